@@ -1,0 +1,141 @@
+#pragma once
+// Base of the scene tree: owns its children, steps each frame, frees itself at the end of a frame.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pw {
+
+class SceneTree;
+class Node;
+
+// Whether a node steps while the tree is paused.
+enum class ProcessMode { INHERIT, PAUSABLE, ALWAYS, DISABLED };
+
+// Liveness token shared between a node and the handles that point at it.
+struct NodeToken {
+  Node* node = nullptr;
+};
+
+// A loose reference to a node: answers null once the node is freed. Never keep raw pointers across frames.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* n);  // defined below Node
+  T* get() const { return _tok && _tok->node ? static_cast<T*>(_tok->node) : nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool valid() const { return get() != nullptr; }
+  void reset() { _tok.reset(); }
+  bool operator==(const Ref& o) const { return get() == o.get(); }
+  bool operator==(const T* p) const { return get() == p; }
+  template <class U>
+  Ref<U> cast() const {
+    Ref<U> r;
+    if (dynamic_cast<U*>(get())) r._tok = _tok;
+    return r;
+  }
+
+ private:
+  template <class U>
+  friend class Ref;
+  std::shared_ptr<NodeToken> _tok;
+};
+
+class Node {
+ public:
+  explicit Node(std::string name = "");
+  virtual ~Node();
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  const std::string& name() const { return _name; }
+  void set_name(std::string n) { _name = std::move(n); }
+
+  Node* parent() const { return _parent; }
+  SceneTree* tree() const { return _tree; }
+  bool is_inside_tree() const { return _tree != nullptr; }
+
+  // Adds a child and returns it typed; the node takes ownership.
+  template <class T>
+  T* add_child(std::unique_ptr<T> child) {
+    T* raw = child.get();
+    _add_child(std::unique_ptr<Node>(std::move(child)));
+    return raw;
+  }
+  template <class T, class... A>
+  T* make_child(A&&... args) {
+    return add_child(std::make_unique<T>(std::forward<A>(args)...));
+  }
+  // Detaches a child and hands back ownership (nullptr if it is not a child).
+  std::unique_ptr<Node> remove_child(Node* child);
+  // Moves this node under another parent, keeping it alive.
+  void reparent(Node* new_parent);
+  const std::vector<std::unique_ptr<Node>>& children() const { return _children; }
+  int child_count() const { return (int)_children.size(); }
+  Node* child(int i) const { return (i >= 0 && i < (int)_children.size()) ? _children[i].get() : nullptr; }
+  Node* find_child(const std::string& name, bool recursive = true) const;
+  template <class T>
+  T* find_child_of_type(bool recursive = true) const {
+    for (auto& c : _children) {
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (recursive)
+        if (auto* t = c->find_child_of_type<T>(true)) return t;
+    }
+    return nullptr;
+  }
+
+  // Frees the node (with its children) at the end of the current frame.
+  void queue_free();
+  bool is_queued_for_deletion() const { return _queued; }
+
+  ProcessMode process_mode = ProcessMode::INHERIT;
+  // True when the node would step now, given the tree's pause state.
+  bool can_process() const;
+
+  // Per-frame hook; dt is already scaled by the tree's time scale.
+  virtual void process(double dt) { (void)dt; }
+  // Called when the node (or an ancestor) joins or leaves a tree.
+  virtual void enter_tree() {}
+  virtual void exit_tree() {}
+
+  // Marker tags ("no_toon", groups...).
+  void add_tag(const std::string& t);
+  bool has_tag(const std::string& t) const;
+  const std::vector<std::string>& tags() const { return _tags; }
+
+  const std::shared_ptr<NodeToken>& token() const { return _token; }
+  uint64_t id() const { return _id; }
+
+ private:
+  friend class SceneTree;
+  void _add_child(std::unique_ptr<Node> child);
+  void _set_tree(SceneTree* t);
+  ProcessMode _effective_mode() const;
+
+  std::string _name;
+  Node* _parent = nullptr;
+  SceneTree* _tree = nullptr;
+  std::vector<std::unique_ptr<Node>> _children;
+  std::vector<std::string> _tags;
+  std::shared_ptr<NodeToken> _token;
+  uint64_t _id;
+  bool _queued = false;
+};
+
+template <class T>
+Ref<T>::Ref(T* n) {
+  if (n) _tok = static_cast<const Node*>(n)->token();
+}
+
+template <class T>
+Ref<T> ref(T* n) {
+  return Ref<T>(n);
+}
+
+}  // namespace pw

@@ -1,0 +1,76 @@
+#include "engine/scene/node3d.h"
+
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/euler_angles.hpp>
+#include <glm/gtx/matrix_decompose.hpp>
+
+namespace pw {
+
+Mat4 Node3D::transform() const {
+  Mat4 m = glm::translate(Mat4(1.0f), position);
+  if (use_quat)
+    m *= glm::mat4_cast(quat);
+  else
+    m *= glm::eulerAngleYXZ(rotation.y, rotation.x, rotation.z);
+  return glm::scale(m, scale);
+}
+
+Node3D* Node3D::parent3d() const {
+  Node* p = parent();
+  while (p) {
+    if (auto* n = dynamic_cast<Node3D*>(p)) return n;
+    p = p->parent();
+  }
+  return nullptr;
+}
+
+Mat4 Node3D::global_transform() const {
+  Mat4 m = transform();
+  for (Node3D* p = parent3d(); p; p = p->parent3d()) m = p->transform() * m;
+  return m;
+}
+
+Vec3 Node3D::global_position() const { return Vec3(global_transform()[3]); }
+
+void Node3D::set_global_position(const Vec3& p) {
+  Node3D* par = parent3d();
+  if (!par) {
+    position = p;
+    return;
+  }
+  position = Vec3(glm::inverse(par->global_transform()) * glm::vec4(p, 1.0f));
+}
+
+bool Node3D::is_visible_in_tree() const {
+  for (const Node3D* n = this; n; n = n->parent3d())
+    if (!n->visible) return false;
+  return true;
+}
+
+void Node3D::face_towards(const Vec3& target) {
+  Vec3 d = target - global_position();
+  if (d.x * d.x + d.z * d.z < 1e-10f) return;
+  use_quat = false;
+  rotation.y = std::atan2(d.x, d.z);
+}
+
+void Node3D::look_at(const Vec3& target, const Vec3& up) {
+  Vec3 eye = global_position();
+  Vec3 f = target - eye;
+  if (glm::length(f) < 1e-6f) return;
+  Mat4 view = glm::lookAt(eye, target, up);
+  Mat4 world = glm::inverse(view);
+  Node3D* par = parent3d();
+  if (par) world = glm::inverse(par->global_transform()) * world;
+  glm::vec3 s, t, sk;
+  glm::vec4 persp;
+  glm::quat q;
+  glm::decompose(world, s, q, t, sk, persp);
+  use_quat = true;
+  quat = q;
+  position = t;
+}
+
+}  // namespace pw
