@@ -1,0 +1,39 @@
+#pragma once
+// The language service: the current language code, switching, and translation of text keys.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/signal.h"
+
+namespace pw {
+
+class Language {
+ public:
+  static Language& get();
+  const std::string& current() const { return _current; }
+  // Switches to a language code; loads "assets/lang/<code>.json" on first use.
+  void set_current(const std::string& code);
+  // Cycles through the known languages ("en", "vi").
+  void toggle();
+  // The text of a key in the current language, then English, then the key itself.
+  std::string tr(const std::string& key);
+  // tr() with printf-style %d / %s filled in order.
+  std::string trf(const std::string& key, const std::vector<std::string>& args);
+  const std::vector<std::string>& languages() const { return _langs; }
+  Signal<> changed;
+
+  // Tests and packs can install a table directly.
+  void set_table(const std::string& code, std::map<std::string, std::string> table);
+
+ private:
+  const std::map<std::string, std::string>& _table(const std::string& code);
+  std::string _current = "en";
+  std::vector<std::string> _langs = {"en", "vi"};
+  std::map<std::string, std::map<std::string, std::string>> _tables;
+};
+
+// Fills %d, %s (and %%) in order from already formatted values.
+std::string format_placeholders(const std::string& fmt, const std::vector<std::string>& args);
+
+}  // namespace pw
