@@ -1,0 +1,275 @@
+#include "engine/scene/animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene/node3d.h"
+#include "engine/scene/skeleton.h"
+
+namespace pw {
+
+bool AnimationPlayer::evaluate_poses = true;
+
+int AnimationLibrary::find(const std::string& name) const {
+  for (size_t i = 0; i < clips.size(); i++)
+    if (clips[i].name == name) return (int)i;
+  return -1;
+}
+
+void AnimationPlayer::set_library(std::shared_ptr<const AnimationLibrary> lib) {
+  _lib = std::move(lib);
+  _loop.clear();
+  if (_lib)
+    for (auto& c : _lib->clips) _loop.push_back(c.loop ? 1 : 0);
+  _bound = false;
+  _cur = _prev = -1;
+  _cur_name.clear();
+  _playing = false;
+}
+
+void AnimationPlayer::add_animation(Animation a) {
+  auto lib = _lib ? std::make_shared<AnimationLibrary>(*_lib) : std::make_shared<AnimationLibrary>();
+  std::string cur = _cur_name;
+  int i = lib->find(a.name);
+  char loop = a.loop ? 1 : 0;
+  if (i >= 0)
+    lib->clips[i] = std::move(a);
+  else {
+    lib->clips.push_back(std::move(a));
+    i = (int)lib->clips.size() - 1;
+  }
+  auto loops = _loop;
+  _lib = lib;
+  loops.resize(lib->clips.size(), 0);
+  loops[i] = loop;
+  _loop = loops;
+  _bound = false;
+  _cur = cur.empty() ? -1 : _lib->find(cur);
+  _prev = -1;
+}
+
+std::vector<std::string> AnimationPlayer::get_animation_list() const {
+  std::vector<std::string> out;
+  if (_lib)
+    for (auto& c : _lib->clips) out.push_back(c.name);
+  return out;
+}
+
+const Animation* AnimationPlayer::get_animation(const std::string& name) const {
+  int i = _lib ? _lib->find(name) : -1;
+  return i >= 0 ? &_lib->clips[i] : nullptr;
+}
+
+void AnimationPlayer::set_loop(const std::string& name, bool loop) {
+  int i = _lib ? _lib->find(name) : -1;
+  if (i >= 0) _loop[i] = loop ? 1 : 0;
+}
+
+bool AnimationPlayer::is_looping(const std::string& name) const {
+  int i = _lib ? _lib->find(name) : -1;
+  return i >= 0 && _loop[i];
+}
+
+double AnimationPlayer::current_animation_length() const { return _cur >= 0 ? _lib->clips[_cur].length : 0.0; }
+
+void AnimationPlayer::play(const std::string& name, double custom_blend, double custom_speed) {
+  if (name.empty()) {
+    if (_cur >= 0) _playing = true;
+    return;
+  }
+  int i = _lib ? _lib->find(name) : -1;
+  if (i < 0) return;
+  double blend = custom_blend < 0.0 ? default_blend_time : custom_blend;
+  if (_cur >= 0 && blend > 0.0) {
+    _prev = _cur;
+    _prev_t = _cur_t;
+    _prev_speed = _playing ? _cur_speed : 0.0;
+    _blend_len = blend;
+    _blend_t = 0.0;
+  } else {
+    _prev = -1;
+  }
+  _cur = i;
+  _cur_name = name;
+  _cur_speed = custom_speed;
+  _cur_t = custom_speed * speed_scale < 0.0 ? _lib->clips[i].length : 0.0;
+  _playing = true;
+  _starts++;
+  if (evaluate_poses) advance(0.0);
+}
+
+void AnimationPlayer::stop(bool keep_state) {
+  _playing = false;
+  _prev = -1;
+  if (!keep_state) _cur_t = 0.0;
+}
+
+void AnimationPlayer::seek(double seconds, bool update) {
+  if (_cur < 0) return;
+  _cur_t = std::clamp(seconds, 0.0, _lib->clips[_cur].length);
+  if (update) {
+    bool was = _playing;
+    _playing = true;
+    advance(0.0);
+    _playing = was;
+  }
+}
+
+static double step_time(double t, double d, double len, bool loop, bool* ended) {
+  t += d;
+  *ended = false;
+  if (len <= 0.0) {
+    *ended = !loop;
+    return 0.0;
+  }
+  if (loop) {
+    t = std::fmod(t, len);
+    if (t < 0.0) t += len;
+  } else if (t >= len) {
+    t = len;
+    *ended = true;
+  } else if (t <= 0.0 && d < 0.0) {
+    t = 0.0;
+    *ended = true;
+  }
+  return t;
+}
+
+void AnimationPlayer::advance(double dt) {
+  if (!_playing || _cur < 0 || !_lib) return;
+  const Animation& clip = _lib->clips[_cur];
+  bool ended = false;
+  _cur_t = step_time(_cur_t, dt * speed_scale * _cur_speed, clip.length, _loop[_cur], &ended);
+  float w = 1.0f;
+  if (_prev >= 0) {
+    bool pe = false;
+    _prev_t = step_time(_prev_t, dt * speed_scale * _prev_speed, _lib->clips[_prev].length, _loop[_prev], &pe);
+    _blend_t += dt;
+    if (_blend_t >= _blend_len)
+      _prev = -1;
+    else
+      w = (float)(_blend_t / _blend_len);
+  }
+  if (evaluate_poses) {
+    if (!_bound) _bind();
+    if (_prev >= 0) _apply(_prev, _prev_t, 1.0f);
+    _apply(_cur, _cur_t, w);
+    for (auto* s : _skels) s->pose_changed();
+  }
+  if (ended) {
+    _playing = false;
+    _prev = -1;
+    animation_finished.emit(_cur_name);
+  }
+}
+
+void AnimationPlayer::_bind() {
+  _bound = true;
+  _binds.clear();
+  _skels.clear();
+  if (!_lib) return;
+  Node* root = root_node ? root_node.get() : parent();
+  if (!root) return;
+  std::vector<Skeleton3D*> skels;
+  std::vector<Node3D*> nodes;
+  auto walk = [&](auto&& self, Node* n) -> void {
+    if (auto* s = dynamic_cast<Skeleton3D*>(n)) skels.push_back(s);
+    if (auto* n3 = dynamic_cast<Node3D*>(n)) nodes.push_back(n3);
+    for (auto& c : n->children()) self(self, c.get());
+  };
+  walk(walk, root);
+  for (auto& clip : _lib->clips) {
+    std::vector<Target> ts(clip.tracks.size());
+    for (size_t k = 0; k < clip.tracks.size(); k++) {
+      const std::string& name = clip.tracks[k].target;
+      for (auto* s : skels) {
+        int b = s->find_bone(name);
+        if (b >= 0) {
+          ts[k].skel = s;
+          ts[k].bone = b;
+          if (std::find(_skels.begin(), _skels.end(), s) == _skels.end()) _skels.push_back(s);
+          break;
+        }
+      }
+      if (!ts[k].skel)
+        for (auto* n : nodes)
+          if (n->name() == name) {
+            ts[k].node = n;
+            break;
+          }
+    }
+    _binds.push_back(std::move(ts));
+  }
+}
+
+namespace {
+
+// Index of the last key at or before t (keys ascending), and the weight towards the next.
+inline int key_at(const std::vector<float>& times, float t, float* f) {
+  size_t n = times.size();
+  if (n == 1 || t <= times[0]) {
+    *f = 0.0f;
+    return 0;
+  }
+  if (t >= times[n - 1]) {
+    *f = 0.0f;
+    return (int)n - 1;
+  }
+  size_t i = std::upper_bound(times.begin(), times.end(), t) - times.begin() - 1;
+  float span = times[i + 1] - times[i];
+  *f = span > 0.0f ? (t - times[i]) / span : 0.0f;
+  return (int)i;
+}
+
+inline glm::vec3 sample(const std::vector<float>& ts, const std::vector<glm::vec3>& vs, float t) {
+  float f;
+  int i = key_at(ts, t, &f);
+  return f > 0.0f ? glm::mix(vs[i], vs[i + 1], f) : vs[i];
+}
+
+inline glm::quat sample(const std::vector<float>& ts, const std::vector<glm::quat>& vs, float t) {
+  float f;
+  int i = key_at(ts, t, &f);
+  return f > 0.0f ? glm::slerp(vs[i], vs[i + 1], f) : vs[i];
+}
+
+}  // namespace
+
+void AnimationPlayer::_apply(int clip_i, double t, float w) {
+  const Animation& clip = _lib->clips[clip_i];
+  const auto& binds = _binds[clip_i];
+  float ft = (float)t;
+  for (size_t k = 0; k < clip.tracks.size(); k++) {
+    const AnimTrack& tr = clip.tracks[k];
+    const Target& tg = binds[k];
+    glm::vec3* pos;
+    glm::quat* rot;
+    glm::vec3* scl;
+    if (tg.skel) {
+      pos = &tg.skel->pose_position[tg.bone];
+      rot = &tg.skel->pose_rotation[tg.bone];
+      scl = &tg.skel->pose_scale[tg.bone];
+    } else if (tg.node) {
+      pos = &tg.node->position;
+      tg.node->use_quat = true;
+      rot = &tg.node->quat;
+      scl = &tg.node->scale;
+    } else {
+      continue;
+    }
+    if (!tr.pos_times.empty()) {
+      glm::vec3 v = sample(tr.pos_times, tr.pos_values, ft);
+      *pos = w >= 1.0f ? v : glm::mix(*pos, v, w);
+    }
+    if (!tr.rot_times.empty()) {
+      glm::quat q = sample(tr.rot_times, tr.rot_values, ft);
+      *rot = w >= 1.0f ? q : glm::slerp(*rot, q, w);
+    }
+    if (!tr.scale_times.empty()) {
+      glm::vec3 v = sample(tr.scale_times, tr.scale_values, ft);
+      *scl = w >= 1.0f ? v : glm::mix(*scl, v, w);
+    }
+  }
+}
+
+}  // namespace pw
