@@ -69,13 +69,18 @@ def midi(m):
 # ------------------------------------------------------------ envelopes
 
 def env_exp(sec, decay, attack=0.002):
-    """Fast linear attack, exponential decay with time constant `decay`."""
+    """Fast linear attack, exponential decay with time constant `decay`.
+
+    The last few ms taper to zero so a note cut short does not click."""
     n = n_of(sec)
     na = max(1, int(attack * SR))
+    nt = min(n // 2, int(0.008 * SR))
     out = []
     for i in range(n):
         t = i / SR
         a = min(1.0, i / na)
+        if i >= n - nt:
+            a *= 0.5 - 0.5 * math.cos(math.pi * (n - 1 - i) / nt)
         out.append(a * math.exp(-max(0.0, t - attack) / decay))
     return out
 
