@@ -953,20 +953,11 @@ def compose(tiles, cols, out, tile):
         bpy.data.images.remove(img)
     im = bpy.data.images.new("sheet", W, H)
     im.pixels = canvas.ravel()
-    im.file_format = "PNG"
-    im.filepath_raw = out
-    im.save()
-
-
-def label_tile(text):
-    # Text objects give each tile its name in the render itself.
-    cu = bpy.data.curves.new("lbl", "FONT")
-    cu.body = text
-    cu.size = 0.12
-    ob = bpy.data.objects.new("lbl", cu)
-    bpy.context.scene.collection.objects.link(ob)
-    mt = material("label", (0.05, 0.05, 0.05)) if "label" in PAL else None
-    return ob
+    st = bpy.context.scene.render.image_settings
+    st.file_format = "JPEG"
+    st.quality = 85
+    im.save_render(out, scene=bpy.context.scene)
+    st.file_format = "PNG"
 
 
 def sheet_stills(names, tmp):
@@ -1036,9 +1027,9 @@ def main():
         tmp = tempfile.mkdtemp(prefix="chars_sheet_")
         os.makedirs(DOCS, exist_ok=True)
         tiles = sheet_stills(names, tmp)
-        compose(tiles, 4, os.path.join(DOCS, "chars.png"), 400)
+        compose(tiles, 4, os.path.join(DOCS, "chars.jpg"), 400)
         tiles, cols = sheet_poses(names, tmp)
-        compose(tiles, cols, os.path.join(DOCS, "chars_poses.png"), 220)
+        compose(tiles, cols, os.path.join(DOCS, "chars_poses.jpg"), 220)
         print("SHEETS written")
 
 
