@@ -188,6 +188,39 @@ TEST(AssetsText, EveryTextIsValidPrecomposedUtf8) {
   }
 }
 
+// Localised names and descriptions in the catalogue are drawn by the same
+// fonts, so they follow the same rule.
+void check_localised(const nlohmann::json& j, const std::string& where, int& seen) {
+  if (j.is_object()) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const auto& v = it.value();
+      if ((it.key() == "name" || it.key() == "desc") && v.is_object() && v.contains("en")) {
+        for (auto t = v.begin(); t != v.end(); ++t) {
+          if (!t->is_string()) continue;
+          std::string p = text_problem(t->get<std::string>());
+          EXPECT_TRUE(p.empty()) << where << "/" << it.key() << "/" << t.key() << ": " << p;
+          seen++;
+        }
+      } else {
+        check_localised(v, where + "/" + it.key(), seen);
+      }
+    }
+  } else if (j.is_array()) {
+    for (size_t i = 0; i < j.size(); i++) check_localised(j[i], where + "/" + std::to_string(i), seen);
+  }
+}
+
+TEST(AssetsText, CatalogueNamesAreValidPrecomposedUtf8) {
+  int seen = 0;
+  for (const char* f : {"towers", "enemies", "meta", "levels"}) {
+    std::string path = ROOT + "/data/" + f + ".json";
+    auto j = nlohmann::json::parse(read_file(path), nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << path;
+    check_localised(j, f, seen);
+  }
+  EXPECT_GT(seen, 0);
+}
+
 // --- icons ----------------------------------------------------------------
 
 uint32_t be32(const std::string& s, size_t at) {
