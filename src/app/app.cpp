@@ -1,0 +1,96 @@
+#include "app/app.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "app/options.h"
+#include "engine/core/rng.h"
+#include "engine/core/scene_tree.h"
+#include "engine/kit/kit.h"
+#include "engine/kit/save_store.h"
+#include "engine/platform/files.h"
+#include "engine/platform/viewport.h"
+#include "game/db.h"
+#include "game/main.h"
+#include "game/meta.h"
+
+namespace pw {
+
+namespace {
+
+// Headless: steps back to back until a quit is asked for or the game time runs out.
+int run_headless(SceneTree& tree, double quit_after) {
+  Viewport& vp = Viewport::main();
+  while (!vp.quit_requested) {
+    tree.step();
+    if (quit_after >= 0.0 && tree.real_time() >= quit_after) break;
+  }
+  return vp.exit_code;
+}
+
+}  // namespace
+
+int run_app(const std::vector<std::string>& args) {
+  auto t0 = std::chrono::steady_clock::now();
+  Options opt = parse_options(args);
+  if (opt.help) {
+    std::cout << usage_text();
+    return 0;
+  }
+  if (opt.version) {
+    std::cout << "pathwarden " << PW_VERSION << "\n";
+    return 0;
+  }
+  for (auto& w : opt.warnings) std::cerr << "pathwarden: " << w << "\n";
+
+  if (!opt.data_dir.empty()) files::set_data_override(opt.data_dir);
+  if (!opt.save_dir.empty()) files::set_save_dir(opt.save_dir);
+  if (opt.seed) Rng::seed_process(*opt.seed);
+
+  // The catalogue must be sound before anything else starts.
+  DB& db = DB::get();
+  std::string err;
+  if (!db.load(&err)) {
+    std::cerr << "data error: " << err << "\n";
+    return 2;
+  }
+  if (opt.level && !db.has_level(*opt.level)) {
+    std::cerr << "pathwarden: --level=" << *opt.level << ": no such level (levels 1 to " << db.level_count()
+              << ")\n";
+    return 2;
+  }
+
+  // Save store, then the progress record inside it.
+  const std::string& dir = files::save_dir();
+  if (!files::make_dirs(dir)) std::cerr << "pathwarden: cannot create the save folder " << dir << "; progress will not be kept\n";
+  SaveStore& save = Kit::get().save();
+  save.load(dir + "/save.json");
+  Meta::get().setup(save);
+  Kit::get().analytics.set_path(dir + "/analytics.jsonl");
+
+  SceneTree tree;
+  Viewport& vp = Viewport::main();
+  vp.quit_requested = false;
+  vp.exit_code = 0;
+  auto shell = std::make_unique<Main>(opt.game_args);
+  Main* main = shell.get();
+  tree.root()->add_child(std::move(shell));
+  (void)main;
+  if (opt.verbose) {
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::cerr << "pathwarden: menu ready after " << ms << " ms\n";
+  }
+
+  if (!opt.headless)
+    std::cerr << "pathwarden: no window backend in this build yet; running headless\n";
+  int code = run_headless(tree, opt.quit_after);
+
+  // A clean exit keeps what was marked as changed.
+  save.save_if_dirty();
+  if (!files::file_exists(save.path())) save.save_now();
+  return code;
+}
+
+}  // namespace pw
