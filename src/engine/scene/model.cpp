@@ -116,6 +116,7 @@ struct Loader {
     for (unsigned i = 0; i < n->mNumChildren; i++) {
       const aiNode* c = n->mChildren[i];
       if (!bone_nodes.count(c)) {
+        if (parent_bone < 0) continue;  // a plain child of the armature: walked as a node
         // Something hung on a bone: kept at its rest place under the skeleton.
         aiMatrix4x4 m = c->mTransformation;
         for (const aiNode* p = n; p && bone_nodes.count(p); p = p->mParent) m = p->mTransformation * m;
@@ -307,7 +308,15 @@ std::shared_ptr<ModelScene> ModelScene::load(const std::string& path, std::strin
   L.sc = sc;
   L.out = out.get();
   L.mark_bones();
-  L.walk(sc->mRootNode, -1, sc->mRootNode->mTransformation);
+  if (L.is_armature(sc->mRootNode)) {
+    // The file's root is the armature itself: give the copy a plain root above the skeleton.
+    Item r;
+    r.name = sc->mRootNode->mName.C_Str();
+    out->items.push_back(r);
+    L.walk(sc->mRootNode, 0, sc->mRootNode->mTransformation);
+  } else {
+    L.walk(sc->mRootNode, -1, sc->mRootNode->mTransformation);
+  }
   for (auto& p : L.meshes) L.build_mesh(p);
   L.clips();
   if (!out->clips->clips.empty()) {

@@ -32,6 +32,7 @@ class ModelScene {
   std::vector<Item> items;
   std::shared_ptr<const AnimationLibrary> clips;  // PLAYER items use it
   std::string path;
+  bool placeholder = false;  // stands in for a file that could not be loaded
 
   // A new node tree (root is a Node3D); nullptr when the template is empty.
   std::unique_ptr<Node3D> instantiate() const;
