@@ -1,6 +1,6 @@
 #!/bin/sh
-# Rebuilds assets/sfx/*.ogg from synth.py. Needs python3 and sox (Debian: sox,
-# libsox-fmt-all or libsox-fmt-ogg for the Vorbis writer).
+# Rebuilds assets/sfx/*.ogg from synth.py. Needs python3 and sox (Debian: sox;
+# its Vorbis writer comes with libsox-fmt-base).
 # Usage: tools/sfx/build.sh [name ...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

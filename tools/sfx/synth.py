@@ -7,6 +7,7 @@ and written as WAV; build.sh turns the WAVs into Ogg Vorbis.
 
 Only the standard library is used so anyone can regenerate the set.
 Usage: synth.py OUT_DIR [name ...]
+       synth.py --measure FILE ...   (loudness of finished files)
 """
 
 import math
@@ -710,7 +711,20 @@ def write_wav(path, x):
         w.writeframes(b"".join(struct.pack("<h", int(round(max(-1.0, min(1.0, v)) * 32767))) for v in x))
 
 
+def measure(paths):
+    """Loudness of finished files (decoded by sox), to compare against TARGET_LU."""
+    import subprocess
+    for p in paths:
+        raw = subprocess.run(["sox", p, "-t", "f32", "-c", "1", "-r", str(SR), "-"],
+                             check=True, capture_output=True).stdout
+        x = list(struct.unpack("<%df" % (len(raw) // 4), raw))
+        print("%-8s loudness %5.1f" % (os.path.basename(p).rsplit(".", 1)[0], loudness(x)))
+    return 0
+
+
 def main(argv):
+    if len(argv) >= 2 and argv[1] == "--measure":
+        return measure(argv[2:])
     if len(argv) < 2:
         print(__doc__)
         return 2
