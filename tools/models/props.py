@@ -3,7 +3,7 @@
 #
 #   blender -b --factory-startup --python-exit-code 1 --python tools/models/props.py -- [--only NAME ...] [--sheets]
 #
-# Writes assets/q/<folder>/<Name>.glb and, with --sheets, docs/models/props*.png.
+# Writes assets/q/<folder>/<Name>.glb and, with --sheets, docs/models/props*.jpg.
 # Blender is Z-up here; the exporter turns it into glTF Y-up. Every prop stands on
 # z = 0 with its pivot at the base centre. The game rescales a prop to its height,
 # so only proportions matter; the sizes below are roughly metres.
@@ -34,7 +34,7 @@ PAL = {
     "rock": "#a3a29b", "rock_dk": "#84837c", "moss": "#5e9c3a",
     "snow": "#f5f9fd", "snow_sh": "#d6e3ef",
     "s_pine": "#2d5f4b", "s_leaf": "#3f7d57",
-    "birch": "#ebe6da", "birch_mk": "#3b3734", "birch_leaf": "#c6c24e",
+    "birch": "#ebe6da", "birch_mk": "#3b3734", "birch_leaf": "#8fbf5a",
     "grey": "#958c80", "grey_dk": "#716960",
     "burnt": "#4a3a31", "char": "#2e2724", "ember": "#e8672b",
     "a_rock": "#8f8a84", "a_rock_dk": "#64605b", "scorch": "#7d5a47",
@@ -288,11 +288,13 @@ def speckle(model, base, other, p):
 
 
 def blob(m, mat, loc, r, jit=0.1, sub=2, floor=None):
-    """A lumpy foliage or rock ball; r is a radius or an (x, y, z) triple."""
+    """A lumpy foliage or rock ball; r is a radius or an (x, y, z) triple. The
+    facets turn at random but the ellipsoid keeps its axes."""
     if isinstance(r, (int, float)):
         r = (r, r, r)
+    spin = Euler((m.rng.uniform(0, 6.3), m.rng.uniform(0, 6.3), m.rng.uniform(0, 6.3))).to_matrix()
     return m.add(ico(sub), mat, loc=loc, scale=r, jitter=jit * max(r), floor=floor,
-                 rot=(m.rng.uniform(0, 360), m.rng.uniform(0, 360), m.rng.uniform(0, 360)))
+                 shape=lambda v: spin @ v)
 
 
 def trunk(m, h, r1, r2, mat="bark", n=6, lean=(0.0, 0.0), flare=1.35):
@@ -426,6 +428,7 @@ def bare_tree(name, seed, height, rule, r0, side=3, depth=2, spread=42, lean=0.0
     m = Model(name, seed)
     rng = m.rng
     tm = rule(m) if callable(rule) else rule
+    r0 *= 1.2  # thin twigs vanish at the game's zoom
     m.add(lathe(6, [(r0 * 1.75, 0.0), (r0 * 1.15, 0.18), (r0 * 1.0, 0.4)], phase=rng.random()),
           tm, jitter=0.02)
     trunk_h = height * (0.6 if not broken else 0.78)
@@ -449,6 +452,7 @@ def bare_tree(name, seed, height, rule, r0, side=3, depth=2, spread=42, lean=0.0
                   loc=p + off, rot=Vector((0, 0, 1)).rotation_difference(d + off * 2.0))
 
     def grow(p, d, ln, r, lvl):
+        r = max(r, 0.03)
         tip = m.limb(p, d, ln, r, r * 0.6, tm, n=5 if r > 0.045 else 4, tip=(lvl == 0))
         if lvl == 0:
             return
@@ -462,7 +466,7 @@ def bare_tree(name, seed, height, rule, r0, side=3, depth=2, spread=42, lean=0.0
             if nd.z < 0.2:
                 nd.z = 0.2
                 nd.normalize()
-            grow(tip - d * ln * 0.06, nd, ln * rng.uniform(0.55, 0.7), r * 0.6, lvl - 1)
+            grow(tip - d * ln * 0.06, nd, ln * rng.uniform(0.55, 0.7), r * 0.65, lvl - 1)
     # Side branches climbing the trunk, spread round it by the golden angle.
     yaw0 = rng.uniform(0, 360)
     for k in range(side):
@@ -475,7 +479,7 @@ def bare_tree(name, seed, height, rule, r0, side=3, depth=2, spread=42, lean=0.0
         rise = math.radians(rng.uniform(28, 48))
         nd = Vector((math.cos(yaw) * math.cos(rise), math.sin(yaw) * math.cos(rise), math.sin(rise)))
         ln = (height - start.z) * rng.uniform(0.5, 0.65) * (1.15 if broken else 1.0)
-        grow(start, nd, ln, sr * 0.5, depth - 1 if k < side - 1 or depth == 1 else depth)
+        grow(start, nd, ln, sr * 0.6, depth - 1 if k < side - 1 or depth == 1 else depth)
     if not broken:
         base_a = rng.uniform(0, 360)
         for k in range(crown):
@@ -692,7 +696,8 @@ def peak(m, loc, r, h, n=7, snowline=0.68):
 def mountains(name, peaks, seed=None):
     m = Model(name, seed)
     for loc, r, h, n in peaks:
-        peak(m, loc, r, h, n)
+        # Narrower than drawn: far props stand close together behind the field.
+        peak(m, (loc[0] * 0.85, loc[1] * 0.85, loc[2]), r * 0.85, h, n)
     return m
 
 
@@ -981,9 +986,9 @@ def sheet_scene(name, bg):
     bgn.inputs["Color"].default_value = lin(bg) + [1.0]
     bgn.inputs["Strength"].default_value = 1.0
     sc.render.film_transparent = False
-    sc.render.image_settings.file_format = "PNG"
+    sc.render.image_settings.file_format = "JPEG"
     sc.render.image_settings.color_mode = "RGB"
-    sc.render.image_settings.compression = 95
+    sc.render.image_settings.quality = 88
     sc.view_settings.view_transform = "Standard"
     sun = bpy.data.lights.new("sun", "SUN")
     sun.energy = 3.2
@@ -1091,7 +1096,7 @@ def sheets(results):
     w = cols * cell
     hgt = rows * row_h
     camera(sc, -UP * (hgt / 2 - row_h * 0.75), w, (1600, int(1600 * hgt / w)))
-    render(sc, os.path.join(DOCS, "props.png"))
+    render(sc, os.path.join(DOCS, "props.jpg"))
 
     # 2. Each theme on its ground, every prop at the height the game gives it.
     for theme in ("grass", "snow", "ash"):
@@ -1120,7 +1125,7 @@ def sheets(results):
             y -= depth
         label(sc, theme, (-15.5, 12.5, 0.01), 1.0, ink)
         camera(sc, (0, 3.0, 0.5), 36, (1600, 1100))
-        render(sc, os.path.join(DOCS, "props_%s.png" % theme))
+        render(sc, os.path.join(DOCS, "props_%s.jpg" % theme))
 
 
 def main():
