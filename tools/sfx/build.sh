@@ -1,6 +1,6 @@
 #!/bin/sh
-# Rebuilds assets/sfx/*.ogg from synth.py. Needs python3 and sox (Debian: sox;
-# its Vorbis writer comes with libsox-fmt-base).
+# Rebuilds assets/sfx/*.ogg from synth.py. Needs python3, sox and oggenc
+# (Debian: sox, vorbis-tools). A fixed stream serial keeps rebuilds byte-identical.
 # Usage: tools/sfx/build.sh [name ...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,16 +13,16 @@ for wav in "$tmp"/*.wav; do
   name=$(basename "$wav" .wav)
   out="$root/assets/sfx/$name.ogg"
   # quality 5 keeps chimes clean; the files are still only a few kB
-  sox "$wav" -C 5 "$out"
+  oggenc -Q -q 5 -s 1 -o "$out" "$wav"
   # the encoder can overshoot sharp transients: pull the level back until the
   # decoded peak sits at -1 dBFS again
   for _ in 1 2 3 4; do
     pk=$(sox "$out" -n stats 2>&1 | awk '/^Pk lev dB/ {print $4}')
     over=$(awk -v p="$pk" 'BEGIN {d = p + 1.0; if (d > 0.05) printf "%.2f", d; else print ""}')
     [ -z "$over" ] && break
-    sox "$wav" "$tmp/g.wav" gain -"$over"
+    sox -R -D "$wav" "$tmp/g.wav" gain -"$over"
     mv "$tmp/g.wav" "$wav"
-    sox "$wav" -C 5 "$out"
+    oggenc -Q -q 5 -s 1 -o "$out" "$wav"
   done
 done
 "$here/measure.sh"
