@@ -49,7 +49,8 @@ void SceneTree::step() {
     if (t->done) continue;
     if (paused && !t->process_always) continue;
     t->time_left -= t->ignore_time_scale ? real_dt : dt;
-    if (t->time_left <= 0.0) {
+    // A hair of slack so that n steps of 1/60 s reach a timer of n/60 s despite rounding.
+    if (t->time_left <= 1e-9) {
       t->done = true;
       t->timeout.emit();
     }
