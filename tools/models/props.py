@@ -25,10 +25,10 @@ TRI_BUDGET = 600
 # sRGB hex; converted to linear for the materials.
 PAL = {
     "bark": "#7a5234", "bark_dark": "#5c3b24", "wood": "#dcb47c", "ring": "#b58450",
-    "leaf": "#3f8f3a", "leaf_lt": "#62b043", "leaf_dk": "#2e7333",
+    "leaf": "#3f8f3a", "leaf_lt": "#5fa843", "leaf_dk": "#2e7333",
     "pine": "#2b6a44", "pine_lt": "#3b8451",
     "willow": "#93be4c", "willow_dk": "#6f9e38",
-    "berry": "#d8384a", "stem": "#4b9638", "grass": "#74bd4a", "grass_dk": "#4f983b",
+    "berry": "#d8384a", "stem": "#4b9638", "grass": "#6db448", "grass_dk": "#4f983b",
     "f_red": "#e2434c", "f_yel": "#f5c93a", "f_white": "#f6f2e6", "f_purple": "#9b63d2",
     "f_blue": "#5b8fe3", "f_pink": "#f08fbb", "f_orange": "#f28b3a", "f_core": "#f7d34a",
     "rock": "#a3a29b", "rock_dk": "#84837c", "moss": "#5e9c3a",
@@ -407,12 +407,11 @@ def birch_trunk_mat(m):
 
 def birch(name):
     m = Model(name)
-    prof = [(0.15, 0.0), (0.11, 0.2), (0.1, 0.9), (0.085, 1.6), (0.06, 2.5)]
-    m.add(lathe(6, [(r, z) for r, z in prof[:2]] + [(0.1, 0.55), (0.1, 0.9), (0.09, 1.25),
-                                                    (0.085, 1.6), (0.07, 2.05), (0.06, 2.5)]),
+    m.add(lathe(6, [(0.19, 0.0), (0.14, 0.2), (0.13, 0.55), (0.125, 0.9), (0.115, 1.25),
+                    (0.105, 1.6), (0.09, 2.05), (0.075, 2.5)]),
           birch_trunk_mat(m), jitter=0.012)
-    m.limb((0, 0, 1.5), (0.8, 0.2, 1), 0.6, 0.05, 0.03, "birch")
-    m.limb((0, 0, 1.8), (-0.7, -0.3, 1), 0.55, 0.05, 0.03, "birch")
+    m.limb((0, 0, 1.5), (0.8, 0.2, 1), 0.6, 0.06, 0.035, "birch")
+    m.limb((0, 0, 1.8), (-0.7, -0.3, 1), 0.55, 0.06, 0.035, "birch")
     snowy = lambda key: (lambda c, n: "snow" if n.z > 0.5 else key)
     blob(m, snowy("birch_leaf"), (0.0, 0.0, 2.6), (0.55, 0.55, 0.62))
     blob(m, snowy("s_leaf"), (0.42, 0.1, 2.15), (0.45, 0.42, 0.45))
@@ -662,17 +661,18 @@ def stump(name):
 
 
 def wood_log(name):
+    """A fallen, fire-scorched log: weathered grey bark with charred patches."""
     m = Model(name)
     r, ln = 0.25, 1.5
     q = Quaternion((0, 1, 0), math.radians(90))
+    bark = lambda c, n: "wood" if abs(n.x) > 0.9 else ("char" if m.rng.random() < 0.3 else "grey")
     m.add(lathe(8, [(r, -ln / 2), (r * 0.97, -ln / 4), (r * 1.0, ln / 4), (r * 0.95, ln / 2)], phase=0.39),
-          lambda c, n: "wood" if abs(n.x) > 0.9 else "bark", loc=(0, 0, r), rot=q, jitter=(0.0, 0.015, 0.015))
+          bark, loc=(0, 0, r), rot=q, jitter=(0.0, 0.015, 0.015))
     for sx in (-1, 1):
         m.add(lathe(8, [(0.13, 0.0), (0.13, 0.012)], phase=0.39), "ring",
               loc=(sx * (ln / 2 - 0.004), 0, r), rot=Quaternion((0, 1, 0), math.radians(90 * sx)))
-    m.limb((0.25, 0.05, r + 0.12), (0.4, 0.5, 0.8), 0.3, 0.06, 0.035, "bark")
-    m.add(lathe(5, [(0.0, 0.0), (0.12, 0.02), (0.0, 0.05)]), "moss", loc=(-0.35, 0.0, 2 * r - 0.015),
-          scale=(1.6, 1.0, 1.0))
+    m.limb((0.25, 0.05, r + 0.12), (0.4, 0.5, 0.8), 0.3, 0.06, 0.035, "grey_dk")
+    m.limb((-0.4, -0.1, r + 0.1), (-0.3, -0.8, 0.5), 0.22, 0.05, 0.03, "char", tip=True)
     return m
 
 
@@ -772,15 +772,15 @@ def windmill(name):
     for k in range(4):
         a = math.radians(45 + 90 * k)
         q = Quaternion((0, 1, 0), a)   # turns within the x-z plane, facing -y
-        arm = 1.25
+        arm = 1.5
         d = q @ Vector((0, 0, 1))
         m.add(box(), "timber", loc=hub + d * (arm / 2), rot=q, scale=(0.06, 0.05, arm))
         side = q @ Vector((1, 0, 0))
-        m.add(box(), "cloth", loc=hub + d * (arm * 0.58) + side * 0.15 + Vector((0, -0.02, 0)), rot=q,
-              scale=(0.26, 0.02, arm * 0.72))
+        m.add(box(), "cloth", loc=hub + d * (arm * 0.58) + side * 0.17 + Vector((0, -0.02, 0)), rot=q,
+              scale=(0.3, 0.02, arm * 0.72))
         for t in (0.3, 0.58, 0.86):
-            m.add(box(), "timber", loc=hub + d * (arm * t) + side * 0.15 + Vector((0, -0.035, 0)), rot=q,
-                  scale=(0.3, 0.02, 0.03))
+            m.add(box(), "timber", loc=hub + d * (arm * t) + side * 0.17 + Vector((0, -0.035, 0)), rot=q,
+                  scale=(0.34, 0.02, 0.03))
     return m
 
 
@@ -876,7 +876,7 @@ def define():
     add("snow/Rock_Snow_1", lambda n: rock(n, [((0, 0, 0.15), (0.75, 0.6, 0.75)), ((0.62, 0.3, 0.0), (0.3, 0.3, 0.28))],
                                            up_rule("snow", "rock_dk", 0.5)), True)
     add("snow/Rock_Snow_2", lambda n: rock(n, [((0, 0, 0.05), (0.85, 0.65, 0.6)), ((-0.5, -0.35, 0.0), (0.35, 0.3, 0.3))],
-                                           up_rule("snow", "rock", 0.42)), True)
+                                           up_rule("snow", "rock", 0.6)), True)
     add("snow/BirchTree_Dead_Snow_1", lambda n: bare_tree(n, 11, 1.8, mottle("birch", "birch_mk", 0.25), 0.1,
                                                           side=3, depth=1, spread=34))
     add("un/CommonTree_Dead_Snow_1", lambda n: bare_tree(n, 21, 2.0, mottle("grey_dk", "grey", 0.2, snow=True), 0.13,
@@ -1090,8 +1090,8 @@ def sheets(results):
         base = Vector(((c - (cols - 1) / 2) * cell, 0.0, 0.0)) - UP * (r * row_h)
         fit = 2.0 / max(dims.z, max(dims.x, dims.y) * 0.85)
         place(sc, ob, base, fit, yaw=-20)
-        label(sc, name.split("/", 1)[1], base - UP * 0.42 - FWD * 3, 0.21)
-        label(sc, "%s  %d tris" % (name.split("/")[0], tris), base - UP * 0.68 - FWD * 3, 0.17,
+        label(sc, name.split("/", 1)[1], base - UP * 0.55 - FWD * 3, 0.21)
+        label(sc, "%s  %d tris" % (name.split("/")[0], tris), base - UP * 0.8 - FWD * 3, 0.17,
               "#666666")
     w = cols * cell
     hgt = rows * row_h
@@ -1116,15 +1116,16 @@ def sheets(results):
             gap = 0.5 if kind != "far" else 0.2
             total = sum(widths) + gap * (len(row) - 1)
             x = -total / 2
-            for (mname, h), wdt in zip(row, widths):
+            for j, ((mname, h), wdt) in enumerate(zip(row, widths)):
                 ob, tris, dims, size = results[mname]
                 cx = x + wdt / 2
                 place(sc, ob, (cx, y, 0), h / dims.z, yaw=-15)
-                label(sc, mname.split("/", 1)[1], (cx, y - depth * 0.3, 0.01), 0.28 if kind != "small" else 0.2, ink)
+                drop = depth * (0.42 if kind == "far" else 0.22) + (0.45 if j % 2 else 0.0)
+                label(sc, mname.split("/", 1)[1], (cx, y - drop, 0.01), 0.26 if kind != "small" else 0.2, ink)
                 x += wdt + gap
             y -= depth
-        label(sc, theme, (-15.5, 12.5, 0.01), 1.0, ink)
-        camera(sc, (0, 3.0, 0.5), 36, (1600, 1100))
+        label(sc, theme, (-13.0, 11.0, 0.01), 0.9, ink)
+        camera(sc, (0, 5.2, 0.5), 30, (1600, 900))
         render(sc, os.path.join(DOCS, "props_%s.jpg" % theme))
 
 
