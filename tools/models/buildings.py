@@ -1041,4 +1041,5 @@ def main():
         print("SHEETS written")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -516,7 +516,7 @@ def make_ranger(m):
     skirt(m, "g_green", 0.98, 0.66, 0.19, 0.24, follow=0.75)
     belt(m, "leather_dark", "gold")
     quiver(m)
-    bow(m, "L", mix(STANCE, WIDE, P(hips=(0, 0, 10), chest=(0, 0, 5)), AIM))
+    bow(m, "L", mix(BOW_BASE, AIM))
     # a short knife at the hip
     box(m, (-0.17, -0.02, 0.9), (0.03, 0.05, 0.18), "leather_dark", "hips")
 
@@ -600,8 +600,11 @@ HOLD = {
 }
 
 
-AIM = P(upper_arm__L=(-88, 0, -12), lower_arm__L=(-4, 0, 0), hand__L=(0, 0, 0), chest=(0, 0, 30),
-        spine=(0, 0, 10), head=(0, 0, -35))
+# bow aimed at the target: shoulders turned side-on, bow arm and head brought back to the front
+AIM = P(upper_arm__L=(-88, 0, 52), lower_arm__L=(-4, 0, 0), hand__L=(0, 0, 0), chest=(0, 0, -30),
+        spine=(0, 0, -10), head=(0, 0, 45))
+BOW_BASE = P(upper_leg__L=(-25, 0, 12), upper_leg__R=(10, 0, -12), lower_leg__L=(30, 0, 0), lower_leg__R=(24, 0, 0),
+             foot__L=(-5, 0, -6), foot__R=(-15, 0, 6), hips=(0, 0, -10), chest=(0, 0, -5), loc=(0, 0, -0.06))
 
 
 def run_clip(hold, arms_swing=1.0):
@@ -661,19 +664,29 @@ def death_clip(hold, stance=STANCE):
     return [(0, a), (6, b), (15, c), (19, d), (36, d)], False
 
 
+def over(base, **kw):
+    """base with the named bones set outright (arms are easier to reason about as totals)."""
+    out = dict(base)
+    out.update(P(**kw))
+    return out
+
+
 def attack_clips(name, hold):
-    """Class clips: name -> (keys, loop)."""
+    """Class clips: name -> (keys, loop). A blade or staff turns with the sum of the arm's X angles."""
     st = STANCE
     a = mix(hold, st)
     clips = {}
     if name == "Warrior":
-        wind = mix(a, P(upper_arm__R=(-130, 0, -30), lower_arm__R=(-40, 0, 0), hand__R=(30, 0, 0), chest=(-5, 0, 25),
-                        spine=(-5, 0, 10), upper_arm__L=(-10, 0, 0)))
-        hit = mix(a, WIDE, P(upper_arm__R=(-60, 0, 25), lower_arm__R=(-10, 0, 0), hand__R=(-30, 0, 0), chest=(15, 0, -20),
-                              spine=(15, 0, -10)))
-        clips["Sword_Attack"] = ([(0, a), (8, wind), (12, hit), (17, mix(hit, P(spine=(5, 0, 0)))), (26, a)], False)
-        wind2 = mix(a, P(upper_arm__R=(-70, 0, -70), lower_arm__R=(-30, -40, 0), chest=(0, 0, 35), spine=(0, 0, 15)))
-        hit2 = mix(a, WIDE, P(upper_arm__R=(-80, 0, 60), lower_arm__R=(-10, 30, 0), chest=(8, 0, -35), spine=(8, 0, -15)))
+        wind = over(mix(a, P(chest=(-5, 0, 25), spine=(-5, 0, 10))), upper_arm__R=(-160, 0, -15),
+                    lower_arm__R=(-30, 0, 0), hand__R=(40, 0, 0), upper_arm__L=(-40, 0, 10))
+        hit = over(mix(a, WIDE, P(chest=(15, 0, -20), spine=(15, 0, -10))), upper_arm__R=(-75, 0, 15),
+                   lower_arm__R=(-5, 0, 0), hand__R=(85, 0, 0))
+        follow = over(hit, upper_arm__R=(-45, 0, 20), lower_arm__R=(-5, 0, 0), hand__R=(85, 0, 0))
+        clips["Sword_Attack"] = ([(0, a), (8, wind), (12, hit), (17, follow), (26, a)], False)
+        wind2 = over(mix(a, P(chest=(0, 0, 35), spine=(0, 0, 15))), upper_arm__R=(-85, 0, -100),
+                     lower_arm__R=(-10, 0, 0), hand__R=(85, 0, 0))
+        hit2 = over(mix(a, WIDE, P(chest=(8, 0, -35), spine=(8, 0, -15))), upper_arm__R=(-85, 0, 50),
+                    lower_arm__R=(-10, 0, 0), hand__R=(85, 0, 0))
         clips["Sword_Attack2"] = ([(0, a), (8, wind2), (12, hit2), (17, hit2), (26, a)], False)
         clips["Idle_Weapon"] = idle_clip(hold)
     elif name == "Rogue":
@@ -681,68 +694,66 @@ def attack_clips(name, hold):
                    foot__L=(-12, 0, 0), foot__R=(-25, 0, 0), loc=(0, 0, -0.09))
         a = mix(hold, crouch)
         clips["Attacking_Idle"] = idle_clip(hold, crouch, sway=1.6)
-        wind = mix(a, P(upper_arm__R=(30, 0, -25), lower_arm__R=(-60, 0, 0), chest=(0, 0, 25)))
-        hit = mix(a, P(upper_arm__R=(-85, 0, 5), lower_arm__R=(5, 0, 0), hand__R=(-30, 0, 0), chest=(15, 0, -25),
-                       spine=(10, 0, 0), upper_leg__L=(-15, 0, 0), loc=(0, -0.06, -0.02)))
+        wind = over(mix(a, P(chest=(0, 0, 25))), upper_arm__R=(30, 0, -25), lower_arm__R=(-70, 0, 0), hand__R=(30, 0, 0))
+        hit = over(mix(a, P(chest=(15, 0, -25), spine=(10, 0, 0), upper_leg__L=(-15, 0, 0), loc=(0, -0.06, -0.02))),
+                   upper_arm__R=(-85, 0, 5), lower_arm__R=(0, 0, 0), hand__R=(80, 0, 0))
         clips["Dagger_Attack"] = ([(0, a), (7, wind), (10, hit), (15, hit), (22, a)], False)
-        wind2 = mix(a, P(upper_arm__R=(-90, 0, -60), upper_arm__L=(-90, 0, 60), lower_arm__R=(-30, 0, 0),
-                         lower_arm__L=(-30, 0, 0), spine=(-10, 0, 0)))
-        hit2 = mix(a, P(upper_arm__R=(-70, 0, 40), upper_arm__L=(-70, 0, -40), lower_arm__R=(-10, 0, 0),
-                        lower_arm__L=(-10, 0, 0), spine=(20, 0, 0), loc=(0, -0.05, -0.03)))
+        wind2 = over(mix(a, P(spine=(-10, 0, 0))), upper_arm__R=(-150, 0, -30), upper_arm__L=(-150, 0, 30),
+                     lower_arm__R=(-20, 0, 0), lower_arm__L=(-20, 0, 0), hand__R=(30, 0, 0), hand__L=(30, 0, 0))
+        hit2 = over(mix(a, P(spine=(20, 0, 0), loc=(0, -0.05, -0.03))), upper_arm__R=(-60, 0, 25),
+                    upper_arm__L=(-60, 0, -25), lower_arm__R=(0, 0, 0), lower_arm__L=(0, 0, 0),
+                    hand__R=(70, 0, 0), hand__L=(70, 0, 0))
         clips["Dagger_Attack2"] = ([(0, a), (7, wind2), (11, hit2), (16, hit2), (23, a)], False)
     elif name == "Monk":
         clips["Idle_Attacking"] = idle_clip(hold, WIDE, sway=1.5)
         a = mix(hold, WIDE)
-        wind = mix(a, P(upper_arm__R=(20, 0, -10), lower_arm__R=(-40, 0, 0), chest=(0, 0, 25)))
-        hit = mix(a, P(upper_arm__R=(-125, 0, 25), lower_arm__R=(100, 0, -20), chest=(5, 0, -40), spine=(5, 0, -10),
-                       loc=(0, -0.05, 0)))
+        wind = over(mix(a, P(chest=(0, 0, 25))), upper_arm__R=(15, 0, -15), lower_arm__R=(-120, 0, 0))
+        hit = over(mix(a, P(chest=(5, 0, -40), spine=(5, 0, -10), loc=(0, -0.05, 0))), upper_arm__R=(-88, 0, 20),
+                   lower_arm__R=(-5, 0, 0))
         clips["Attack"] = ([(0, a), (6, wind), (9, hit), (14, hit), (21, a)], False)
-        wind2 = mix(a, P(upper_leg__R=(-60, 0, 0), lower_leg__R=(80, 0, 0), spine=(-10, 0, 0), loc=(0, 0, 0.02)))
-        hit2 = mix(a, P(upper_leg__R=(-100, 0, 10), lower_leg__R=(-40, 0, 0), foot__R=(30, 0, 0), spine=(-25, 0, 0),
-                        chest=(0, 0, -15), upper_arm__L=(30, 0, 20), upper_arm__R=(30, 0, -20), loc=(0, 0.04, 0.03)))
+        wind2 = over(mix(a, P(spine=(-10, 0, 0), loc=(0, 0, 0.02))), upper_leg__R=(-75, 0, 0), lower_leg__R=(105, 0, 0))
+        hit2 = over(mix(a, P(spine=(-25, 0, 0), chest=(0, 0, -15), upper_arm__L=(30, 0, 20), upper_arm__R=(30, 0, -20),
+                             loc=(0, 0.04, 0.03))),
+                    upper_leg__R=(-95, 0, 8), lower_leg__R=(5, 0, 0), foot__R=(-20, 0, 0))
         clips["Attack2"] = ([(0, a), (7, wind2), (11, hit2), (16, hit2), (24, a)], False)
-    elif name == "Cleric":
+    elif name in ("Cleric", "Wizard"):
         clips["Idle_Weapon"] = idle_clip(hold)
-        wind = mix(a, P(upper_arm__R=(-170, 0, -5), lower_arm__R=(-30, 0, 0), hand__R=(40, 0, 0), spine=(-12, 0, 0),
-                        chest=(-8, 0, 10), upper_arm__L=(-40, 0, 15)))
-        hit = mix(a, WIDE, P(upper_arm__R=(-70, 0, 5), lower_arm__R=(-5, 0, 0), hand__R=(-20, 0, 0), spine=(22, 0, -5),
-                              chest=(10, 0, -10)))
+        wind = over(mix(a, P(spine=(-12, 0, 0), chest=(-8, 0, 15))), upper_arm__R=(-165, 0, -5),
+                    lower_arm__R=(-20, 0, 0), hand__R=(10, 0, 0), upper_arm__L=(-40, 0, 15))
+        hit = over(mix(a, WIDE, P(spine=(22, 0, -5), chest=(10, 0, -10))), upper_arm__R=(-80, 0, 5),
+                   lower_arm__R=(-5, 0, 0), hand__R=(75, 0, 0))
         clips["Staff_Attack"] = ([(0, a), (9, wind), (13, hit), (18, hit), (27, a)], False)
-        raise_ = mix(a, P(upper_arm__R=(-150, 0, -10), lower_arm__R=(-20, 0, 0), hand__R=(20, 0, 0),
-                          upper_arm__L=(-80, 0, 30), lower_arm__L=(-20, 0, 0), spine=(-10, 0, 0), head=(-12, 0, 0)))
-        push = mix(a, P(upper_arm__R=(-120, 0, -5), lower_arm__R=(-10, 0, 0), upper_arm__L=(-90, 0, -10),
-                        lower_arm__L=(-5, 0, 0), hand__L=(-40, 0, 0), spine=(10, 0, 0)))
-        clips["Spell1"] = ([(0, a), (9, raise_), (14, push), (20, push), (30, a)], False)
+        if name == "Cleric":
+            raise_ = over(mix(a, P(spine=(-10, 0, 0), head=(-12, 0, 0))), upper_arm__R=(-160, 0, -10),
+                          lower_arm__R=(-15, 0, 0), hand__R=(85, 0, 0), upper_arm__L=(-80, 0, 30), lower_arm__L=(-20, 0, 0))
+            push = over(mix(a, P(spine=(10, 0, 0))), upper_arm__R=(-110, 0, -5), lower_arm__R=(-10, 0, 0),
+                        hand__R=(40, 0, 0), upper_arm__L=(-85, 0, -10), lower_arm__L=(-5, 0, 0), hand__L=(-40, 0, 0))
+            clips["Spell1"] = ([(0, a), (9, raise_), (14, push), (20, push), (30, a)], False)
+        else:
+            point = over(mix(a, P(spine=(-5, 0, 0))), upper_arm__R=(-100, 0, 0), lower_arm__R=(-30, 0, 0),
+                         hand__R=(20, 0, 0), upper_arm__L=(-60, 0, 20), lower_arm__L=(-30, 0, 0))
+            thrust = over(mix(a, P(spine=(16, 0, 0), loc=(0, -0.04, 0))), upper_arm__R=(-95, 0, 5),
+                          lower_arm__R=(0, 0, 0), hand__R=(70, 0, 0), upper_arm__L=(-85, 0, -5),
+                          lower_arm__L=(-5, 0, 0), hand__L=(-40, 0, 0))
+            clips["Spell1"] = ([(0, a), (8, point), (12, thrust), (18, thrust), (28, a)], False)
+            up = over(mix(a, P(spine=(-12, 0, 0), head=(-20, 0, 0), loc=(0, 0, 0.03))), upper_arm__R=(-165, 0, -25),
+                      lower_arm__R=(-10, 0, 0), hand__R=(85, 0, 0), upper_arm__L=(-165, 0, 25), lower_arm__L=(-10, 0, 0))
+            down = over(mix(a, WIDE, P(spine=(22, 0, 0))), upper_arm__R=(-80, 0, -5), lower_arm__R=(-10, 0, 0),
+                        hand__R=(60, 0, 0), upper_arm__L=(-75, 0, 25), lower_arm__L=(-10, 0, 0))
+            clips["Spell2"] = ([(0, a), (10, up), (15, up), (19, down), (25, down), (34, a)], False)
     elif name == "Ranger":
         clips["Idle_Weapon"] = idle_clip(hold)
-        aim = AIM
-        draw = mix(aim, P(upper_arm__R=(-95, 0, -5), lower_arm__R=(-20, 100, 0), hand__R=(0, 0, 0)))
-        ready = mix(aim, P(upper_arm__R=(-80, 0, -25), lower_arm__R=(-40, 0, 0)))
-        release = mix(aim, P(upper_arm__R=(-90, 0, -60), lower_arm__R=(-10, 40, 0)))
-        bs = mix(st, WIDE, P(hips=(0, 0, 10), chest=(0, 0, 5)))
-        clips["Bow_Draw"] = ([(0, a), (8, mix(bs, ready)), (18, mix(bs, draw)), (26, mix(bs, draw))], False)
-        clips["Bow_Shoot"] = ([(0, mix(bs, ready)), (6, mix(bs, draw)), (9, mix(bs, draw)), (11, mix(bs, release)),
-                               (16, mix(bs, release)), (24, a)], False)
-        wind = mix(a, P(upper_arm__R=(25, 0, -10), lower_arm__R=(-90, 0, 0), chest=(0, 0, 25)))
-        hit = mix(a, WIDE, P(upper_arm__R=(-90, 0, 20), lower_arm__R=(-5, 0, 0), chest=(5, 0, -35), spine=(5, 0, -10)))
+        aim = mix(BOW_BASE, AIM)
+        # drawing arm: elbow lifted out to the side, forearm folded back to the chin
+        ready = over(aim, upper_arm__R=(-60, 60, 60), lower_arm__R=(-40, 0, 0))
+        draw = over(aim, upper_arm__R=(-40, 110, 90), lower_arm__R=(-60, 0, 0))
+        release = over(aim, upper_arm__R=(-40, 110, 55), lower_arm__R=(-15, 0, 0))
+        clips["Bow_Draw"] = ([(0, a), (8, ready), (18, draw), (26, draw)], False)
+        clips["Bow_Shoot"] = ([(0, ready), (6, draw), (9, draw), (11, release), (16, release), (24, a)], False)
+        wind = over(mix(a, P(chest=(0, 0, 25))), upper_arm__R=(20, 0, -10), lower_arm__R=(-100, 0, 0))
+        hit = over(mix(a, WIDE, P(chest=(5, 0, -35), spine=(5, 0, -10))), upper_arm__R=(-88, 0, 20),
+                   lower_arm__R=(-5, 0, 0))
         clips["Punch"] = ([(0, a), (6, wind), (9, hit), (13, hit), (20, a)], False)
-    elif name == "Wizard":
-        clips["Idle_Weapon"] = idle_clip(hold)
-        wind = mix(a, P(upper_arm__R=(-160, 0, -30), lower_arm__R=(-30, 0, 0), hand__R=(30, 0, 0), spine=(-10, 0, 0),
-                        chest=(-5, 0, 25)))
-        hit = mix(a, WIDE, P(upper_arm__R=(-60, 0, 30), lower_arm__R=(-10, 0, 0), hand__R=(-30, 0, 0), spine=(20, 0, -10),
-                              chest=(5, 0, -20)))
-        clips["Staff_Attack"] = ([(0, a), (9, wind), (13, hit), (18, hit), (27, a)], False)
-        point = mix(a, P(upper_arm__R=(-95, 0, 0), lower_arm__R=(-50, 0, 0), hand__R=(-10, 0, 0), upper_arm__L=(-60, 0, 20),
-                         lower_arm__L=(-30, 0, 0), spine=(8, 0, 0)))
-        thrust = mix(a, P(upper_arm__R=(-100, 0, 10), lower_arm__R=(5, 0, 0), hand__R=(-50, 0, 0), upper_arm__L=(-85, 0, -5),
-                          lower_arm__L=(-5, 0, 0), hand__L=(-40, 0, 0), spine=(16, 0, 0), loc=(0, -0.04, 0)))
-        clips["Spell1"] = ([(0, a), (8, point), (12, thrust), (18, thrust), (28, a)], False)
-        up = mix(a, P(upper_arm__R=(-165, 0, -25), lower_arm__R=(-10, 0, 0), upper_arm__L=(-165, 0, 25),
-                      lower_arm__L=(-10, 0, 0), spine=(-12, 0, 0), head=(-20, 0, 0), loc=(0, 0, 0.03)))
-        down = mix(a, WIDE, P(upper_arm__R=(-75, 0, -5), lower_arm__R=(-15, 0, 0), hand__R=(-40, 0, 0),
-                              upper_arm__L=(-70, 0, 25), lower_arm__L=(-10, 0, 0), spine=(22, 0, 0)))
-        clips["Spell2"] = ([(0, a), (10, up), (15, up), (19, down), (25, down), (34, a)], False)
     return clips
 
 
@@ -1033,4 +1044,5 @@ def main():
         print("SHEETS written")
 
 
-main()
+if __name__ == "__main__":
+    main()
