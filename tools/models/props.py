@@ -884,7 +884,7 @@ def define():
     add("un/CommonTree_Dead_Snow_3", lambda n: bare_tree(n, 23, 2.0, mottle("bark_dark", "bark", 0.2, snow=True), 0.14,
                                                          side=2, depth=2, spread=50, lean=0.18))
     add("nature/DeadTree_1", lambda n: bare_tree(n, 31, 3.0, mottle("char", "burnt", 0.3), 0.18, side=3, depth=2))
-    add("nature/DeadTree_2", lambda n: bare_tree(n, 32, 3.2, mottle("burnt", "char", 0.3), 0.19, side=3, depth=2,
+    add("nature/DeadTree_2", lambda n: bare_tree(n, 32, 3.2, mottle("burnt", "char", 0.3), 0.19, side=5, depth=2,
                                                  broken=True, spread=48))
     add("nature/DeadTree_3", lambda n: bare_tree(n, 33, 2.8, mottle("char", "burnt", 0.3), 0.17, side=2, depth=2,
                                                  lean=0.3, spread=46, kink=0.25))
@@ -1094,7 +1094,7 @@ def sheets(results):
         label(sc, "%s  %d tris" % (name.split("/")[0], tris), base - UP * 0.8 - FWD * 3, 0.17,
               "#666666")
     w = cols * cell
-    hgt = rows * row_h
+    hgt = rows * row_h + 0.4
     camera(sc, -UP * (hgt / 2 - row_h * 0.75), w, (1600, int(1600 * hgt / w)))
     render(sc, os.path.join(DOCS, "props.jpg"))
 
