@@ -172,7 +172,7 @@ void Main::_menu_showcase() {
     if (!ln) continue;
     Enemy* e = b->spawn_enemy(foes[i], 0, ln, 0.18 * L + 34.0 * i);
 #ifdef PW_HAVE_ENEMY
-    if (e) e->loop_anim("walk");
+    if (e) e->loop_anim("walk", 0.0);
 #else
     (void)e;
 #endif
