@@ -28,6 +28,7 @@ class UI : public Node {
   virtual void toast(const std::string& text) { last_text = text; }
   virtual void field_tap(const Vec2& pos) { (void)pos; }
   virtual void float_gold(const Vec3& at, int gold) { (void)at, (void)gold; }
+  virtual void float_word(const Vec3& at, const std::string& text) { (void)at, (void)text; }
   virtual void lives_hit() {}
 
   // Which screen shows now ("menu", "hud", "pause", "results"), for tests and the autopilot.

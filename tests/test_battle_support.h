@@ -1,0 +1,59 @@
+#pragma once
+// Shared set-up for the battle tests: the shipped catalogue, fixture levels under fixtures/battle, a scene tree.
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/scene_tree.h"
+#include "game/battle.h"
+#include "game/db.h"
+#include "game/meta.h"
+#include "test_support.h"
+
+namespace pwtest {
+
+// Loads a fixture level into the catalogue's level cache under `id` and returns it.
+inline const nlohmann::ordered_json& fixture_level(const std::string& name, int id) {
+  std::ifstream in(std::string(PW_TEST_FIXTURES) + "/battle/" + name + ".json");
+  auto lv = nlohmann::ordered_json::parse(in);
+  lv["id"] = id;
+  pw::DB::get()._level_cache[id] = lv;
+  return pw::DB::get()._level_cache[id];
+}
+
+inline void set_ups(std::initializer_list<const char*> ups) {
+  auto& m = pw::Meta::get().m();
+  m["ups"] = nlohmann::ordered_json::array();
+  for (const char* u : ups) m["ups"].push_back(u);
+}
+
+struct BattleFixture : ::testing::Test {
+  std::unique_ptr<pw::SceneTree> tree;
+  pw::Battle* b = nullptr;
+
+  void SetUp() override {
+    static bool loaded = false;
+    if (!loaded) {
+      load_shipped_data();
+      loaded = true;
+    }
+    set_ups({});
+    tree = std::make_unique<pw::SceneTree>();
+  }
+  void TearDown() override { tree.reset(); }
+
+  pw::Battle* start(const std::string& fixture, bool play = true, int id = 901) {
+    fixture_level(fixture, id);
+    b = tree->root()->make_child<pw::Battle>();
+    b->start(id, play);
+    return b;
+  }
+  void steps(int n) {
+    for (int i = 0; i < n; i++) tree->step();
+  }
+};
+
+}  // namespace pwtest
