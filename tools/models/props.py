@@ -949,21 +949,26 @@ def export(ob, name):
     return path
 
 
-def build_all(only):
+def build_all(only, want_sheets):
+    """Export every prop, or just those in only. With sheets wanted the others are
+    still built (not exported), so a partial rebuild never shrinks the sheets."""
     results = {}
     for name, (fn, centre) in MODELS.items():
-        if only and name not in only:
+        wanted = not only or name in only
+        if not wanted and not want_sheets:
             continue
         m = fn(name)
         tris = m.tris()
-        ob = m.build(centre=centre)
-        dims = ob.dimensions.copy()
-        path = export(ob, name)
-        size = os.path.getsize(path)
-        results[name] = (ob, tris, dims, size)
-        print("PROP %-34s tris %4d  size %6d B  w %.2f d %.2f h %.2f" % (name, tris, size, dims.x, dims.y, dims.z))
         if tris > TRI_BUDGET:
             raise RuntimeError("%s has %d triangles (budget %d)" % (name, tris, TRI_BUDGET))
+        ob = m.build(centre=centre)
+        dims = ob.dimensions.copy()
+        size = 0
+        if wanted:
+            path = export(ob, name)
+            size = os.path.getsize(path)
+            print("PROP %-34s tris %4d  size %6d B  w %.2f d %.2f h %.2f" % (name, tris, size, dims.x, dims.y, dims.z))
+        results[name] = (ob, tris, dims, size)
     return results
 
 
@@ -1150,9 +1155,9 @@ def main():
         print("props.py: not a prop:", " ".join(unknown))
     for ob in list(bpy.data.objects):
         bpy.data.objects.remove(ob)
-    results = build_all(only)
-    total = sum(r[3] for r in results.values())
-    print("PROPS %d models, %d triangles, %d bytes" % (len(results), sum(r[1] for r in results.values()), total))
+    results = build_all(only, want_sheets)
+    done = [r for n, r in results.items() if not only or n in only]
+    print("PROPS %d exported, %d triangles, %d bytes" % (len(done), sum(r[1] for r in done), sum(r[3] for r in done)))
     if want_sheets and results:
         sheets(results)
 
