@@ -130,14 +130,38 @@ def sphere(m, c, r, mat, seg=10, rings=6, scale=(1, 1, 1), hemi=False):
     m.add(vs, fs, mat)
 
 
-def gable(m, c, w, d, h, mat, overhang=0.08):
-    """Pitched roof with the ridge along X; c is the centre of its base."""
+def gable(m, c, w, d, h, mat, overhang=0.08, turn=None):
+    """Pitched roof with the ridge along X (turn: a matrix applied afterwards); c is the centre of its base."""
     cx, cy, cz = c
     x, y = w * 0.5 + overhang, d * 0.5 + overhang
     vs = [(cx - x, cy - y, cz), (cx + x, cy - y, cz), (cx + x, cy + y, cz), (cx - x, cy + y, cz),
           (cx - x, cy, cz + h), (cx + x, cy, cz + h)]
     fs = [[0, 1, 2, 3], [0, 1, 5, 4], [3, 2, 5, 4], [0, 3, 4], [1, 2, 5]]
-    m.add(vs, fs, mat)
+    m.add(vs, fs, mat, turn)
+
+
+def roof_bands(m, c, w, d, h, mat, overhang=0.08, bands=(0.3, 0.62), turn=None):
+    """Darker shingle courses across both slopes of a gable roof."""
+    cx, cy, cz = c
+    y0 = d * 0.5 + overhang
+    for sg in (-1, 1):
+        eave = Vector((cx, cy + sg * y0, cz))
+        ridge = Vector((cx, cy, cz + h))
+        ang = math.atan2(h, y0)
+        nrm = Vector((0, sg * math.sin(ang), math.cos(ang)))
+        for t in bands:
+            p = eave.lerp(ridge, t) + nrm * 0.012
+            xf = Matrix.Translation(p) @ Matrix.Rotation(-sg * ang, 4, "X")
+            if turn is not None:
+                xf = turn @ xf
+            box(m, (0, 0, 0), (w + 2 * overhang + 0.02, 0.07, 0.025), mat, xf=xf)
+    box(m, (cx, cy, cz + h), (w + 2 * overhang + 0.04, 0.08, 0.06), mat, xf=turn)
+
+
+def chimney(m, c, size, h, mat="stone_dark", cap="stone"):
+    x, y, z = c
+    box(m, (x, y, z + h / 2), (size, size, h), mat)
+    box(m, (x, y, z + h), (size + 0.05, size + 0.05, 0.05), cap)
 
 
 def pyramid(m, c, w, d, h, mat, top=0.0):
@@ -423,8 +447,9 @@ def barracks_1(m):
     for sx in (-1, 1):
         for sy in (-1, 1):
             box(m, (sx * 0.68, sy * 0.5, 0.5), (0.12, 0.12, 0.82), "stone_dark")
-    gable(m, (0, 0, 0.9), 1.4, 1.05, 0.7, "blue")
-    box(m, (0, 0, 1.6), (1.6, 0.1, 0.06), "blue_dark")
+    chimney(m, (0.42, 0.25, 1.1), 0.16, 0.42)
+    gable(m, (0, 0, 0.9), 1.4, 1.05, 0.68, "blue")
+    roof_bands(m, (0, 0, 0.9), 1.4, 1.05, 0.68, "blue_dark")
     door(m, (0, -0.525, 0.1), 0.34, 0.42, frame="wood_dark", leaf="wood")
     window(m, (-0.45, -0.53, 0.55), 0.16, 0.18, frame="blue_dark")
     window(m, (0.45, -0.53, 0.55), 0.16, 0.18, frame="blue_dark")
@@ -439,7 +464,9 @@ def barracks_1(m):
 def barracks_2(m):
     box(m, (0, 0, 0.06), (1.75, 1.4, 0.12), "stone_dark")
     box(m, (0.1, 0.05, 0.12 + 0.45), (1.35, 1.1, 0.9), "stone")
+    chimney(m, (0.5, 0.3, 1.2), 0.16, 0.45)
     gable(m, (0.1, 0.05, 1.02), 1.35, 1.1, 0.62, "blue")
+    roof_bands(m, (0.1, 0.05, 1.02), 1.35, 1.1, 0.62, "blue_dark")
     # corner tower
     box(m, (-0.58, 0.28, 0.12 + 0.65), (0.55, 0.55, 1.3), "stone_light")
     square_merlons_at(m, (-0.58, 0.28), 0.3, 1.42, 0.1, "stone_light")
@@ -471,6 +498,7 @@ def barracks_3(m):
     box(m, (0, 0.1, 0.14 + 0.5), (1.45, 1.05, 1.0), "stone")
     square_merlons_rect(m, (0, 0.1), 0.725, 0.525, 1.14, 0.13, "stone")
     gable(m, (0, 0.1, 1.14), 1.2, 0.85, 0.55, "blue", overhang=0.0)
+    roof_bands(m, (0, 0.1, 1.14), 1.2, 0.85, 0.55, "blue_dark", overhang=0.0)
     for sx in (-1, 1):
         cyl(m, (sx * 0.72, -0.42, 0.14), 0.3, 1.3, "stone_light", seg=10)
         ring_pieces(m, (sx * 0.72, -0.42), 0.29, 6, (0.1, 0.14, 0.14), "stone_light", 1.44)
@@ -504,9 +532,8 @@ def barracks_second_3(m):
     for sx in (-1, 1):
         box(m, (sx * 0.62, 0.05, 0.24 + 0.42), (0.6, 1.0, 0.84), "stone_light")
         xf = Matrix.Translation((sx * 0.62, 0.05, 1.08)) @ Matrix.Rotation(math.pi / 2, 4, "Z")
-        mm = Mesh()
-        gable(mm, (0, 0, 0), 1.0, 0.6, 0.45, "blue")
-        m.add([xf @ v for v in mm.v], [list(fc) for fc in mm.f], "blue")
+        gable(m, (0, 0, 0), 1.0, 0.6, 0.45, "blue", turn=xf)
+        roof_bands(m, (0, 0, 0), 1.0, 0.6, 0.45, "blue_dark", turn=xf)
         window(m, (sx * 0.62, -0.46, 0.72), 0.14, 0.26, mat="blue_dark", frame="gold")
     # central keep
     box(m, (0, 0.0, 0.24 + 0.95), (0.7, 0.7, 1.9), "stone_light", taper=0.95)
@@ -901,8 +928,7 @@ def reset():
     bpy.ops.wm.read_factory_settings(use_empty=True)
 
 
-def build(name):
-    reset()
+def make_object(name, xf=None):
     m = Mesh()
     H, floor = MODELS[name](m)
     me = bpy.data.meshes.new(name.split("/")[-1])
@@ -916,7 +942,14 @@ def build(name):
     me.update()
     ob = bpy.data.objects.new(name.split("/")[-1], me)
     bpy.context.scene.collection.objects.link(ob)
+    if xf is not None:
+        ob.matrix_world = xf
     return ob, m, H, floor
+
+
+def build(name):
+    reset()
+    return make_object(name)
 
 
 def export(path):
@@ -990,7 +1023,101 @@ def sheets(names):
         bpy.context.scene.render.filepath = p
         bpy.ops.render.render(write_still=True)
         paths.append(p)
-    cols = 5
+    write_sheet(paths, 5, tile, os.path.join(DOCS, "buildings.jpg"))
+
+
+# How the game stands each model: (height, crew count, crew fraction, family); see the tower table.
+PLACED = [
+    ("rts/WatchTower_FirstAge_Level1", 2.3, 1, 0.98, "archer"),
+    ("rts/WatchTower_FirstAge_Level2", 3.0, 1, 0.95, "archer"),
+    ("rts/WatchTower_FirstAge_Level3", 3.3, 2, 0.96, "archer"),
+    ("rts/WatchTower_SecondAge_Level3", 3.4, 2, 0.9, "archer"),
+    ("rts/Barracks_FirstAge_Level1", 1.6, 0, 0.0, "barracks"),
+    ("rts/Barracks_FirstAge_Level2", 1.75, 0, 0.0, "barracks"),
+    ("rts/Barracks_FirstAge_Level3", 2.1, 0, 0.0, "barracks"),
+    ("rts/Barracks_SecondAge_Level3", 2.7, 0, 0.0, "barracks"),
+    ("rts/TowerHouse_FirstAge", 2.4, 0, 0.0, "barracks"),
+    ("rts/Temple_SecondAge_Level1", 3.0, 1, 0.0, "mage"),
+    ("rts/Temple_SecondAge_Level2", 3.6, 1, 0.0, "mage"),
+    ("rts/Temple_SecondAge_Level3", 3.9, 1, 0.0, "mage"),
+    ("rts/Temple_FirstAge_Level3", 3.8, 1, 0.0, "mage"),
+    ("turret/Cannon_1", 1.6, 0, 0.0, "artillery"),
+    ("turret/Cannon_2", 1.9, 0, 0.0, "artillery"),
+    ("turret/Cannon_3", 2.1, 0, 0.0, "artillery"),
+    ("turret/Cannon_7", 2.0, 0, 0.0, "artillery"),
+    ("turret/Teleporter3", 2.0, 0, 0.0, "artillery"),
+    ("rts/WallTowers_Door_SecondAge", 2.4, 0, 0.0, "gate"),
+]
+
+
+def placed_scene(name, height, n, frac, family):
+    """Builds one model the way a battle shows it, on a build pad with stand-in crew."""
+    reset()
+    if family == "gate":
+        mm = Mesh()
+        box(mm, (0, 0, 0.005), (2.4, 6.0, 0.01), "wood_light")
+        put_mesh("road", mm)
+    else:
+        mm = Mesh()
+        cyl(mm, (0, 0, -0.05), 1.42, 0.22, "stone", seg=28, r2=1.32)
+        cyl(mm, (0, 0, -0.05), 1.12, 0.24, "wood_light", seg=28)
+        put_mesh("pad", mm)
+    lift = 0.0
+    if family == "artillery":
+        ob, m, _, _ = make_object("rts/Wonder_SecondAge_Level1")
+        s = 0.95 / m.top()
+        ob.matrix_world = Matrix.Diagonal((s * 1.25, s * 1.25, s, 1))
+        lift = 0.72
+    ob, m, _, _ = make_object(name)
+    s = height / m.top()
+    sx = 1.6 if family == "gate" else 1.0
+    ob.matrix_world = Matrix.Translation((0, 0, lift)) @ Matrix.Diagonal((s * sx, s, s, 1))
+    top = height + lift
+    if n:
+        mm = Mesh()
+        for i in range(n):
+            if family == "mage":
+                x, y, z = 0.0, -1.05, 0.0
+            else:
+                x, y, z = (i - (n - 1) * 0.5) * 0.55, -0.12, height * frac
+            cyl(mm, (x, y, z), 0.13, 0.62, "red", seg=8, r2=0.1)
+            sphere(mm, (x, y, z + 0.78), 0.15, "red", seg=8, rings=5)
+        put_mesh("crew", mm)
+    return top
+
+
+def put_mesh(name, mm):
+    me = bpy.data.meshes.new(name)
+    me.from_pydata([tuple(p) for p in mm.v], [], mm.f)
+    for i, p in enumerate(me.polygons):
+        p.material_index = mm.fm[i]
+    for mn in mm.mats:
+        me.materials.append(material(mn))
+    ob = bpy.data.objects.new(name, me)
+    bpy.context.scene.collection.objects.link(ob)
+    return ob
+
+
+def placed_sheet():
+    import tempfile
+    import numpy as np
+    tmp = tempfile.mkdtemp(prefix="bld_placed_")
+    tile = 320
+    paths = []
+    for row in PLACED:
+        top = placed_scene(*row)
+        cam = render_setup(tile)
+        # the battle camera: high three-quarter view from the front
+        aim(cam, (0, 0, 1.9), 14, 50, 0, 5.2)
+        p = os.path.join(tmp, row[0].replace("/", "_") + ".png")
+        bpy.context.scene.render.filepath = p
+        bpy.ops.render.render(write_still=True)
+        paths.append(p)
+    write_sheet(paths, 5, tile, os.path.join(DOCS, "buildings_placed.jpg"))
+
+
+def write_sheet(paths, cols, tile, out):
+    import numpy as np
     rows = (len(paths) + cols - 1) // cols
     W, Hh = cols * tile, rows * tile
     canvas = np.ones((Hh, W, 4), dtype=np.float32) * 0.15
@@ -1001,13 +1128,15 @@ def sheets(names):
         r, c = divmod(i, cols)
         y0 = Hh - (r + 1) * tile
         canvas[y0:y0 + tile, c * tile:(c + 1) * tile] = px
+        bpy.data.images.remove(img)
     im = bpy.data.images.new("sheet", W, Hh)
     im.pixels = canvas.ravel()
     st = bpy.context.scene.render.image_settings
     st.file_format = "JPEG"
     st.quality = 85
     os.makedirs(DOCS, exist_ok=True)
-    im.save_render(os.path.join(DOCS, "buildings.jpg"), scene=bpy.context.scene)
+    im.save_render(out, scene=bpy.context.scene)
+    st.file_format = "PNG"
 
 
 def main():
@@ -1038,6 +1167,7 @@ def main():
         print(msg)
     if want_sheets:
         sheets(names)
+        placed_sheet()
         print("SHEETS written")
 
 
