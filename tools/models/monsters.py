@@ -738,6 +738,8 @@ def weapon_shaft(f, p_grip, length, r, mat, up=0.35, fwd=0.0, side="R"):
     """A straight shaft through the grip pointing mostly up and returns its tip."""
     d = V(0, fwd, 1).normalized()
     a = p_grip - d * (length * up)
+    if a.z < 0.03:
+        a = p_grip - d * ((p_grip.z - 0.03) / d.z)
     b = p_grip + d * (length * (1 - up))
     f.tube([a, b], [r, r * 0.9], mat, "hand." + side, 6)
     return b, d
@@ -1122,9 +1124,17 @@ def m_Flying_Ghost(f):
     pts = [bc + Vector((0, 0, -0.1)), Vector((0, 0.02, 0.3)), Vector((0, 0.08, 0.14)), Vector((0, 0.14, 0.02))]
     wts = [{"body": 1.0}, {"tail": 1.0}, {"tail": 0.4, "tail2": 0.6}, {"tail2": 1.0}]
     f.tube(pts, [(0.36, 0.34), (0.3, 0.27), (0.18, 0.16), (0.04, 0.04)], mb, wts, 12, caps=(False, True))
+    # ragged hem: points hanging from the sheet
+    for k in range(7):
+        a = 2 * math.pi * k / 7 + 0.2
+        u = 0.35 + 0.1 * (k % 2)
+        p = Vector((math.cos(a) * 0.3, math.sin(a) * 0.28, 0.32))
+        f.cone(p + Vector((0, 0, 0.08)), p + Vector((math.cos(a) * 0.08, math.sin(a) * 0.08, -u * 0.5)), 0.09, mb,
+               {"tail": 0.6, "tail2": 0.4}, 5)
     for s, side in ((1, "L"), (-1, "R")):
         h = [b for b in f.bones if b[0] == "arm." + side][0]
         f.tube([h[1], h[2]], [0.08, 0.06], mb, "arm." + side, 8)
+        f.ell(h[2], 0.075, mb, "arm." + side, 8, 5)
     ec = surf(bc, (0.36, 0.34, 0.4), 0, bc.z + 0.1) + V(0, -0.02, 0)
     f.eyes(ec, 0.13, 0.085, "head", pupil=0.75)
     mm = f.col("mouth", (0.2, 0.1, 0.25))
@@ -1668,13 +1678,13 @@ def m_Big_MushroomKing(f):
     msp = f.col("spots", (1.0, 0.95, 0.7))
     cc = hc + Vector((0, 0, 0.2))
     cr = (0.55, 0.52, 0.26)
-    f.ell(cc, cr, mcap, "head", 18, 10)
+    f.ell(cc, cr, mcap, "head", 16, 9)
     for i in range(8):
         a = 2 * math.pi * i / 8 + 0.2
         el = 0.45 if i % 2 else 0.8
         d = Vector((math.cos(a) * math.cos(el), math.sin(a) * math.cos(el), math.sin(el)))
         p = cc + Vector((d.x * cr[0], d.y * cr[1], d.z * cr[2]))
-        f.ell(p, (0.08, 0.08, 0.035), msp, "head", 8, 4,
+        f.ell(p, (0.08, 0.08, 0.035), msp, "head", 6, 4,
               rot=Vector((0, 0, 1)).rotation_difference(Vector((d.x / cr[0], d.y / cr[1], d.z / cr[2]))).to_matrix())
     mg = f.col("gold", (1.0, 0.78, 0.2), rough=0.3)
     mj = f.col("jewel", (0.9, 0.1, 0.2), rough=0.2)
@@ -1873,7 +1883,8 @@ def m_Big_Orc_Skull(f):
              torso=[(0.0, 0.36, 0.29), (0.2, 0.42, 0.32), (0.45, 0.5, 0.35), (0.62, 0.48, 0.32), (0.74, 0.24, 0.2)],
              chest_f=0.05, sh_z=0.6, sh_w=0.5, ua=0.34, fa=0.34, arm_r=(0.14, 0.12, 0.11), fist=0.13,
              head_c=(0, 0.1, 0.18), head_r=(0.24, 0.22, 0.21), skin=(0.38, 0.5, 0.3), legs=(0.3, 0.22, 0.16),
-             feet_col=(0.2, 0.16, 0.14), eye_r=0.055, eye_gap=0.1, eye_z=0.0, brow=-28, neck=False)
+             feet_col=(0.2, 0.16, 0.14), eye_r=0.055, eye_gap=0.1, eye_z=0.0, brow=-28, neck=False,
+             head_segs=10, head_rings=7)
     f.m.mats[f.m.mat_index["eye_white"]] = ("eye_white", (1.0, 0.3, 0.1), 1.5, 0.5)
     hc, hr = head_of(f)
     hz = f.extra["hz"]
@@ -1884,7 +1895,7 @@ def m_Big_Orc_Skull(f):
     mred = f.col("cape", (0.7, 0.08, 0.08))
     mt = f.col("tusk", (0.97, 0.94, 0.8))
     # skull helm: cranium over the head, eye sockets, snout and horns
-    f.ell(hc + V(0, 0.02, 0.08), (0.28, 0.27, 0.22), mbone, "head", 14, 8)
+    f.ell(hc + V(0, 0.02, 0.08), (0.28, 0.27, 0.22), mbone, "head", 12, 7)
     for s in (1, -1):
         so = surf(hc + V(0, 0.02, 0.08), (0.28, 0.27, 0.22), s * 0.1, hc.z + 0.1)
         f.ell(so + V(0, -0.01, 0), (0.065, 0.03, 0.05), mdark, "head", 8, 5)
@@ -1893,17 +1904,17 @@ def m_Big_Orc_Skull(f):
         f.cone(m, m + V(s * 0.02, 0.03, 0.13), 0.035, mt, "head", 5)
     f.box(hc + V(0, 0.27, 0.1), (0.04, 0.03, 0.06), mdark, "head")
     # chest plate with a skull badge, spiked pauldrons, belt with buckle
-    f.ell(V(0, 0.08, hz + 0.45), (0.42, 0.3, 0.3), mi, blend_z([(hz + 0.3, "spine"), (hz + 0.5, "chest")]), 14, 8)
+    f.ell(V(0, 0.08, hz + 0.45), (0.42, 0.3, 0.3), mi, blend_z([(hz + 0.3, "spine"), (hz + 0.5, "chest")]), 12, 6)
     f.ell(V(0, 0.38, hz + 0.5), (0.1, 0.04, 0.1), mbone, "chest", 8, 5)
     for s, side in ((1, "L"), (-1, "R")):
         sh = V(s * 0.5, 0.02, hz + 0.64)
-        f.ell(sh, (0.22, 0.22, 0.15), mi, "upperarm." + side, 12, 7)
+        f.ell(sh, (0.22, 0.22, 0.15), mi, "upperarm." + side, 10, 6)
         for k in range(3):
             a = math.radians(-40 + 40 * k)
             p = sh + V(s * 0.05, math.sin(a) * 0.12, 0.1)
             f.cone(p, p + V(s * 0.08, math.sin(a) * 0.06, 0.2), 0.045, mbone, "upperarm." + side, 4)
         fa = [b for b in f.bones if b[0] == "forearm." + side][0]
-        f.tube([fa[1].lerp(fa[2], 0.35), fa[1].lerp(fa[2], 0.85)], [0.135, 0.125], mi, "forearm." + side, 10)
+        f.tube([fa[1].lerp(fa[2], 0.35), fa[1].lerp(fa[2], 0.85)], [0.135, 0.125], mi, "forearm." + side, 8)
         kn = [b for b in f.bones if b[0] == "shin." + side][0][1]
         f.ell(kn + V(0, 0.1, 0), (0.12, 0.07, 0.1), mi, "shin." + side, 8, 5)
     f.tube([V(0, 0.02, hz - 0.02), V(0, 0.02, hz + 0.12)], [(0.39, 0.31), (0.4, 0.32)], mf_ := f.col("leather", (0.35, 0.22, 0.12)), "hips", 16, caps=(False, False))
@@ -2322,6 +2333,8 @@ def build(name):
     clear_scene()
     f = Fig(name, fam)
     fn(f)
+    if f.m.tris() > 2500:
+        raise RuntimeError("%s: %d triangles, over the figure budget" % (name, f.m.tris()))
     arm, ob = realise(f)
     bake_clips(arm, CLIPS[fam](f))
     path = os.path.join(OUT, name + ".glb")
@@ -2368,6 +2381,7 @@ POSES = {
             ("Headbutt", 0.55), ("HitReact", 0.25), ("Death", 1.0)],
 }
 TILE = 200
+POSE_TILE = 160
 
 
 def _setup_render(arm, ob, label):
@@ -2377,6 +2391,7 @@ def _setup_render(arm, ob, label):
     sc.display.shading.color_type = 'MATERIAL'
     sc.display.shading.show_cavity = True
     sc.display.shading.show_shadows = False
+    sc.display.shading.show_backface_culling = True
     sc.display.shading.show_object_outline = False
     sc.view_settings.view_transform = 'Standard'
     sc.render.resolution_x = sc.render.resolution_y = TILE
@@ -2437,18 +2452,22 @@ def render_tiles(name, arm, ob, tris):
         fr = act.frame_range[0] + (act.frame_range[1] - act.frame_range[0]) * t
         sc.frame_set(int(round(fr)))
         txt.data.body = ("%s  %d tris" % (name, tris)) if k == 0 else ("%s %.2f" % (clip, t))
-        path = "/tmp/mon_tiles/%s_%02d.png" % (name, k)
-        sc.render.filepath = path
-        bpy.ops.render.render(write_still=True)
-        tiles.append(path)
+        for size, tag in ((TILE, "s"), (POSE_TILE, "p")):
+            if k == 0 or tag == "p":
+                sc.render.resolution_x = sc.render.resolution_y = size
+                path = "/tmp/mon_tiles/%s_%02d%s.png" % (name, k, tag)
+                sc.render.filepath = path
+                bpy.ops.render.render(write_still=True)
+                tiles.append(path)
     arm.animation_data.action = None
     arm.animation_data.use_nla = True
     return tiles
 
 
-def compose(rows, path, cols=None):
+def compose(rows, path, cols=None, tile=TILE):
     """rows: list of lists of tile paths; writes one sheet image."""
     import numpy as np
+    TILE = tile
     cols = cols or max(len(r) for r in rows)
     W, H = cols * TILE, len(rows) * TILE
     big = np.ones((H, W, 4), np.float32)
@@ -2468,7 +2487,10 @@ def compose(rows, path, cols=None):
     out.pixels.foreach_set(big.ravel())
     out.filepath_raw = path
     out.file_format = 'JPEG' if path.endswith(".jpg") else 'PNG'
-    out.save()
+    try:
+        out.save(quality=78)
+    except TypeError:
+        out.save()
     bpy.data.images.remove(out)
     print("SHEET", path, W, H)
 
@@ -2476,13 +2498,14 @@ def compose(rows, path, cols=None):
 def make_sheets(done):
     os.makedirs(DOCS, exist_ok=True)
     stills = [done[n][0] for n in done]
+    poses = {n: done[n][1:] for n in done}
     per_row = 8
     compose([stills[i:i + per_row] for i in range(0, len(stills), per_row)],
             os.path.join(DOCS, "monsters.jpg"), per_row)
     for fam in ("BLOB", "BIG", "FLY"):
-        rows = [done[n] for n in done if MODELS[n][0] == fam]
+        rows = [poses[n] for n in done if MODELS[n][0] == fam]
         if rows:
-            compose(rows, os.path.join(DOCS, "monsters_poses_%s.jpg" % fam.lower()))
+            compose(rows, os.path.join(DOCS, "monsters_poses_%s.jpg" % fam.lower()), tile=POSE_TILE)
 
 
 if __name__ == "__main__":
