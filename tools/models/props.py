@@ -501,7 +501,7 @@ def mottle(base, other, p, snow=False, snow_dot=0.3):
 
 # ---------------------------------------------------------------- bushes, plants
 
-def bush(name, blobs, cols, snow=False, berries=0, seed=None):
+def bush(name, blobs, cols, snow=False, berries=0, seed=None, berry="berry", berry_r=0.085):
     m = Model(name, seed)
     for i, (loc, r) in enumerate(blobs):
         key = cols[i % len(cols)]
@@ -516,7 +516,7 @@ def bush(name, blobs, cols, snow=False, berries=0, seed=None):
         p = Vector((cx + math.cos(a) * math.cos(e) * rr * 1.03,
                     cy + math.sin(a) * math.cos(e) * rr * 1.03,
                     cz + math.sin(e) * rr * 0.92))
-        m.add(octa(), "berry", loc=p, scale=0.085, rot=(m.rng.uniform(0, 90), 0, m.rng.uniform(0, 90)))
+        m.add(octa(), berry, loc=p, scale=berry_r, rot=(m.rng.uniform(0, 90), 0, m.rng.uniform(0, 90)))
     return m
 
 
@@ -827,7 +827,8 @@ def define():
                                         ((-0.5, 0.2, 0.35), 0.45), ((0.05, -0.4, 0.3), 0.4)],
                                     ["leaf", "leaf_lt", "leaf_dk", "leaf_lt"]), True)
     add("un/Bush_2", lambda n: bush(n, [((0, 0, 0.45), (0.6, 0.55, 0.62)), ((0.42, -0.15, 0.3), (0.42, 0.4, 0.38)),
-                                        ((-0.3, 0.32, 0.28), 0.38)], ["leaf_lt", "leaf", "leaf_dk"]), True)
+                                        ((-0.3, 0.32, 0.28), 0.38)], ["leaf", "leaf_dk", "leaf_lt"],
+                                    berries=10, berry="f_pink", berry_r=0.08), True)
     add("un/Rock_1", lambda n: rock(n, [((0, 0, 0.15), (0.75, 0.6, 0.75)), ((0.68, -0.3, 0.0), (0.32, 0.3, 0.3))],
                                     lambda c, nn: "rock" if c.z > 0.12 or nn.z > 0.2 else "rock_dk"), True)
     add("un/Rock_Moss_2", lambda n: rock(n, [((0, 0, 0.1), (0.8, 0.6, 0.6)), ((-0.6, 0.25, 0.0), (0.35, 0.32, 0.3))],
