@@ -188,27 +188,39 @@ static std::map<std::string, double> glb_clip_lengths(const std::string& path) {
   return out;
 }
 
-TEST(ModelImport, BlenderFigureGivesItsClipsByNameWithRealLengths) {
-  std::string path = std::string(PW_SOURCE_DIR) + "/assets/q/mon/Blob_Orc.glb";
-  if (!pwtest::fs::exists(path)) GTEST_SKIP() << "model not built yet";
-  auto want = glb_clip_lengths(path);
-  ASSERT_FALSE(want.empty());
-  auto sc = ModelScene::load(path);
-  ASSERT_TRUE(sc);
-  auto copy = sc->instantiate();
-  auto* player = find_type<AnimationPlayer>(copy.get());
-  ASSERT_TRUE(player);
-  for (auto& [name, len] : want) {
-    ASSERT_TRUE(player->has_animation(name)) << name;
-    EXPECT_NEAR(player->get_animation(name)->length, len, 1e-3) << name;
+TEST(ModelImport, BlenderFiguresGiveTheirClipsByNameWithRealLengths) {
+  int checked = 0;
+  for (const char* group : {"mon", "chars"}) {
+    pwtest::fs::path dir = pwtest::fs::path(PW_SOURCE_DIR) / "assets/q" / group;
+    if (!pwtest::fs::exists(dir)) continue;
+    for (auto& e : pwtest::fs::directory_iterator(dir)) {
+      if (e.path().extension() != ".glb") continue;
+      std::string path = e.path().string();
+      SCOPED_TRACE(path);
+      auto want = glb_clip_lengths(path);
+      if (want.empty()) continue;
+      auto sc = ModelScene::load(path);
+      ASSERT_TRUE(sc);
+      auto copy = sc->instantiate();
+      auto* player = find_type<AnimationPlayer>(copy.get());
+      ASSERT_TRUE(player);
+      EXPECT_EQ(player->get_animation_list().size(), want.size());
+      for (auto& [name, len] : want) {
+        ASSERT_TRUE(player->has_animation(name)) << name;
+        EXPECT_NEAR(player->get_animation(name)->length, len, 1e-3) << name;
+      }
+      auto* mi = find_type<MeshInstance3D>(copy.get());
+      ASSERT_TRUE(mi && mi->is_skinned());
+      // Only materials that surfaces use are carried over.
+      for (auto& s : mi->mesh->surfaces) EXPECT_TRUE(s.material);
+      // Drawn at rest exactly as authored.
+      for (auto& j : mi->joint_matrices())
+        for (int c = 0; c < 4; c++)
+          for (int r = 0; r < 4; r++) EXPECT_NEAR(j[c][r], c == r ? 1.0f : 0.0f, 1e-4);
+      checked++;
+    }
   }
-  auto* mi = find_type<MeshInstance3D>(copy.get());
-  ASSERT_TRUE(mi && mi->is_skinned());
-  // One unused default material is not carried over: every surface has a real material.
-  for (auto& s : mi->mesh->surfaces) EXPECT_TRUE(s.material);
-  for (auto& j : mi->joint_matrices())
-    for (int c = 0; c < 4; c++)
-      for (int r = 0; r < 4; r++) EXPECT_NEAR(j[c][r], c == r ? 1.0f : 0.0f, 1e-4);
+  if (!checked) GTEST_SKIP() << "no figure models built yet";
 }
 
 class Player : public ::testing::Test {
