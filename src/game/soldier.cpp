@@ -12,10 +12,7 @@
 #include "game/db.h"
 #include "game/enemy.h"
 #include "game/meta.h"
-#if __has_include("game/tower.h")
 #include "game/tower.h"
-#define PW_HAS_TOWER 1
-#endif
 
 namespace pw {
 
@@ -34,18 +31,6 @@ const json& power_rec(const char* tower_id, const char* pid) {
   return jget(jget(jget(DB::get().towers, tower_id), "powers"), pid);
 }
 
-#ifdef PW_HAS_TOWER
-template <class P>
-int power_level(const P& powers, const char* pid) {
-  if constexpr (requires { powers.find(pid)->second; }) {
-    auto it = powers.find(pid);
-    return it == powers.end() ? 0 : (int)it->second;
-  } else {
-    return jint(powers, pid, 0);
-  }
-}
-#endif
-
 const char* BLUE = "#4fb3ff";
 const char* GOLD = "#ffd23f";
 
@@ -53,20 +38,13 @@ const char* GOLD = "#ffd23f";
 
 Soldier::Soldier() : Unit("Soldier") {}
 
-bool Soldier::_has_tower() const {
-#ifdef PW_HAS_TOWER
-  return tower.valid();
-#else
-  return false;
-#endif
-}
+bool Soldier::_has_tower() const { return tower.valid(); }
 
 int Soldier::_power(const char* pid) const {
-#ifdef PW_HAS_TOWER
-  if (Tower* t = tower.get()) return power_level(t->powers, pid);
-#endif
-  (void)pid;
-  return 0;
+  Tower* t = tower.get();
+  if (!t) return 0;
+  auto it = t->powers.find(pid);
+  return it == t->powers.end() ? 0 : it->second;
 }
 
 void Soldier::setup(Battle* battle, const std::string& soldier_id, const std::string& look_id, const Vec3& at,
@@ -443,9 +421,7 @@ void Soldier::revive() {
   scale = Vec3(1.0f);
   visible = true;
   Vec3 at = slot;
-#ifdef PW_HAS_TOWER
   if (Tower* t = tower.get()) at = t->global_position() + Vec3(0, 0, 0.8f);
-#endif
   set_global_position(at);
   if (bar_root) bar_root->visible = true;
   _update_bar();
