@@ -920,6 +920,8 @@ def material(name):
         bsdf.inputs["Emission"].default_value = (rgb[0], rgb[1], rgb[2], 1)
         bsdf.inputs["Emission Strength"].default_value = 1.0
     mt.diffuse_color = (rgb[0], rgb[1], rgb[2], 1)
+    mt.roughness = 0.9
+    mt.metallic = 0.0
     mt.use_backface_culling = True
     return mt
 

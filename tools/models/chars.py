@@ -421,10 +421,10 @@ PAL = {
     "wood_dark": (0.32, 0.2, 0.1), "string": (0.7, 0.68, 0.6), "feather": (0.62, 0.2, 0.16),
     "blue": (0.16, 0.27, 0.58), "blue_dark": (0.1, 0.15, 0.35), "shield": (0.17, 0.3, 0.62),
     "boots": (0.3, 0.2, 0.12), "pants_brown": (0.36, 0.27, 0.18),
-    "r_green": (0.2, 0.27, 0.18), "r_cloth": (0.3, 0.24, 0.2), "r_red": (0.45, 0.12, 0.12),
+    "r_green": (0.3, 0.33, 0.42), "r_cloth": (0.38, 0.3, 0.24), "r_red": (0.55, 0.15, 0.13),
     "m_orange": (0.72, 0.4, 0.1), "m_sash": (0.48, 0.12, 0.1), "m_wrap": (0.66, 0.62, 0.52),
     "c_robe": (0.66, 0.62, 0.5), "c_trim": (0.64, 0.47, 0.14), "c_tabard": (0.55, 0.14, 0.14),
-    "g_green": (0.25, 0.42, 0.2), "g_hood": (0.3, 0.36, 0.17), "g_pants": (0.33, 0.27, 0.18),
+    "g_green": (0.28, 0.5, 0.22), "g_hood": (0.34, 0.42, 0.18), "g_pants": (0.38, 0.3, 0.2),
     "w_robe": (0.32, 0.22, 0.58), "w_dark": (0.2, 0.13, 0.38), "w_beard": (0.62, 0.62, 0.64),
     "orb": (0.3, 0.75, 0.85), "hair": (0.3, 0.18, 0.1),
 }
@@ -798,6 +798,8 @@ def material(name, rgb):
         bsdf.inputs["Emission"].default_value = (rgb[0], rgb[1], rgb[2], 1)
         bsdf.inputs["Emission Strength"].default_value = 0.6
     mt.diffuse_color = (rgb[0], rgb[1], rgb[2], 1)
+    mt.roughness = 0.9
+    mt.metallic = 0.0
     mt.use_backface_culling = True
     return mt
 
