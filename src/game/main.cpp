@@ -8,6 +8,7 @@
 #include "engine/kit/save_store.h"
 #include "engine/platform/files.h"
 #include "engine/platform/viewport.h"
+#include "game/autopilot.h"
 #include "game/battle.h"
 #include "game/db.h"
 #if __has_include("game/holder.h")
@@ -86,6 +87,15 @@ void Main::enter_tree() {
   // 8-9.
   to_menu();
   if (second_pass) second_pass(*this);
+  for (const std::string& a : _args)
+    if (starts_with(a, "--autotest")) {
+      auto* ap = new Autopilot();
+      ap->main = this;
+      ap->configure(_args);
+      add_child(std::unique_ptr<Autopilot>(ap));
+      bot = Ref<Autopilot>(ap);
+      break;
+    }
 }
 
 void Main::_load_sounds() {
