@@ -27,6 +27,8 @@ class Viewport {
   // Window content scale (HiDPI); 1 when unknown.
   float content_scale = 1.0f;
   bool has_window = false;
+  // Drawing size fixed (--capture-size): window resizes no longer change size(); the window shows it scaled.
+  bool keep_size = false;
   // Whether the engine writes a movie (fixed 960x540 window).
   bool writing_movie = false;
 

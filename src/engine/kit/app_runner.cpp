@@ -1,0 +1,96 @@
+#include "engine/kit/app_runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "engine/kit/effects_gl.h"
+#include "engine/kit/look_gl.h"
+#include "engine/kit/sound_openal.h"
+#include "engine/platform/viewport.h"
+
+namespace pw {
+
+void install_kit_backends(bool with_sound) {
+  Kit& k = Kit::get();
+  float toon = k.look ? k.look->toon : 0.0f;
+  if (!dynamic_cast<LookKitGL*>(k.look.get())) {
+    k.look = std::make_unique<LookKitGL>();
+    k.look->toon = toon;
+  }
+  if (!dynamic_cast<EffectsKitGL*>(k.fx.get())) k.fx = std::make_unique<EffectsKitGL>();
+  if (with_sound && !dynamic_cast<SoundOpenAL*>(k.sound.get())) {
+    if (auto s = SoundOpenAL::create()) {
+      s->enabled = k.sound ? k.sound->enabled : true;
+      k.sound = std::move(s);
+    }
+  }
+}
+
+WindowedApp::~WindowedApp() { close(); }
+
+bool WindowedApp::open(const WindowOptions& opts, bool with_sound) {
+  if (!window.open(opts)) return false;
+  RenderSettings rs;
+  rs.msaa = opts.msaa;
+  if (!renderer.init(rs)) {
+    window.close();
+    return false;
+  }
+  install_kit_backends(with_sound);
+  Viewport::main().save_screenshot = [this](const std::string& path, bool jpg, float quality) {
+    return renderer.save_screenshot(path, jpg, quality);
+  };
+  last_time = now_seconds();
+  return true;
+}
+
+void WindowedApp::close() {
+  if (!window.is_open()) return;
+  Viewport::main().save_screenshot = nullptr;
+  renderer.shutdown();
+  window.close();
+}
+
+void WindowedApp::draw(SceneTree& tree) {
+  if (!window.is_open()) return;
+  renderer.toon = Kit::get().look ? Kit::get().look->toon : 0.0f;
+  renderer.render(tree.root(), Viewport::main().size());
+  renderer.present(window.drawable_size());
+}
+
+bool WindowedApp::draw_and_save(SceneTree& tree, const std::string& path, bool jpg, float quality) {
+  draw(tree);
+  return renderer.save_screenshot(path, jpg, quality);
+}
+
+bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_frame) {
+  auto& vp = Viewport::main();
+  if (!window.is_open()) return false;
+  double t = now_seconds();
+  double dt = std::min(t - last_time, 0.25);
+  last_time = t;
+  window.pump_events(&tree);
+  if (per_frame) per_frame(dt);
+  if (vp.quit_requested) return false;
+  tree.advance_real(dt);
+  if (vp.quit_requested) return false;
+  draw(tree);
+  window.swap();
+  if (pace_offscreen && window.offscreen()) {
+    double spent = now_seconds() - t;
+    if (spent < 1.0 / 60.0) std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / 60.0 - spent));
+  }
+  return !vp.quit_requested;
+}
+
+int run_windowed(SceneTree& tree, const WindowOptions& opts, std::function<void(double)> per_frame) {
+  WindowedApp app;
+  if (!app.open(opts)) return 1;
+  while (app.frame(tree, per_frame)) {
+  }
+  app.close();
+  return Viewport::main().exit_code;
+}
+
+}  // namespace pw

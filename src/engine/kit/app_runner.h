@@ -1,0 +1,54 @@
+#pragma once
+// The windowed game loop: window + GL context, renderer, drawn/audible kit backends, screenshot hook.
+//
+// From app/main.cpp (after the tree and the game shell exist):
+//
+//   pw::WindowOptions wo;                 // 1280x720 resizable, vsync, 4x MSAA
+//   return pw::run_windowed(tree, wo, [&](double real_dt) { /* once per frame, before the steps */ });
+//
+// run_windowed opens the window (SDL's offscreen driver when there is no display), installs the kit
+// backends (install_kit_backends), fills Viewport::main() (size, input, save_screenshot), then each frame:
+// pumps events, calls per_frame(real seconds since the last frame), runs the fixed steps real time asks for
+// (SceneTree::advance_real), draws, presents. It returns Viewport::main().exit_code once quit_requested is set
+// (window closed, or the game asked), or 1 when no window could be opened (nothing was installed then).
+//
+// Screenshots: Viewport::main().save_screenshot(path, jpg, quality) saves the last drawn frame at the drawing
+// size. For "--screenshot=PATH after --quit-after=S": in per_frame, once S seconds have passed, call
+// save_screenshot(PATH, false, 0.9f) and set quit_requested; or use WindowedApp::draw_and_save to draw the
+// current state first.
+#include <functional>
+#include <string>
+
+#include "engine/core/scene_tree.h"
+#include "engine/platform/app_window.h"
+#include "engine/render/renderer.h"
+
+namespace pw {
+
+// Puts the look kit, effects kit and sound player of the window build into Kit::get(). The sound player falls
+// back to the silent one when no audio device opens. `with_sound` false keeps the silent player.
+void install_kit_backends(bool with_sound = true);
+// The real drawing backends (look, effects) need no window: headless runs may keep the silent ones.
+
+class WindowedApp {
+ public:
+  ~WindowedApp();
+  // Window, renderer, kit backends and the screenshot hook. False (reason on stderr) when no window opens.
+  bool open(const WindowOptions& opts, bool with_sound = true);
+  void close();
+  // One frame; false once the game should quit.
+  bool frame(SceneTree& tree, const std::function<void(double)>& per_frame);
+  // Draws the tree as it is now into the final image and shows it (no stepping).
+  void draw(SceneTree& tree);
+  // draw(), then save the picture; false on failure (reported on stderr).
+  bool draw_and_save(SceneTree& tree, const std::string& path, bool jpg = false, float quality = 0.9f);
+
+  AppWindow window;
+  Renderer renderer;
+  double last_time = 0.0;
+  bool pace_offscreen = true;  // the offscreen driver has no vsync: sleep to about 60 frames a second
+};
+
+int run_windowed(SceneTree& tree, const WindowOptions& opts, std::function<void(double)> per_frame);
+
+}  // namespace pw

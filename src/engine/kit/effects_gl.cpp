@@ -1,0 +1,374 @@
+#include "engine/kit/effects_gl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/constants.hpp>
+
+#include "engine/render/fx_nodes.h"
+#include "engine/scene/camera3d.h"
+
+namespace pw {
+
+namespace {
+
+float rnd(uint32_t& s) {
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  return (s >> 8) * (1.0f / 16777216.0f);
+}
+float rnd(uint32_t& s, float a, float b) { return a + (b - a) * rnd(s); }
+
+Vec3 rnd_dir(uint32_t& s) {
+  float z = rnd(s, -1.0f, 1.0f), a = rnd(s, 0.0f, glm::two_pi<float>());
+  float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
+  return {r * std::cos(a), z, r * std::sin(a)};
+}
+
+Color tint(const Color& own, const Color& given, float keep = 0.25f) {
+  if (given.a < 0.0f) return own;
+  // The given colour leads; a little of the kind's own shading keeps the variety.
+  return Color(glm::mix(glm::vec3(given), glm::vec3(own), keep), own.a * std::clamp(given.a, 0.0f, 1.0f));
+}
+
+class BurstNode : public ParticleCloud {
+ public:
+  using ParticleCloud::ParticleCloud;
+  void process(double dt) override {
+    if (step_particles(*this, (float)dt) == 0) queue_free();
+  }
+};
+
+class PopNode : public Node {
+ public:
+  PopNode(Vec3 base, float peak, float dur) : Node("Pop"), base(base), peak(peak), dur(std::max(dur, 0.01f)) {}
+  Vec3 base;
+  float peak, dur, t = 0.0f;
+  void process(double dt) override {
+    auto* n = dynamic_cast<Node3D*>(parent());
+    if (!n) return;
+    t += (float)dt;
+    float k = std::min(t / dur, 1.0f);
+    // Up quickly (first 40 %), then settle back with a slight overshoot.
+    float s;
+    if (k < 0.4f) {
+      float u = k / 0.4f;
+      s = 1.0f + (peak - 1.0f) * (1.0f - (1.0f - u) * (1.0f - u));
+    } else {
+      float u = (k - 0.4f) / 0.6f;
+      s = 1.0f + (peak - 1.0f) * (1.0f - u) * std::cos(u * 1.9f);
+    }
+    n->scale = base * s;
+    if (k >= 1.0f) {
+      n->scale = base;
+      queue_free();
+    }
+  }
+};
+
+class FlashNode : public Node {
+ public:
+  FlashNode(Color c, float dur) : Node("Flash"), color(c), dur(std::max(dur, 0.01f)) {}
+  ~FlashNode() override {
+    if (target) FlashTable::get().clear(target);
+  }
+  Color color;
+  float dur, t = 0.0f;
+  uint64_t target = 0;
+  void process(double dt) override {
+    t += (float)dt;
+    float k = std::min(t / dur, 1.0f);
+    if (parent()) {
+      target = parent()->id();
+      Color c = color;
+      c.a = std::clamp(color.a, 0.0f, 1.0f) * 0.85f * (1.0f - k * k);
+      FlashTable::get().set(target, c);
+    }
+    if (k >= 1.0f) queue_free();
+  }
+};
+
+class ShakeNode : public Node {
+ public:
+  ShakeNode(float s, float d, uint32_t seed) : Node("Shake"), strength(s), dur(std::max(d, 0.01f)), seed(seed | 1u) {}
+  ~ShakeNode() override {
+    if (auto* c = dynamic_cast<Camera3D*>(parent())) c->shake_offset = Vec3(0.0f);
+  }
+  float strength, dur, t = 0.0f;
+  uint32_t seed;
+  void process(double dt) override {
+    auto* cam = dynamic_cast<Camera3D*>(parent());
+    t += (float)dt;
+    float k = std::min(t / dur, 1.0f);
+    if (cam) {
+      float a = strength * (1.0f - k) * (1.0f - k);
+      // Move in the camera's own plane so the view slides rather than zooms.
+      Mat4 w = cam->global_transform();
+      Vec3 r = glm::normalize(Vec3(w[0])), u = glm::normalize(Vec3(w[1]));
+      cam->shake_offset = (r * rnd(seed, -1.0f, 1.0f) + u * rnd(seed, -1.0f, 1.0f)) * a;
+      if (k >= 1.0f) cam->shake_offset = Vec3(0.0f);
+    }
+    if (k >= 1.0f) queue_free();
+  }
+};
+
+void add(ParticleCloud& c, const ParticleCloud::Particle& p) { c.particles.push_back(p); }
+
+}  // namespace
+
+int step_particles(ParticleCloud& cloud, float dt) {
+  int alive = 0;
+  for (auto& p : cloud.particles) {
+    if (p.age >= p.life) continue;
+    p.age += dt;
+    p.vel.y -= p.gravity * dt;
+    p.vel *= std::max(0.0f, 1.0f - p.drag * dt);
+    p.pos += p.vel * dt;
+    if (p.gravity > 0.0f && p.pos.y < 0.02f) {  // land on the ground and stay
+      p.pos.y = 0.02f;
+      p.vel = Vec3(p.vel.x * 0.3f, std::abs(p.vel.y) * 0.25f, p.vel.z * 0.3f);
+    }
+    p.rot += p.spin * dt;
+    if (p.age < p.life) alive++;
+  }
+  return alive;
+}
+
+void spawn_burst_particles(ParticleCloud& c, const Vec3& at, const std::string& kind, const Color& color, float scale,
+                           uint32_t& s) {
+  using P = ParticleCloud::Particle;
+  float k = std::max(scale, 0.05f);
+  if (kind == "coin") {
+    for (int i = 0; i < 9; i++) {
+      P p;
+      p.pos = at;
+      float a = rnd(s, 0, glm::two_pi<float>());
+      p.vel = Vec3(std::cos(a) * rnd(s, 0.6f, 1.8f), rnd(s, 3.2f, 5.2f), std::sin(a) * rnd(s, 0.6f, 1.8f)) * std::sqrt(k);
+      p.gravity = 11.0f;
+      p.color = tint(Color(1.0f, 0.80f, 0.22f, 1.0f), color);
+      p.size = p.size_end = 0.26f * k;
+      p.life = rnd(s, 0.55f, 0.8f);
+      p.shape = ParticleCloud::COIN;
+      add(c, p);
+    }
+    for (int i = 0; i < 6; i++) {
+      P p;
+      p.pos = at + rnd_dir(s) * 0.2f * k;
+      p.vel = rnd_dir(s) * 1.2f * k + Vec3(0, 1.0f, 0);
+      p.color = tint(Color(1.0f, 0.95f, 0.6f, 1.0f), color, 0.6f);
+      p.size = 0.3f * k;
+      p.life = rnd(s, 0.3f, 0.5f);
+      p.glow = 0.8f;
+      p.shape = ParticleCloud::SPARK;
+      add(c, p);
+    }
+  } else if (kind == "explode") {
+    for (int i = 0; i < 16; i++) {
+      P p;
+      Vec3 d = rnd_dir(s);
+      d.y = std::abs(d.y) * 0.8f + 0.2f;
+      p.pos = at + d * 0.15f * k;
+      p.vel = d * rnd(s, 1.5f, 4.0f) * k;
+      p.drag = 4.0f;
+      float h = rnd(s);
+      p.color = tint(Color(1.0f, 0.55f + 0.35f * h, 0.15f + 0.2f * h, 1.0f), color, 0.4f);
+      p.size = rnd(s, 0.35f, 0.6f) * k;
+      p.size_end = p.size * 1.9f;
+      p.life = rnd(s, 0.35f, 0.6f);
+      p.glow = 0.55f;
+      p.shape = ParticleCloud::SOFT;
+      add(c, p);
+    }
+    for (int i = 0; i < 10; i++) {
+      P p;
+      p.pos = at;
+      p.vel = rnd_dir(s) * rnd(s, 4.0f, 7.0f) * k + Vec3(0, 2.0f, 0);
+      p.gravity = 9.0f;
+      p.color = tint(Color(1.0f, 0.85f, 0.4f, 1.0f), color, 0.5f);
+      p.size = 0.16f * k;
+      p.life = rnd(s, 0.3f, 0.55f);
+      p.glow = 1.0f;
+      p.shape = ParticleCloud::SPARK;
+      add(c, p);
+    }
+    P ring;
+    ring.pos = at;
+    ring.color = tint(Color(1.0f, 0.9f, 0.6f, 0.7f), color, 0.5f);
+    ring.size = 0.4f * k;
+    ring.size_end = 2.6f * k;
+    ring.life = 0.3f;
+    ring.glow = 0.7f;
+    ring.shape = ParticleCloud::RING;
+    add(c, ring);
+  } else if (kind == "smoke") {
+    for (int i = 0; i < 10; i++) {
+      P p;
+      p.pos = at + Vec3(rnd(s, -0.3f, 0.3f), rnd(s, 0.0f, 0.2f), rnd(s, -0.3f, 0.3f)) * k;
+      p.vel = Vec3(rnd(s, -0.4f, 0.4f), rnd(s, 0.6f, 1.3f), rnd(s, -0.4f, 0.4f)) * k;
+      p.drag = 1.2f;
+      float g = rnd(s, 0.55f, 0.75f);
+      p.color = tint(Color(g, g * 0.97f, g * 0.93f, 0.55f), color, 0.3f);
+      p.size = rnd(s, 0.35f, 0.55f) * k;
+      p.size_end = p.size * 2.4f;
+      p.life = rnd(s, 0.8f, 1.3f);
+      p.rot = rnd(s, 0, 6.28f);
+      p.spin = rnd(s, -1.0f, 1.0f);
+      add(c, p);
+    }
+  } else if (kind == "hit") {
+    for (int i = 0; i < 7; i++) {
+      P p;
+      p.pos = at;
+      p.vel = rnd_dir(s) * rnd(s, 2.0f, 4.5f) * k;
+      p.drag = 6.0f;
+      p.color = tint(Color(1.0f, 0.95f, 0.75f, 1.0f), color, 0.3f);
+      p.size = rnd(s, 0.18f, 0.3f) * k;
+      p.life = rnd(s, 0.18f, 0.3f);
+      p.glow = 0.9f;
+      p.shape = ParticleCloud::SPARK;
+      add(c, p);
+    }
+    P flashp;
+    flashp.pos = at;
+    flashp.color = tint(Color(1.0f, 1.0f, 0.9f, 0.9f), color, 0.3f);
+    flashp.size = 0.5f * k;
+    flashp.size_end = 0.9f * k;
+    flashp.life = 0.14f;
+    flashp.glow = 1.0f;
+    add(c, flashp);
+  } else if (kind == "magic" || kind == "heal") {
+    bool heal = kind == "heal";
+    Color own = heal ? Color(0.45f, 1.0f, 0.45f, 1.0f) : Color(0.75f, 0.45f, 1.0f, 1.0f);
+    for (int i = 0; i < 14; i++) {
+      P p;
+      float a = rnd(s, 0, glm::two_pi<float>()), r = rnd(s, 0.15f, 0.55f) * k;
+      p.pos = at + Vec3(std::cos(a) * r, rnd(s, -0.2f, 0.3f) * k, std::sin(a) * r);
+      p.vel = heal ? Vec3(0, rnd(s, 1.0f, 2.0f), 0) * k
+                   : Vec3(-std::sin(a) * 1.6f, rnd(s, 0.8f, 1.8f), std::cos(a) * 1.6f) * k;
+      p.drag = 1.5f;
+      p.color = tint(own * Color(rnd(s, 0.85f, 1.1f), 1, 1, 1), color, 0.2f);
+      p.size = rnd(s, 0.18f, 0.32f) * k;
+      p.size_end = p.size * 0.4f;
+      p.life = rnd(s, 0.5f, 0.85f);
+      p.glow = 0.9f;
+      p.spin = rnd(s, -3.0f, 3.0f);
+      p.shape = ParticleCloud::SPARK;
+      add(c, p);
+    }
+    P glowp;
+    glowp.pos = at;
+    glowp.color = tint(Color(glm::vec3(own) * 0.8f, 0.6f), color, 0.2f);
+    glowp.size = 0.6f * k;
+    glowp.size_end = 1.4f * k;
+    glowp.life = 0.4f;
+    glowp.glow = 1.0f;
+    add(c, glowp);
+  } else if (kind == "dust") {
+    for (int i = 0; i < 12; i++) {
+      P p;
+      float a = rnd(s, 0, glm::two_pi<float>());
+      p.pos = at + Vec3(std::cos(a), 0.0f, std::sin(a)) * 0.2f * k;
+      p.vel = Vec3(std::cos(a) * rnd(s, 1.0f, 2.2f), rnd(s, 0.2f, 0.9f), std::sin(a) * rnd(s, 1.0f, 2.2f)) * k;
+      p.drag = 3.0f;
+      float g = rnd(s, 0.0f, 0.1f);
+      p.color = tint(Color(0.82f + g, 0.72f + g, 0.56f + g, 0.6f), color, 0.3f);
+      p.size = rnd(s, 0.3f, 0.5f) * k;
+      p.size_end = p.size * 2.0f;
+      p.life = rnd(s, 0.5f, 0.8f);
+      p.rot = rnd(s, 0, 6.28f);
+      add(c, p);
+    }
+  } else if (kind == "confetti") {
+    const Color palette[5] = {{1.0f, 0.35f, 0.35f, 1}, {1.0f, 0.85f, 0.25f, 1}, {0.35f, 0.8f, 1.0f, 1},
+                              {0.5f, 1.0f, 0.45f, 1}, {0.95f, 0.5f, 1.0f, 1}};
+    for (int i = 0; i < 22; i++) {
+      P p;
+      p.pos = at;
+      Vec3 d = rnd_dir(s);
+      d.y = std::abs(d.y) + 0.6f;
+      p.vel = d * rnd(s, 2.5f, 4.5f) * k;
+      p.gravity = 6.0f;
+      p.drag = 1.8f;
+      p.color = tint(palette[i % 5], color, 0.5f);
+      p.size = p.size_end = rnd(s, 0.14f, 0.22f) * k;
+      p.life = rnd(s, 0.9f, 1.4f);
+      p.rot = rnd(s, 0, 6.28f);
+      p.spin = rnd(s, -9.0f, 9.0f);
+      p.shape = ParticleCloud::SQUARE;
+      add(c, p);
+    }
+  } else {
+    // Unknown kind: a small neutral puff so a typo still shows something.
+    for (int i = 0; i < 6; i++) {
+      P p;
+      p.pos = at;
+      p.vel = rnd_dir(s) * 1.5f * k;
+      p.drag = 3.0f;
+      p.color = tint(Color(1, 1, 1, 0.7f), color);
+      p.size = 0.3f * k;
+      p.size_end = 0.6f * k;
+      p.life = 0.4f;
+      add(c, p);
+    }
+  }
+}
+
+void EffectsKitGL::burst(Node* parent, const Vec3& at, const std::string& kind, const Color& color, float scale) {
+  if (!parent) return;
+  auto* node = parent->make_child<BurstNode>("Burst_" + kind);
+  if (kind == "smoke" || kind == "dust") {
+    node->fade_in = 0.15f;
+    node->fade_out = 0.6f;
+  }
+  spawn_burst_particles(*node, at, kind, color, scale, seed);
+}
+
+void EffectsKitGL::pop(Node3D* node, float scale, float duration) {
+  if (!node) return;
+  float peak = scale == DEFAULT ? 1.25f : scale;
+  float dur = duration == DEFAULT ? 0.25f : duration;
+  Vec3 base = node->scale;
+  // A pop on a popping node restarts from the original size instead of growing on top of it.
+  for (const auto& c : node->children())
+    if (auto* p = dynamic_cast<PopNode*>(c.get()); p && !p->is_queued_for_deletion()) {
+      base = p->base;
+      p->peak = peak;
+      p->dur = std::max(dur, 0.01f);
+      p->t = 0.0f;
+      return;
+    }
+  node->make_child<PopNode>(base, peak, dur);
+}
+
+void EffectsKitGL::flash(Node3D* body, const Color& color, float duration) {
+  if (!body) return;
+  for (const auto& c : body->children())
+    if (auto* f = dynamic_cast<FlashNode*>(c.get()); f && !f->is_queued_for_deletion()) {
+      f->color = color;
+      f->dur = std::max(duration, 0.01f);
+      f->t = 0.0f;
+      return;
+    }
+  body->make_child<FlashNode>(color, duration)->target = body->id();
+  FlashTable::get().set(body->id(), Color(glm::vec3(color), std::clamp(color.a, 0.0f, 1.0f) * 0.85f));
+}
+
+void EffectsKitGL::shake(float strength, float duration) {
+  Camera3D* cam = Camera3D::current();
+  if (!cam || strength <= 0.0f) return;
+  for (const auto& c : cam->children())
+    if (auto* s = dynamic_cast<ShakeNode*>(c.get()); s && !s->is_queued_for_deletion()) {
+      // A stronger shake takes over; a weaker one does not cut a strong one short.
+      float left = s->strength * (1.0f - std::min(s->t / s->dur, 1.0f));
+      if (strength >= left) {
+        s->strength = strength;
+        s->dur = std::max(duration, 0.01f);
+        s->t = 0.0f;
+      }
+      return;
+    }
+  cam->make_child<ShakeNode>(strength, duration, seed += 0x6d2b79f5u);
+}
+
+}  // namespace pw

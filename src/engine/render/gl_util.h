@@ -1,0 +1,38 @@
+#pragma once
+// Small helpers over raw GL: programs built from one source with #define variants, uniform lookups cached.
+#include <string>
+#include <unordered_map>
+
+#include <epoxy/gl.h>
+#include <glm/glm.hpp>
+
+namespace pw::gl {
+
+// False while no GL context owns our objects (after the renderer shut down): destructors skip GL calls then.
+bool context_alive();
+void set_context_alive(bool on);
+
+class Program {
+ public:
+  Program() = default;
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  // `defines` is a block of "#define X" lines put after the version line of both stages.
+  bool build(const std::string& name, const char* vs, const char* fs, const std::string& defines);
+  void use() const { glUseProgram(_id); }
+  GLint loc(const char* name);
+  void set(const char* n, float v) { glUniform1f(loc(n), v); }
+  void set(const char* n, int v) { glUniform1i(loc(n), v); }
+  void set(const char* n, const glm::vec2& v) { glUniform2fv(loc(n), 1, &v[0]); }
+  void set(const char* n, const glm::vec3& v) { glUniform3fv(loc(n), 1, &v[0]); }
+  void set(const char* n, const glm::vec4& v) { glUniform4fv(loc(n), 1, &v[0]); }
+  void set(const char* n, const glm::mat4& v) { glUniformMatrix4fv(loc(n), 1, GL_FALSE, &v[0][0]); }
+  GLuint id() const { return _id; }
+
+ private:
+  GLuint _id = 0;
+  std::unordered_map<std::string, GLint> _locs;
+};
+
+}  // namespace pw::gl

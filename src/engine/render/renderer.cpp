@@ -1,0 +1,1234 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/node.h"
+#include "engine/render/fx_nodes.h"
+#include "engine/render/gl_util.h"
+#include "engine/render/screenshot_write.h"
+#include "engine/render/shaders.h"
+#include "engine/scene/camera3d.h"
+#include "engine/scene/light.h"
+#include "engine/scene/material.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/multimesh.h"
+
+namespace pw {
+
+FlashTable& FlashTable::get() {
+  static FlashTable t;
+  return t;
+}
+
+namespace {
+
+Renderer* g_current = nullptr;
+
+enum Variant : uint32_t {
+  V_SKINNED = 1,
+  V_BILLBOARD = 2,
+  V_BILLBOARD_Y = 4,
+  V_TEXTURE = 8,
+  V_VCOLOR = 16,
+  V_UNSHADED = 32,
+  V_TOON = 64,
+  V_SHADOWS = 128,
+  V_ALPHA_CUT = 256,
+};
+
+std::string defines_for(uint32_t v) {
+  std::string s;
+  if (v & V_SKINNED) s += "#define SKINNED\n";
+  if (v & V_BILLBOARD) s += "#define BILLBOARD\n";
+  if (v & V_BILLBOARD_Y) s += "#define BILLBOARD_Y\n";
+  if (v & V_TEXTURE) s += "#define TEXTURE\n";
+  if (v & V_VCOLOR) s += "#define VCOLOR\n";
+  if (v & V_UNSHADED) s += "#define UNSHADED\n";
+  if (v & V_TOON) s += "#define TOON\n";
+  if (v & V_SHADOWS) s += "#define SHADOWS\n";
+  if (v & V_ALPHA_CUT) s += "#define ALPHA_CUT\n";
+  return s;
+}
+
+struct GpuSurface {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei count = 0;
+  bool indexed = false;
+  bool skinned = false;
+  bool has_colors = false;
+  bool lines = false;
+  int triangles = 0;
+  Aabb aabb;
+  // Shadow casters batch by geometry: surfaces that share vertex data point at one of them.
+  const GpuSurface* shadow_proxy = nullptr;
+};
+
+// All triangle surfaces of a mesh in one vertex buffer. Each distinct set of surface materials (a palette:
+// plain colours that differ only in albedo) gets its albedo baked into a colour buffer, so a figure whose parts
+// have a dozen materials draws in one call, and all figures with the same palette in one instanced call.
+struct Palette {
+  std::vector<const StandardMaterial*> mats;
+  std::vector<glm::vec4> cols;
+  GLuint color_vbo = 0;
+  GpuSurface surf;
+  std::shared_ptr<StandardMaterial> mat;
+};
+
+struct Merged {
+  bool possible = false;
+  GLuint vbo = 0, ibo = 0;
+  GLsizei count = 0;
+  bool skinned = false;
+  Aabb aabb;
+  std::vector<int> members;
+  std::vector<uint32_t> vstart, vcount;
+  std::vector<glm::vec4> vcolors;
+  std::vector<std::unique_ptr<Palette>> palettes;
+};
+
+struct GpuMesh {
+  std::vector<GpuSurface> surfaces;
+  Merged merged;
+  ~GpuMesh() {
+    if (!gl::context_alive()) return;
+    for (auto& s : surfaces) {
+      glDeleteVertexArrays(1, &s.vao);
+      glDeleteBuffers(1, &s.vbo);
+      if (s.ibo) glDeleteBuffers(1, &s.ibo);
+    }
+    for (auto& p : merged.palettes) {
+      glDeleteVertexArrays(1, &p->surf.vao);
+      glDeleteBuffers(1, &p->color_vbo);
+    }
+    if (merged.vbo) glDeleteBuffers(1, &merged.vbo);
+    if (merged.ibo) glDeleteBuffers(1, &merged.ibo);
+  }
+};
+
+struct GpuTex {
+  GLuint id = 0;
+  ~GpuTex() {
+    if (id && gl::context_alive()) glDeleteTextures(1, &id);
+  }
+};
+
+// What a ShaderMaterial without a program of ours draws as.
+struct MatFallback {
+  uint64_t version = 0;
+  std::shared_ptr<StandardMaterial> std;
+};
+
+struct Inst {
+  glm::mat4 m;
+  glm::vec4 color;
+  glm::vec4 flash;
+  glm::vec4 extra;
+};
+static_assert(sizeof(Inst) == 112, "instance layout");
+
+struct Key {
+  const GpuSurface* sg;
+  const StandardMaterial* mat;
+  uint32_t variant;
+  bool operator==(const Key& o) const { return sg == o.sg && mat == o.mat && variant == o.variant; }
+  bool operator<(const Key& o) const {
+    if (variant != o.variant) return variant < o.variant;
+    if (mat != o.mat) return mat < o.mat;
+    return sg < o.sg;
+  }
+};
+
+struct Item {
+  Key key;
+  uint32_t inst;  // index into the frame's instance list
+  float depth;    // view-space distance (larger = farther)
+  int prio;
+  glm::vec4 rect;  // screen bounds in NDC (x0, y0, x1, y1), for merging overlays
+};
+
+struct Draw {
+  Key key;
+  uint32_t first = 0, count = 0;  // range in the upload order
+};
+
+struct Cam {
+  glm::mat4 view{1.0f}, proj{1.0f}, vp{1.0f};
+  glm::vec3 pos{0.0f}, right{1, 0, 0}, up{0, 1, 0}, back{0, 0, 1};
+  float range = 199.0f;
+  bool ortho = true;
+};
+
+bool rects_overlap(const glm::vec4& a, const glm::vec4& b) {
+  return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+  // Buffers of the frame.
+  GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
+  GLuint depth_fbo = 0, depth_tex = 0;
+  GLuint final_fbo = 0, final_tex = 0;
+  GLuint shadow_fbo = 0, shadow_tex = 0;
+  int samples = 0;
+  glm::ivec2 size{0};
+  int shadow_size = 0;
+
+  GLuint inst_vbo = 0;
+  size_t inst_cap = 0;
+  GLuint bone_buf = 0, bone_tex = 0;
+  size_t bone_cap = 0;
+  GLuint empty_vao = 0;
+  GLuint corner_vbo = 0;
+  GLuint blob_vao = 0, blob_vbo = 0;
+  GLuint part_vao = 0, part_vbo = 0;
+  GLuint ui_vao = 0, ui_vbo = 0;
+  GLuint white_tex = 0;
+
+  std::unordered_map<uint32_t, std::unique_ptr<gl::Program>> mesh_progs;
+  gl::Program depth_prog[2];
+  gl::Program sky_prog, edge_prog, blob_prog, part_prog, ui_prog;
+  std::shared_ptr<StandardMaterial> default_mat = std::make_shared<StandardMaterial>();
+
+  // Per-frame lists.
+  std::vector<Inst> insts;
+  std::vector<glm::mat4> bones;
+  std::vector<Item> opaque, transparent, overlay;
+  std::vector<std::pair<const GpuSurface*, uint32_t>> casters;  // (surface, skinned) sorted by surface
+  std::vector<uint32_t> caster_skinned;
+  std::vector<glm::vec4> blobs;  // x, y, z, radius
+  std::vector<float> blob_op;
+  struct PartGpu {
+    glm::vec4 ps, color, misc;
+  };
+  std::vector<PartGpu> parts;
+  std::vector<std::pair<float, uint32_t>> part_order;
+  std::vector<Inst> upload;
+  std::vector<const StandardMaterial*> mats_tmp;
+  Canvas2D canvas;
+  Cam cam;
+  float toon = 2.5f;
+  bool shadows_on = false;
+  glm::mat4 light_vp{1.0f};
+  FrameStats* stats = nullptr;
+
+  gl::Program* mesh_prog(uint32_t v) {
+    auto it = mesh_progs.find(v);
+    if (it != mesh_progs.end()) return it->second.get();
+    auto p = std::make_unique<gl::Program>();
+    if (!p->build("mesh", shaders::MESH_VS, shaders::MESH_FS, defines_for(v))) return mesh_progs.emplace(v, nullptr).first->second.get();
+    p->use();
+    p->set("u_tex", 0);
+    p->set("u_shadow", 1);
+    p->set("u_bones", 2);
+    return mesh_progs.emplace(v, std::move(p)).first->second.get();
+  }
+
+  void make_targets(glm::ivec2 s, int want_samples) {
+    if (s == size && msaa_fbo) return;
+    free_targets();
+    size = s;
+    GLint max_samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+    samples = std::min(want_samples, (int)max_samples);
+    if (samples < 2) samples = 0;
+    for (int attempt = 0; attempt < 2; attempt++) {
+      glGenFramebuffers(1, &msaa_fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+      glGenRenderbuffers(1, &msaa_color);
+      glBindRenderbuffer(GL_RENDERBUFFER, msaa_color);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, s.x, s.y);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_color);
+      glGenRenderbuffers(1, &msaa_depth);
+      glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, s.x, s.y);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaa_depth);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) break;
+      // No multisampling here: fall back to one sample.
+      glDeleteFramebuffers(1, &msaa_fbo);
+      glDeleteRenderbuffers(1, &msaa_color);
+      glDeleteRenderbuffers(1, &msaa_depth);
+      samples = 0;
+    }
+    auto tex = [](GLuint& t, GLenum ifmt, GLenum fmt, GLenum type, glm::ivec2 sz, GLenum filter) {
+      glGenTextures(1, &t);
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexImage2D(GL_TEXTURE_2D, 0, ifmt, sz.x, sz.y, 0, fmt, type, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    };
+    tex(depth_tex, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, s, GL_NEAREST);
+    glGenFramebuffers(1, &depth_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, depth_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_tex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    tex(final_tex, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, s, GL_LINEAR);
+    glGenFramebuffers(1, &final_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, final_tex, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  void free_targets() {
+    if (!msaa_fbo) return;
+    glDeleteFramebuffers(1, &msaa_fbo);
+    glDeleteRenderbuffers(1, &msaa_color);
+    glDeleteRenderbuffers(1, &msaa_depth);
+    glDeleteFramebuffers(1, &depth_fbo);
+    glDeleteTextures(1, &depth_tex);
+    glDeleteFramebuffers(1, &final_fbo);
+    glDeleteTextures(1, &final_tex);
+    msaa_fbo = 0;
+    size = glm::ivec2(0);
+  }
+
+  void make_shadow(int sz) {
+    if (sz == shadow_size && shadow_fbo) return;
+    if (shadow_fbo) {
+      glDeleteFramebuffers(1, &shadow_fbo);
+      glDeleteTextures(1, &shadow_tex);
+    }
+    shadow_size = sz;
+    glGenTextures(1, &shadow_tex);
+    glBindTexture(GL_TEXTURE_2D, shadow_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, sz, sz, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadow_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  GpuMesh* gpu_mesh(const Mesh& mesh) {
+    if (mesh.gpu && mesh.gpu_version == mesh.version) return static_cast<GpuMesh*>(mesh.gpu.get());
+    auto g = std::make_shared<GpuMesh>();
+    for (const auto& s : mesh.surfaces) {
+      GpuSurface gs;
+      gs.aabb = s.aabb;
+      gs.lines = s.primitive == Surface::Primitive::LINES;
+      size_t n = s.positions.size();
+      gs.skinned = s.skinned() && s.weights.size() == n;
+      gs.has_colors = s.colors.size() == n && n > 0;
+      std::vector<float> v(n * 20);
+      for (size_t i = 0; i < n; i++) {
+        float* o = &v[i * 20];
+        const glm::vec3& p = s.positions[i];
+        glm::vec3 nn = s.normals.size() == n ? s.normals[i] : glm::vec3(0, 1, 0);
+        glm::vec2 uv = s.uvs.size() == n ? s.uvs[i] : glm::vec2(0);
+        glm::vec4 c = gs.has_colors ? s.colors[i] : glm::vec4(1);
+        glm::vec4 j = gs.skinned ? glm::vec4(s.joints[i]) : glm::vec4(0);
+        glm::vec4 w = gs.skinned ? s.weights[i] : glm::vec4(0);
+        float vals[20] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a,
+                          j.x, j.y, j.z, j.w, w.x, w.y, w.z, w.w};
+        std::memcpy(o, vals, sizeof vals);
+      }
+      glGenVertexArrays(1, &gs.vao);
+      glBindVertexArray(gs.vao);
+      glGenBuffers(1, &gs.vbo);
+      glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
+      glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
+      vertex_layout();
+      if (!s.indices.empty()) {
+        glGenBuffers(1, &gs.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, s.indices.size() * 4, s.indices.data(), GL_STATIC_DRAW);
+        gs.indexed = true;
+        gs.count = (GLsizei)s.indices.size();
+      } else {
+        gs.count = (GLsizei)n;
+      }
+      gs.triangles = gs.lines ? 0 : gs.count / 3;
+      glBindVertexArray(0);
+      g->surfaces.push_back(gs);
+    }
+    for (auto& gs : g->surfaces) gs.shadow_proxy = &gs;
+    build_merged(mesh, *g);
+    mesh.gpu = g;
+    mesh.gpu_version = mesh.version;
+    return g.get();
+  }
+
+  static void vertex_layout() {
+    const int stride = 20 * sizeof(float);
+    const int comps[6] = {3, 3, 2, 4, 4, 4};
+    const int offs[6] = {0, 3, 6, 8, 12, 16};
+    for (int a = 0; a < 6; a++) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, comps[a], GL_FLOAT, GL_FALSE, stride, (void*)(intptr_t)(offs[a] * sizeof(float)));
+    }
+    for (int a = 6; a <= 12; a++) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribDivisor(a, 1);
+    }
+  }
+
+  void build_merged(const Mesh& mesh, GpuMesh& g) {
+    Merged& m = g.merged;
+    int tri_surfaces = 0;
+    bool any_skinned = false, any_plain = false;
+    for (const auto& s : mesh.surfaces) {
+      if (s.primitive != Surface::Primitive::TRIANGLES || s.positions.empty()) continue;
+      tri_surfaces++;
+      (s.skinned() && s.weights.size() == s.positions.size() ? any_skinned : any_plain) = true;
+    }
+    if (tri_surfaces < 2 || (any_skinned && any_plain)) return;
+    std::vector<float> v;
+    std::vector<uint32_t> idx;
+    for (int si = 0; si < (int)mesh.surfaces.size(); si++) {
+      const Surface& s = mesh.surfaces[si];
+      if (s.primitive != Surface::Primitive::TRIANGLES || s.positions.empty()) continue;
+      size_t n = s.positions.size();
+      uint32_t base = (uint32_t)(v.size() / 20);
+      m.members.push_back(si);
+      m.vstart.push_back(base);
+      m.vcount.push_back((uint32_t)n);
+      bool sk = any_skinned;
+      for (size_t i = 0; i < n; i++) {
+        glm::vec3 nn = s.normals.size() == n ? s.normals[i] : glm::vec3(0, 1, 0);
+        glm::vec2 uv = s.uvs.size() == n ? s.uvs[i] : glm::vec2(0);
+        glm::vec4 c = s.colors.size() == n ? s.colors[i] : glm::vec4(1);
+        glm::vec4 j = sk ? glm::vec4(s.joints[i]) : glm::vec4(0);
+        glm::vec4 w = sk ? s.weights[i] : glm::vec4(0);
+        const glm::vec3& p = s.positions[i];
+        v.insert(v.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a, j.x, j.y, j.z, j.w, w.x, w.y, w.z, w.w});
+        m.vcolors.push_back(c);
+      }
+      if (s.indices.empty())
+        for (uint32_t i = 0; i < n; i++) idx.push_back(base + i);
+      else
+        for (uint32_t i : s.indices) idx.push_back(base + std::min<uint32_t>(i, (uint32_t)n - 1));
+      m.aabb.merge(s.aabb);
+    }
+    m.skinned = any_skinned;
+    m.count = (GLsizei)idx.size();
+    glGenBuffers(1, &m.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &m.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m.possible = true;
+  }
+
+  static bool mergeable(const StandardMaterial* a, const StandardMaterial* first) {
+    if (a->albedo_texture || a->is_transparent() || a->transparency != StandardMaterial::Transparency::DISABLED ||
+        a->billboard != StandardMaterial::Billboard::DISABLED || a->no_depth_test || a->emission_enabled)
+      return false;
+    return a->unshaded == first->unshaded && a->no_toon == first->no_toon && a->cull_mode == first->cull_mode &&
+           a->cast_shadow == first->cast_shadow;
+  }
+
+  // The merged surface and material for these active materials (one per member surface), or nullptr when
+  // they cannot share one draw.
+  const Palette* palette_for(GpuMesh& g, const std::vector<const StandardMaterial*>& mats) {
+    Merged& m = g.merged;
+    if (!m.possible || mats.size() != m.members.size()) return nullptr;
+    const StandardMaterial* first = mats[0];
+    for (auto* a : mats)
+      if (!mergeable(a, first)) return nullptr;
+    for (auto& p : m.palettes) {
+      if (p->mats != mats) continue;
+      bool same = true;
+      for (size_t i = 0; i < mats.size() && same; i++) same = p->cols[i] == mats[i]->albedo_color;
+      if (same) return p.get();
+    }
+    if (m.palettes.size() >= 48) return nullptr;  // churning materials: draw surface by surface instead
+    auto p = std::make_unique<Palette>();
+    p->mats = mats;
+    for (auto* a : mats) p->cols.push_back(a->albedo_color);
+    std::vector<glm::vec4> cols(m.vcolors.size());
+    for (size_t k = 0; k < m.members.size(); k++) {
+      const StandardMaterial* a = mats[k];
+      for (uint32_t i = 0; i < m.vcount[k]; i++) {
+        uint32_t vi = m.vstart[k] + i;
+        cols[vi] = a->albedo_color * (a->vertex_color_use_as_albedo ? m.vcolors[vi] : glm::vec4(1));
+      }
+    }
+    glGenBuffers(1, &p->color_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, p->color_vbo);
+    glBufferData(GL_ARRAY_BUFFER, cols.size() * sizeof(glm::vec4), cols.data(), GL_STATIC_DRAW);
+    GpuSurface& gs = p->surf;
+    glGenVertexArrays(1, &gs.vao);
+    glBindVertexArray(gs.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    vertex_layout();
+    glBindBuffer(GL_ARRAY_BUFFER, p->color_vbo);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+    glBindVertexArray(0);
+    gs.ibo = 0;  // owned by the merged mesh
+    gs.count = m.count;
+    gs.indexed = true;
+    gs.skinned = m.skinned;
+    gs.has_colors = true;
+    gs.triangles = m.count / 3;
+    gs.aabb = m.aabb;
+    gs.shadow_proxy = m.palettes.empty() ? &gs : &m.palettes[0]->surf;
+    p->mat = first->duplicate_standard();
+    p->mat->albedo_color = glm::vec4(1.0f);
+    p->mat->vertex_color_use_as_albedo = true;
+    m.palettes.push_back(std::move(p));
+    return m.palettes.back().get();
+  }
+
+  GLuint gpu_tex(const Texture2D* t) {
+    if (!t || t->width <= 0 || t->height <= 0 || t->rgba.size() < size_t(t->width) * t->height * 4) return white_tex;
+    if (t->gpu && t->gpu_version == t->version) return static_cast<GpuTex*>(t->gpu.get())->id;
+    auto g = t->gpu ? std::static_pointer_cast<GpuTex>(t->gpu) : std::make_shared<GpuTex>();
+    if (!g->id) glGenTextures(1, &g->id);
+    glBindTexture(GL_TEXTURE_2D, g->id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
+    GLenum wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    GLenum mag = t->filter ? GL_LINEAR : GL_NEAREST;
+    GLenum min = t->filter ? (t->mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST;
+    if (t->mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+    t->gpu = g;
+    t->gpu_version = t->version;
+    return g->id;
+  }
+
+  const StandardMaterial* std_mat(const MaterialPtr& m) {
+    if (!m) return default_mat.get();
+    if (auto* s = dynamic_cast<const StandardMaterial*>(m.get())) return s;
+    if (auto* sh = dynamic_cast<const ShaderMaterial*>(m.get())) {
+      auto fb = sh->gpu ? std::static_pointer_cast<MatFallback>(sh->gpu) : nullptr;
+      if (!fb || fb->version != sh->version) {
+        fb = std::make_shared<MatFallback>();
+        fb->version = sh->version;
+        fb->std = std::make_shared<StandardMaterial>();
+        auto it = sh->params.find("albedo");
+        if (it != sh->params.end()) fb->std->albedo_color = it->second;
+        auto tt = sh->textures.find("albedo");
+        if (tt == sh->textures.end()) tt = sh->textures.begin();
+        if (tt != sh->textures.end()) fb->std->albedo_texture = tt->second;
+        sh->gpu = fb;
+      }
+      return fb->std.get();
+    }
+    return default_mat.get();
+  }
+
+  uint32_t variant_for(const StandardMaterial* m, const GpuSurface& gs, bool skinned, bool no_toon) const {
+    uint32_t v = 0;
+    if (skinned && gs.skinned) v |= V_SKINNED;
+    if (m->billboard == StandardMaterial::Billboard::ENABLED) v |= V_BILLBOARD;
+    if (m->billboard == StandardMaterial::Billboard::FIXED_Y) v |= V_BILLBOARD_Y;
+    if (v & (V_BILLBOARD | V_BILLBOARD_Y)) v &= ~V_SKINNED;
+    if (m->albedo_texture) v |= V_TEXTURE;
+    if (m->vertex_color_use_as_albedo && gs.has_colors) v |= V_VCOLOR;
+    if (m->transparency == StandardMaterial::Transparency::ALPHA_SCISSOR) v |= V_ALPHA_CUT;
+    if (m->unshaded) {
+      v |= V_UNSHADED;
+    } else {
+      if (toon > 0.5f && !no_toon && !m->no_toon) v |= V_TOON;
+      if (shadows_on) v |= V_SHADOWS;
+    }
+    return v;
+  }
+
+  glm::vec4 screen_rect(const glm::mat4& world, const Aabb& box) const {
+    glm::vec3 c = box.empty ? glm::vec3(0) : box.center();
+    float r = box.empty ? 0.5f : glm::length(box.size) * 0.5f;
+    float s = std::max({glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])), glm::length(glm::vec3(world[2]))});
+    glm::vec4 p = cam.vp * (world * glm::vec4(c, 1.0f));
+    glm::vec2 n = glm::vec2(p) / std::max(std::abs(p.w), 1e-6f);
+    float rx = r * s * std::abs(cam.proj[0][0]), ry = r * s * std::abs(cam.proj[1][1]);
+    return {n.x - rx, n.y - ry, n.x + rx, n.y + ry};
+  }
+
+  void add_surface_item(const GpuSurface& gs, const StandardMaterial* m, const glm::mat4& world, const glm::vec4& color,
+                        const glm::vec4& flash, float bone_base, bool skinned, bool no_toon, bool node_casts) {
+    if (gs.lines || gs.count == 0) return;
+    uint32_t v = variant_for(m, gs, skinned, no_toon);
+    uint32_t idx = (uint32_t)insts.size();
+    insts.push_back(Inst{world, color, flash, glm::vec4(bone_base, 0, 0, 0)});
+    Item it{Key{&gs, m, v}, idx, 0.0f, m->render_priority, glm::vec4(0)};
+    bool overlay_mat = m->no_depth_test;
+    bool transp = m->is_transparent() || color.a < 1.0f;
+    if (overlay_mat || transp) {
+      glm::vec3 c = gs.aabb.empty ? glm::vec3(0) : gs.aabb.center();
+      glm::vec3 w = glm::vec3(world * glm::vec4(c, 1.0f));
+      it.depth = glm::dot(cam.pos - w, cam.back);
+      it.rect = screen_rect(world, gs.aabb);
+      (overlay_mat ? overlay : transparent).push_back(it);
+      return;
+    }
+    opaque.push_back(it);
+    bool billboard = (v & (V_BILLBOARD | V_BILLBOARD_Y)) != 0;
+    if (shadows_on && node_casts && m->cast_shadow && !billboard) {
+      casters.push_back({gs.shadow_proxy ? gs.shadow_proxy : &gs, idx});
+      caster_skinned.push_back((v & V_SKINNED) ? 1u : 0u);
+    }
+  }
+
+  void walk(Node* n, const glm::mat4& parent_world, bool no_toon, const glm::vec4* flash) {
+    glm::mat4 world = parent_world;
+    auto* n3 = dynamic_cast<Node3D*>(n);
+    if (n3) {
+      if (!n3->visible) return;
+      world = parent_world * n3->transform();
+    }
+    if (!n->tags().empty() && n->has_tag("no_toon")) no_toon = true;
+    if (!FlashTable::get().empty())
+      if (const glm::vec4* f = FlashTable::get().find(n->id())) flash = f;
+    static const glm::vec4 no_flash(0.0f);
+    const glm::vec4& fl = flash ? *flash : no_flash;
+
+    if (auto* mi = dynamic_cast<MeshInstance3D*>(n)) {
+      if (mi->mesh) {
+        GpuMesh* g = gpu_mesh(*mi->mesh);
+        bool skinned = mi->is_skinned();
+        float base = 0.0f;
+        if (skinned) {
+          const auto& jm = mi->joint_matrices();
+          if (jm.empty()) {
+            skinned = false;
+          } else {
+            base = (float)bones.size();
+            bones.insert(bones.end(), jm.begin(), jm.end());
+          }
+        }
+        const Palette* pal = nullptr;
+        if (g->merged.possible && (skinned || !g->merged.skinned)) {
+          mats_tmp.clear();
+          for (int k : g->merged.members) mats_tmp.push_back(std_mat(mi->get_active_material(k)));
+          pal = palette_for(*g, mats_tmp);
+        }
+        if (pal) {
+          add_surface_item(pal->surf, pal->mat.get(), world, glm::vec4(1), fl, base, skinned, no_toon, mi->cast_shadow);
+        } else {
+          for (size_t i = 0; i < g->surfaces.size(); i++)
+            add_surface_item(g->surfaces[i], std_mat(mi->get_active_material((int)i)), world, glm::vec4(1), fl, base,
+                             skinned, no_toon, mi->cast_shadow);
+        }
+      }
+    } else if (auto* mm = dynamic_cast<MultiMeshInstance3D*>(n)) {
+      const MultiMesh* m = mm->multimesh.get();
+      if (m && m->mesh) {
+        GpuMesh* g = gpu_mesh(*m->mesh);
+        const Palette* pal = nullptr;
+        if (g->merged.possible && !g->merged.skinned) {
+          mats_tmp.clear();
+          for (int k : g->merged.members)
+            mats_tmp.push_back(std_mat(mm->material_override ? mm->material_override : m->mesh->surface_get_material(k)));
+          pal = palette_for(*g, mats_tmp);
+        }
+        if (pal) {
+          for (int i = 0; i < m->instance_count(); i++) {
+            glm::vec4 c = (m->use_colors && i < (int)m->colors.size()) ? m->colors[i] : glm::vec4(1);
+            add_surface_item(pal->surf, pal->mat.get(), world * m->transforms[i], c, fl, 0.0f, false, no_toon, mm->cast_shadow);
+          }
+        }
+        for (size_t s = 0; !pal && s < g->surfaces.size(); s++) {
+          MaterialPtr mat = mm->material_override ? mm->material_override : m->mesh->surface_get_material((int)s);
+          const StandardMaterial* sm = std_mat(mat);
+          for (int i = 0; i < m->instance_count(); i++) {
+            glm::vec4 c = (m->use_colors && i < (int)m->colors.size()) ? m->colors[i] : glm::vec4(1);
+            add_surface_item(g->surfaces[s], sm, world * m->transforms[i], c, fl, 0.0f, false, no_toon, mm->cast_shadow);
+          }
+        }
+      }
+    } else if (auto* pc = dynamic_cast<ParticleCloud*>(n)) {
+      for (const auto& p : pc->particles) {
+        if (p.age >= p.life) continue;
+        float t = p.life > 0 ? p.age / p.life : 1.0f;
+        float a = p.color.a;
+        if (pc->fade_in > 0 && t < pc->fade_in) a *= t / pc->fade_in;
+        if (pc->fade_out > 0 && t > 1.0f - pc->fade_out) a *= (1.0f - t) / pc->fade_out;
+        float sz = p.size + (p.size_end - p.size) * t;
+        if (sz <= 0.0f || a <= 0.003f) continue;
+        parts.push_back({glm::vec4(p.pos, sz), glm::vec4(glm::vec3(p.color), a), glm::vec4(p.rot, (float)p.shape, p.glow, 0)});
+      }
+    } else if (auto* bs = dynamic_cast<BlobShadow*>(n)) {
+      glm::vec3 p(world[3]);
+      float sx = glm::length(glm::vec3(world[0]));
+      blobs.push_back(glm::vec4(p.x, p.y + 0.03f, p.z, bs->radius * std::max(sx, 0.01f)));
+      blob_op.push_back(bs->opacity);
+    }
+    for (const auto& c : n->children()) walk(c.get(), world, no_toon, flash);
+  }
+
+  // Binds the per-instance attributes of a surface's VAO to a range of the instance buffer.
+  void bind_instances(const GpuSurface& gs, uint32_t first) {
+    glBindVertexArray(gs.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
+    size_t base = size_t(first) * sizeof(Inst);
+    for (int k = 0; k < 4; k++)
+      glVertexAttribPointer(6 + k, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + k * 16));
+    glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 64));
+    glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 80));
+    glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 96));
+  }
+
+  void draw_surface(const GpuSurface& gs, uint32_t count) {
+    if (gs.indexed)
+      glDrawElementsInstanced(GL_TRIANGLES, gs.count, GL_UNSIGNED_INT, nullptr, count);
+    else
+      glDrawArraysInstanced(GL_TRIANGLES, 0, gs.count, count);
+    stats->draw_calls++;
+    stats->triangles += (long long)gs.triangles * count;
+    stats->instances += count;
+  }
+};
+
+Renderer::Renderer() : _d(std::make_unique<Impl>()) {}
+Renderer::~Renderer() { shutdown(); }
+Renderer* Renderer::current() { return g_current; }
+
+bool Renderer::init(const RenderSettings& s) {
+  if (_ready) return true;
+  settings = s;
+  const char* ver = (const char*)glGetString(GL_VERSION);
+  if (!ver) {
+    std::fprintf(stderr, "render: no GL context\n");
+    return false;
+  }
+  if (epoxy_gl_version() < 33) {
+    std::fprintf(stderr, "render: OpenGL 3.3 needed, the context has %s\n", ver);
+    return false;
+  }
+  gl::set_context_alive(true);
+  Impl& d = *_d;
+  bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
+            d.depth_prog[1].build("depth_skinned", shaders::DEPTH_VS, shaders::DEPTH_FS, "#define SKINNED\n") &&
+            d.sky_prog.build("sky", shaders::FULLSCREEN_VS, shaders::SKY_FS, "") &&
+            d.edge_prog.build("edge", shaders::FULLSCREEN_VS, shaders::EDGE_FS, "") &&
+            d.blob_prog.build("blob", shaders::BLOB_VS, shaders::BLOB_FS, "") &&
+            d.part_prog.build("particle", shaders::PARTICLE_VS, shaders::PARTICLE_FS, "") &&
+            d.ui_prog.build("ui", shaders::UI_VS, shaders::UI_FS, "");
+  if (!ok) return false;
+  d.depth_prog[1].use();
+  d.depth_prog[1].set("u_bones", 2);
+  d.default_mat->albedo_color = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
+
+  glGenBuffers(1, &d.inst_vbo);
+  glGenBuffers(1, &d.bone_buf);
+  glGenTextures(1, &d.bone_tex);
+  glGenVertexArrays(1, &d.empty_vao);
+  // A white pixel stands in for a missing texture.
+  glGenTextures(1, &d.white_tex);
+  glBindTexture(GL_TEXTURE_2D, d.white_tex);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  const float corners[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+  glGenBuffers(1, &d.corner_vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, d.corner_vbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  auto corner_vao = [&](GLuint& vao, GLuint& vbo) {
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, d.corner_vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  };
+  corner_vao(d.blob_vao, d.blob_vbo);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 20, nullptr);
+  glVertexAttribDivisor(1, 1);
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 20, (void*)16);
+  glVertexAttribDivisor(2, 1);
+  corner_vao(d.part_vao, d.part_vbo);
+  for (int a = 1; a <= 3; a++) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, 48, (void*)(intptr_t)((a - 1) * 16));
+    glVertexAttribDivisor(a, 1);
+  }
+  glGenVertexArrays(1, &d.ui_vao);
+  glBindVertexArray(d.ui_vao);
+  glGenBuffers(1, &d.ui_vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, d.ui_vbo);
+  {
+    using V = Canvas2D::Vertex;
+    const int comps[7] = {2, 2, 4, 2, 2, 4, 4};
+    const size_t offs[7] = {offsetof(V, pos), offsetof(V, uv), offsetof(V, color), offsetof(V, local),
+                            offsetof(V, half), offsetof(V, shape), offsetof(V, border_color)};
+    for (int a = 0; a < 7; a++) {
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, comps[a], GL_FLOAT, GL_FALSE, sizeof(V), (void*)offs[a]);
+    }
+  }
+  glBindVertexArray(0);
+  d.ui_prog.use();
+  d.ui_prog.set("u_tex", 0);
+  d.edge_prog.use();
+  d.edge_prog.set("u_depth_tex", 0);
+  _ready = true;
+  g_current = this;
+  return true;
+}
+
+void Renderer::shutdown() {
+  if (!_ready) return;
+  Impl& d = *_d;
+  d.free_targets();
+  if (d.shadow_fbo) {
+    glDeleteFramebuffers(1, &d.shadow_fbo);
+    glDeleteTextures(1, &d.shadow_tex);
+    d.shadow_fbo = 0;
+  }
+  GLuint bufs[] = {d.inst_vbo, d.bone_buf, d.corner_vbo, d.blob_vbo, d.part_vbo, d.ui_vbo};
+  glDeleteBuffers(6, bufs);
+  GLuint vaos[] = {d.empty_vao, d.blob_vao, d.part_vao, d.ui_vao};
+  glDeleteVertexArrays(4, vaos);
+  glDeleteTextures(1, &d.bone_tex);
+  glDeleteTextures(1, &d.white_tex);
+  d.mesh_progs.clear();
+  // Meshes and textures still holding GL names outlive us: they must not touch GL from now on.
+  gl::set_context_alive(false);
+  _ready = false;
+  if (g_current == this) g_current = nullptr;
+}
+
+void Renderer::render(Node* root, glm::ivec2 size) {
+  if (!_ready) return;
+  auto t0 = std::chrono::steady_clock::now();
+  Impl& d = *_d;
+  _stats = FrameStats{};
+  d.stats = &_stats;
+  d.toon = toon;
+  size = glm::max(size, glm::ivec2(1));
+  _size = size;
+  d.make_targets(size, settings.msaa);
+
+  // Camera.
+  Cam& cam = d.cam;
+  if (Camera3D* c = Camera3D::current()) {
+    cam.view = c->view_matrix();
+    cam.proj = c->projection_matrix(size);
+    cam.range = c->far - c->near;
+    cam.ortho = c->projection == Camera3D::Projection::ORTHOGONAL;
+  } else {
+    cam.view = glm::lookAt(glm::vec3(0, 42.0f, 42.85f), glm::vec3(0, 0, 0.6f), glm::vec3(0, 1, 0));
+    float a = float(size.x) / float(size.y);
+    cam.proj = glm::ortho(-12.0f * a, 12.0f * a, -12.0f, 12.0f, 1.0f, 200.0f);
+    cam.range = 199.0f;
+    cam.ortho = true;
+  }
+  cam.vp = cam.proj * cam.view;
+  glm::mat4 inv = glm::inverse(cam.view);
+  cam.pos = glm::vec3(inv[3]);
+  cam.right = glm::normalize(glm::vec3(inv[0]));
+  cam.up = glm::normalize(glm::vec3(inv[1]));
+  cam.back = glm::normalize(glm::vec3(inv[2]));
+
+  // Sun, environment.
+  DirectionalLight3D* sun = DirectionalLight3D::first();
+  Environment3D* env = Environment3D::current();
+  static Environment3D default_env;
+  if (!env) env = &default_env;
+  glm::vec3 sun_dir = sun ? sun->direction() : glm::normalize(glm::vec3(0.27f, -0.85f, -0.46f));
+  glm::vec3 sun_col = sun ? glm::vec3(sun->color) * sun->energy : glm::vec3(1.0f, 0.95f, 0.85f);
+  d.shadows_on = settings.shadows && sun && sun->shadow;
+  if (d.shadows_on) {
+    d.make_shadow(settings.shadow_size);
+    glm::vec3 fwd = -cam.back, focus;
+    if (fwd.y < -0.05f)
+      focus = cam.pos + fwd * (-cam.pos.y / fwd.y);
+    else
+      focus = cam.pos + fwd * 30.0f;
+    float r = std::max(sun->shadow_distance * 0.5f, 1.0f);
+    glm::vec3 up = std::abs(sun_dir.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+    glm::mat4 lv = glm::lookAt(focus - sun_dir * (r + 60.0f), focus, up);
+    // Snap the centre to whole shadow texels so edges do not crawl while the camera shakes.
+    glm::vec4 o = lv * glm::vec4(0, 0, 0, 1);
+    float texel = 2.0f * r / float(d.shadow_size);
+    glm::vec2 snap = glm::vec2(std::fmod(o.x, texel), std::fmod(o.y, texel));
+    lv = glm::translate(glm::mat4(1.0f), glm::vec3(-snap, 0.0f)) * lv;
+    d.light_vp = glm::ortho(-r, r, -r, r, 1.0f, 2.0f * r + 120.0f) * lv;
+  }
+
+  // Gather.
+  d.insts.clear();
+  d.bones.clear();
+  d.opaque.clear();
+  d.transparent.clear();
+  d.overlay.clear();
+  d.casters.clear();
+  d.caster_skinned.clear();
+  d.blobs.clear();
+  d.blob_op.clear();
+  d.parts.clear();
+  if (root) d.walk(root, glm::mat4(1.0f), false, nullptr);
+
+  // Order and batch: opaque by key; transparent back to front; overlays by priority, then back to front.
+  std::vector<Draw> shadow_draws, shadow_draws_sk, opaque_draws, transp_draws, overlay_draws;
+  d.upload.clear();
+  {
+    std::vector<uint32_t> order(d.casters.size());
+    for (uint32_t i = 0; i < order.size(); i++) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      if (d.caster_skinned[a] != d.caster_skinned[b]) return d.caster_skinned[a] < d.caster_skinned[b];
+      return d.casters[a].first < d.casters[b].first;
+    });
+    for (uint32_t i : order) {
+      auto& list = d.caster_skinned[i] ? shadow_draws_sk : shadow_draws;
+      const GpuSurface* sg = d.casters[i].first;
+      if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)d.upload.size(), 0});
+      d.upload.push_back(d.insts[d.casters[i].second]);
+      list.back().count++;
+    }
+  }
+  std::sort(d.opaque.begin(), d.opaque.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+  for (const Item& it : d.opaque) {
+    if (opaque_draws.empty() || !(opaque_draws.back().key == it.key))
+      opaque_draws.push_back(Draw{it.key, (uint32_t)d.upload.size(), 0});
+    d.upload.push_back(d.insts[it.inst]);
+    opaque_draws.back().count++;
+  }
+  // Sorted lists merge an item into an earlier draw of the same kind when nothing drawn in between overlaps it.
+  auto merge_sorted = [&](std::vector<Item>& items, std::vector<Draw>& draws) {
+    struct Pending {
+      Key key;
+      int prio;
+      glm::vec4 rect;
+      std::vector<uint32_t> insts;
+    };
+    std::vector<Pending> pend;
+    for (const Item& it : items) {
+      int join = -1;
+      for (int k = (int)pend.size() - 1; k >= 0 && k >= (int)pend.size() - 24; k--) {
+        if (pend[k].prio != it.prio) break;
+        if (pend[k].key == it.key) {
+          join = k;
+          break;
+        }
+        if (rects_overlap(pend[k].rect, it.rect)) break;
+      }
+      if (join < 0) {
+        pend.push_back(Pending{it.key, it.prio, it.rect, {}});
+        join = (int)pend.size() - 1;
+      } else {
+        auto& r = pend[join].rect;
+        r = glm::vec4(std::min(r.x, it.rect.x), std::min(r.y, it.rect.y), std::max(r.z, it.rect.z), std::max(r.w, it.rect.w));
+      }
+      pend[join].insts.push_back(it.inst);
+    }
+    for (auto& p : pend) {
+      draws.push_back(Draw{p.key, (uint32_t)d.upload.size(), (uint32_t)p.insts.size()});
+      for (uint32_t i : p.insts) d.upload.push_back(d.insts[i]);
+    }
+  };
+  std::stable_sort(d.transparent.begin(), d.transparent.end(), [](const Item& a, const Item& b) {
+    if (a.prio != b.prio) return a.prio < b.prio;
+    return a.depth > b.depth;
+  });
+  merge_sorted(d.transparent, transp_draws);
+  std::stable_sort(d.overlay.begin(), d.overlay.end(), [](const Item& a, const Item& b) {
+    if (a.prio != b.prio) return a.prio < b.prio;
+    return a.depth > b.depth;
+  });
+  merge_sorted(d.overlay, overlay_draws);
+
+  // Upload instances and bones.
+  glBindBuffer(GL_ARRAY_BUFFER, d.inst_vbo);
+  size_t bytes = std::max<size_t>(d.upload.size(), 1) * sizeof(Inst);
+  if (bytes > d.inst_cap) d.inst_cap = std::max(bytes, d.inst_cap * 2);
+  glBufferData(GL_ARRAY_BUFFER, d.inst_cap, nullptr, GL_STREAM_DRAW);
+  if (!d.upload.empty()) glBufferSubData(GL_ARRAY_BUFFER, 0, d.upload.size() * sizeof(Inst), d.upload.data());
+  glBindBuffer(GL_TEXTURE_BUFFER, d.bone_buf);
+  size_t bbytes = std::max<size_t>(d.bones.size(), 1) * sizeof(glm::mat4);
+  if (bbytes > d.bone_cap) d.bone_cap = std::max(bbytes, d.bone_cap * 2);
+  glBufferData(GL_TEXTURE_BUFFER, d.bone_cap, nullptr, GL_STREAM_DRAW);
+  if (!d.bones.empty()) glBufferSubData(GL_TEXTURE_BUFFER, 0, d.bones.size() * sizeof(glm::mat4), d.bones.data());
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_BUFFER, d.bone_tex);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, d.bone_buf);
+  glActiveTexture(GL_TEXTURE0);
+
+  // Shadow pass.
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  if (d.shadows_on) {
+    glBindFramebuffer(GL_FRAMEBUFFER, d.shadow_fbo);
+    glViewport(0, 0, d.shadow_size, d.shadow_size);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glDisable(GL_CULL_FACE);  // thin and open shapes cast from both sides
+    for (int sk = 0; sk < 2; sk++) {
+      auto& list = sk ? shadow_draws_sk : shadow_draws;
+      if (list.empty()) continue;
+      d.depth_prog[sk].use();
+      d.depth_prog[sk].set("u_view_proj", d.light_vp);
+      for (const Draw& dr : list) {
+        d.bind_instances(*dr.key.sg, dr.first);
+        d.draw_surface(*dr.key.sg, dr.count);
+        _stats.shadow_draw_calls++;
+      }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+
+  // Main pass.
+  glBindFramebuffer(GL_FRAMEBUFFER, d.msaa_fbo);
+  glViewport(0, 0, size.x, size.y);
+  glClearColor(env->sky_horizon.r, env->sky_horizon.g, env->sky_horizon.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, d.shadows_on ? d.shadow_tex : 0);
+  glActiveTexture(GL_TEXTURE0);
+
+  glm::vec3 amb_sky = glm::vec3(env->ambient_sky) * env->ambient_energy;
+  glm::vec3 amb_ground = glm::vec3(env->ambient_ground) * env->ambient_energy;
+  auto lin = [](glm::vec3 c) { return c * c; };
+  gl::Program* cur = nullptr;
+  uint32_t cur_variant = ~0u;
+  const StandardMaterial* cur_mat = nullptr;
+  auto draw_list = [&](const std::vector<Draw>& draws) {
+    for (const Draw& dr : draws) {
+      if (dr.key.variant != cur_variant || !cur) {
+        cur = d.mesh_prog(dr.key.variant);
+        cur_variant = dr.key.variant;
+        cur_mat = nullptr;
+        if (!cur) continue;
+        cur->use();
+        cur->set("u_view_proj", cam.vp);
+        cur->set("u_light_vp", d.light_vp);
+        cur->set("u_cam_right", cam.right);
+        cur->set("u_cam_up", cam.up);
+        cur->set("u_cam_back", cam.back);
+        cur->set("u_sun_dir", -sun_dir);
+        cur->set("u_sun_color", lin(sun_col / std::max(1.0f, 1.0f)) );
+        cur->set("u_amb_sky", lin(amb_sky * 1.4142f) );
+        cur->set("u_amb_ground", lin(amb_ground * 1.4142f));
+        cur->set("u_toon", std::max(d.toon, 1.0f));
+        cur->set("u_rim", env->rim_strength);
+        cur->set("u_shadow_opacity", sun ? sun->shadow_opacity : 0.0f);
+        cur->set("u_shadow_texel", glm::vec2(1.0f / std::max(d.shadow_size, 1)));
+      }
+      if (!cur) continue;
+      const StandardMaterial* m = dr.key.mat;
+      if (m != cur_mat) {
+        cur_mat = m;
+        cur->set("u_albedo", m->albedo_color);
+        cur->set("u_uv_st", glm::vec4(m->uv1_scale.x, m->uv1_scale.y, m->uv1_offset.x, m->uv1_offset.y));
+        glm::vec3 em = m->emission_enabled ? lin(glm::vec3(m->emission)) * m->emission_energy : glm::vec3(0.0f);
+        cur->set("u_emission", em);
+        cur->set("u_alpha_cut", m->alpha_scissor_threshold);
+        cur->set("u_keep_scale", m->billboard_keep_scale ? 1.0f : 0.0f);
+        if (dr.key.variant & V_TEXTURE) glBindTexture(GL_TEXTURE_2D, d.gpu_tex(m->albedo_texture.get()));
+        if (m->cull_mode == StandardMaterial::Cull::DISABLED || (dr.key.variant & (V_BILLBOARD | V_BILLBOARD_Y))) {
+          glDisable(GL_CULL_FACE);
+        } else {
+          glEnable(GL_CULL_FACE);
+          glCullFace(m->cull_mode == StandardMaterial::Cull::FRONT ? GL_FRONT : GL_BACK);
+        }
+      }
+      d.bind_instances(*dr.key.sg, dr.first);
+      d.draw_surface(*dr.key.sg, dr.count);
+    }
+  };
+  draw_list(opaque_draws);
+  glDisable(GL_CULL_FACE);
+
+  // Sky fills what no opaque surface covered.
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glBindVertexArray(d.empty_vao);
+  d.sky_prog.use();
+  d.sky_prog.set("u_depth", 1.0f);
+  d.sky_prog.set("u_top", glm::vec3(env->sky_top));
+  d.sky_prog.set("u_horizon", glm::vec3(env->sky_horizon));
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  _stats.draw_calls++;
+
+  // Edge lines from the resolved depth.
+  if (settings.outlines && env->outline_strength > 0.0f) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.depth_fbo);
+    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.msaa_fbo);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    d.edge_prog.use();
+    d.edge_prog.set("u_depth", 0.0f);
+    // Lines keep about the same width on screen whatever the drawing size.
+    float step = std::max(1.0f, std::round(size.y / 800.0f));
+    d.edge_prog.set("u_texel", glm::vec2(step / size.x, step / size.y));
+    d.edge_prog.set("u_range", cam.ortho ? cam.range : 20.0f);
+    d.edge_prog.set("u_strength", env->outline_strength);
+    d.edge_prog.set("u_line", glm::vec3(env->outline_color));
+    d.edge_prog.set("u_vignette", 0.16f);
+    glBindTexture(GL_TEXTURE_2D, d.depth_tex);
+    glBindVertexArray(d.empty_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    _stats.draw_calls++;
+    glEnable(GL_DEPTH_TEST);
+  }
+
+  // Blob shadows on the ground.
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_LEQUAL);
+  if (!d.blobs.empty()) {
+    std::vector<float> data;
+    data.reserve(d.blobs.size() * 5);
+    for (size_t i = 0; i < d.blobs.size(); i++) {
+      const auto& b = d.blobs[i];
+      data.insert(data.end(), {b.x, b.y, b.z, b.w, d.blob_op[i]});
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, d.blob_vbo);
+    glBufferData(GL_ARRAY_BUFFER, data.size() * 4, data.data(), GL_STREAM_DRAW);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-2.0f, -4.0f);
+    d.blob_prog.use();
+    d.blob_prog.set("u_view_proj", cam.vp);
+    glBindVertexArray(d.blob_vao);
+    glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)d.blobs.size());
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    _stats.draw_calls++;
+    _stats.triangles += 2 * (long long)d.blobs.size();
+  }
+
+  // Transparent meshes.
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  cur = nullptr;
+  draw_list(transp_draws);
+  glDisable(GL_CULL_FACE);
+
+  // Particles, back to front.
+  if (!d.parts.empty()) {
+    d.part_order.resize(d.parts.size());
+    for (uint32_t i = 0; i < d.parts.size(); i++)
+      d.part_order[i] = {glm::dot(cam.pos - glm::vec3(d.parts[i].ps), cam.back), i};
+    std::sort(d.part_order.begin(), d.part_order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    std::vector<Impl::PartGpu> sorted;
+    sorted.reserve(d.parts.size());
+    for (auto& o : d.part_order) sorted.push_back(d.parts[o.second]);
+    glBindBuffer(GL_ARRAY_BUFFER, d.part_vbo);
+    glBufferData(GL_ARRAY_BUFFER, sorted.size() * sizeof(Impl::PartGpu), sorted.data(), GL_STREAM_DRAW);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    d.part_prog.use();
+    d.part_prog.set("u_view_proj", cam.vp);
+    d.part_prog.set("u_cam_right", cam.right);
+    d.part_prog.set("u_cam_up", cam.up);
+    glBindVertexArray(d.part_vao);
+    glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)sorted.size());
+    _stats.draw_calls++;
+    _stats.particles = (int)sorted.size();
+    _stats.triangles += 2 * (long long)sorted.size();
+  }
+
+  // Overlays: no depth test, by render priority.
+  glDisable(GL_DEPTH_TEST);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  cur = nullptr;
+  draw_list(overlay_draws);
+  glDisable(GL_CULL_FACE);
+
+  // Resolve into the final image.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa_fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.final_fbo);
+  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+
+  // Interface.
+  glBindFramebuffer(GL_FRAMEBUFFER, d.final_fbo);
+  d.canvas.begin(size);
+  ui_draw_signal().emit(d.canvas);
+  if (!d.canvas.vertices().empty()) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(d.ui_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, d.ui_vbo);
+    glBufferData(GL_ARRAY_BUFFER, d.canvas.vertices().size() * sizeof(Canvas2D::Vertex), d.canvas.vertices().data(),
+                 GL_STREAM_DRAW);
+    d.ui_prog.use();
+    d.ui_prog.set("u_size", glm::vec2(size));
+    for (const auto& b : d.canvas.batches()) {
+      if (b.scissor) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(b.clip.x, size.y - (b.clip.y + b.clip.w), std::max(b.clip.z, 0), std::max(b.clip.w, 0));
+      } else {
+        glDisable(GL_SCISSOR_TEST);
+      }
+      glBindTexture(GL_TEXTURE_2D, d.gpu_tex(b.tex.get()));
+      glDrawArrays(GL_TRIANGLES, (GLint)b.first, (GLsizei)b.count);
+      _stats.draw_calls++;
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+  glBindVertexArray(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Renderer::present(glm::ivec2 ws) {
+  if (!_ready || _size.x <= 0) return;
+  Impl& d = *_d;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glViewport(0, 0, ws.x, ws.y);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.final_fbo);
+  float s = std::min(float(ws.x) / _size.x, float(ws.y) / _size.y);
+  int w = int(_size.x * s + 0.5f), h = int(_size.y * s + 0.5f);
+  int x = (ws.x - w) / 2, y = (ws.y - h) / 2;
+  glBlitFramebuffer(0, 0, _size.x, _size.y, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
+                    (w == _size.x && h == _size.y) ? GL_NEAREST : GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool Renderer::read_pixels(std::vector<uint8_t>& rgba, glm::ivec2& size) {
+  if (!_ready || _size.x <= 0 || !_d->final_fbo) return false;
+  size = _size;
+  rgba.resize(size_t(size.x) * size.y * 4);
+  std::vector<uint8_t> tmp(rgba.size());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _d->final_fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, tmp.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  size_t row = size_t(size.x) * 4;
+  for (int y = 0; y < size.y; y++) std::memcpy(&rgba[y * row], &tmp[(size.y - 1 - y) * row], row);
+  return true;
+}
+
+bool Renderer::save_screenshot(const std::string& path, bool jpg, float quality) {
+  std::vector<uint8_t> px;
+  glm::ivec2 sz;
+  if (!read_pixels(px, sz)) {
+    std::fprintf(stderr, "screenshot: nothing drawn yet, %s not saved\n", path.c_str());
+    return false;
+  }
+  return write_image(path, px, sz, jpg, quality);
+}
+
+}  // namespace pw

@@ -1,0 +1,79 @@
+#pragma once
+// The scene renderer: walks a node tree once per frame and draws it with the toon look.
+//
+// Passes, in order: directional shadow map (the first DirectionalLight3D with shadows, around the point the
+// camera looks at), opaque pass (identical mesh+material pairs become one instanced draw; skinned figures too,
+// their bone palettes all live in one buffer texture), sky, edge lines from the depth buffer, blob shadows,
+// transparent pass (back to front, neighbours of one kind merged), particles, overlays (materials with
+// no_depth_test, by render_priority then back to front), then the 2D interface (ui_draw_signal()).
+// The 3D passes draw into a multisampled buffer; the frame is resolved into the "final" image at the drawing
+// size, which present() shows in the window (letterboxed when sizes differ) and screenshots read back.
+//
+// Toon value (LookKit::apply_toon, 2.5 in the game): the number of bands the sun's diffuse light is cut into.
+// Band k starts where the light reaches (k + 0.5) / value and lights the surface to k / (value - 0.5); with
+// 2.5 that is shade below 20 %, half light from 20 %, full light from 60 %. 0 gives smooth plain shading.
+// Nodes tagged "no_toon" (and materials with no_toon) keep plain shading.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/render/canvas2d.h"
+
+namespace pw {
+
+class Node;
+class Camera3D;
+
+struct FrameStats {
+  int draw_calls = 0;
+  int shadow_draw_calls = 0;
+  long long triangles = 0;
+  int instances = 0;
+  int particles = 0;
+  double cpu_ms = 0.0;  // walking the tree, building batches and issuing GL calls (no waiting for the GPU)
+};
+
+struct RenderSettings {
+  int msaa = 4;
+  int shadow_size = 2048;
+  bool shadows = true;
+  bool outlines = true;
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  // Needs a current GL 3.3 context. False when the context cannot serve (a line on stderr says why).
+  bool init(const RenderSettings& s = {});
+  void shutdown();
+  bool ready() const { return _ready; }
+  static Renderer* current();
+
+  // Draws the tree under `root` with Camera3D::current() into the final image of `size` pixels.
+  void render(Node* root, glm::ivec2 size);
+  // Shows the final image in the default framebuffer of `window_size` (scaled with its aspect kept).
+  void present(glm::ivec2 window_size);
+  // The last drawn final image, rows top to bottom, RGBA8.
+  bool read_pixels(std::vector<uint8_t>& rgba, glm::ivec2& size);
+  // Saves the last drawn final image: PNG, or JPEG at `quality` 0..1. Failures are reported on stderr.
+  bool save_screenshot(const std::string& path, bool jpg = false, float quality = 0.9f);
+
+  float toon = 2.5f;
+  RenderSettings settings;
+  const FrameStats& stats() const { return _stats; }
+  glm::ivec2 frame_size() const { return _size; }
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> _d;
+  bool _ready = false;
+  glm::ivec2 _size{0};
+  FrameStats _stats;
+};
+
+}  // namespace pw

@@ -1,0 +1,11 @@
+#pragma once
+// Encodes RGBA8 pixels (rows top to bottom) to PNG or JPEG; failures are reported on stderr.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace pw {
+bool write_image(const std::string& path, const std::vector<uint8_t>& rgba, glm::ivec2 size, bool jpg, float quality);
+}

@@ -1,0 +1,426 @@
+// Draws a small lit scene offscreen and checks what came out: sky and ground where they belong, toon bands,
+// overlays over geometry, instancing keeping draw calls low, screenshots on disk.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include <glm/gtc/constants.hpp>
+
+#include "engine/core/scene_tree.h"
+#include "engine/kit/app_runner.h"
+#include "engine/kit/effects_gl.h"
+#include "engine/kit/look_gl.h"
+#include "engine/platform/viewport.h"
+#include "engine/render/fx_nodes.h"
+#include "engine/scene/animation.h"
+#include "engine/scene/camera3d.h"
+#include "engine/scene/light.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/model.h"
+#include "engine/scene/multimesh.h"
+
+using namespace pw;
+
+namespace {
+
+constexpr float PITCH = 44.427f;
+
+StandardMaterialPtr colour(float r, float g, float b) {
+  auto m = std::make_shared<StandardMaterial>();
+  m->albedo_color = Color(r, g, b, 1.0f);
+  return m;
+}
+
+StandardMaterialPtr bar_material(const Color& c) {
+  auto m = std::make_shared<StandardMaterial>();
+  m->albedo_color = c;
+  m->unshaded = true;
+  m->billboard = StandardMaterial::Billboard::ENABLED;
+  m->billboard_keep_scale = true;
+  m->transparency = StandardMaterial::Transparency::ALPHA;
+  m->no_depth_test = true;
+  m->render_priority = 10;
+  m->cast_shadow = false;
+  return m;
+}
+
+Node3D* add_bar(Node3D* on, float height, float fill, const Color& c) {
+  auto* root = on->make_child<Node3D>("Bar");
+  root->position = Vec3(0, height, 0);
+  root->add_tag("no_toon");
+  static auto bg = bar_material(Color(0.08f, 0.06f, 0.06f, 0.9f));
+  auto* back = root->make_child<MeshInstance3D>("Bg", primitives::quad(glm::vec2(0.98f, 0.17f)));
+  back->material_override = bg;
+  back->cast_shadow = false;
+  auto* fg = root->make_child<MeshInstance3D>("Fg", primitives::quad(glm::vec2(0.9f, 0.11f), Vec3(0.45f, 0, 0.001f)));
+  fg->material_override = bar_material(c);
+  fg->position.x = -0.45f;
+  fg->scale.x = fill;
+  fg->cast_shadow = false;
+  return root;
+}
+
+struct Scene {
+  SceneTree tree;
+  Camera3D* cam = nullptr;
+  Node3D* world = nullptr;
+  Node3D* tall_box = nullptr;
+  Node3D* bar = nullptr;
+  bool skinned = false;
+  std::shared_ptr<ModelScene> model;
+};
+
+// A miniature battlefield: grass, a road strip, props in a multimesh, towers, figures with bars and shadows.
+void build(Scene& s) {
+  Node* root = s.tree.root();
+  LookKitGL look;
+  LookRecord rec = look.setup_lighting(root, "day", json{{"amb_e", 0.5}, {"sun_e", 1.05}, {"shadow_dist", 70.0}});
+  rec.sun->rotation = Vec3(glm::radians(-58.0f), glm::radians(-30.0f), 0.0f);
+
+  s.cam = root->make_child<Camera3D>("Cam");
+  s.cam->keep_aspect = Camera3D::KeepAspect::KEEP_HEIGHT;
+  s.cam->size = 24.0f;
+  s.cam->rotation = Vec3(glm::radians(-PITCH), 0, 0);
+  Vec3 look_at(0, 0, 0.6f);
+  s.cam->position = look_at + 60.0f * Vec3(0, std::sin(glm::radians(PITCH)), std::cos(glm::radians(PITCH)));
+  s.cam->make_current();
+
+  s.world = root->make_child<Node3D>("World");
+  auto* ground = s.world->make_child<MeshInstance3D>("Ground", primitives::plane(glm::vec2(36, 16), Vec3(0, 0, -1)));
+  ground->material_override = colour(0.47f, 0.68f, 0.30f);
+  auto* road = s.world->make_child<MeshInstance3D>("Road", primitives::plane(glm::vec2(30, 2.2f)));
+  road->material_override = colour(0.80f, 0.68f, 0.48f);
+  road->position = Vec3(0, 0.01f, 2.0f);
+
+  // Props: one multimesh of bushes and many single rocks that the renderer must batch by itself.
+  auto bush = primitives::sphere(0.45f, 0.8f, 12, 6, colour(0.30f, 0.55f, 0.25f));
+  auto mm = std::make_shared<MultiMesh>();
+  mm->mesh = bush;
+  for (int i = 0; i < 40; i++) {
+    float x = -15.0f + (i % 10) * 3.2f + (i / 10) * 0.7f, z = -7.0f + (i / 10) * 1.2f;
+    mm->transforms.push_back(glm::translate(glm::mat4(1.0f), Vec3(x, 0.3f, z)));
+  }
+  auto* mmi = s.world->make_child<MultiMeshInstance3D>("Bushes");
+  mmi->multimesh = mm;
+  auto rock = primitives::box(Vec3(0.5f, 0.35f, 0.45f), colour(0.62f, 0.6f, 0.58f));
+  for (int i = 0; i < 30; i++) {
+    auto* r = s.world->make_child<MeshInstance3D>("Rock", rock);
+    r->position = Vec3(-14.0f + i * 0.95f, 0.17f, 5.5f + (i % 3) * 0.6f);
+    r->rotation.y = i * 0.7f;
+  }
+
+  // Towers: stone base, coloured roofs.
+  auto stone = colour(0.78f, 0.74f, 0.68f);
+  const Color roofs[3] = {{0.85f, 0.3f, 0.25f, 1}, {0.3f, 0.45f, 0.85f, 1}, {0.9f, 0.7f, 0.2f, 1}};
+  for (int i = 0; i < 3; i++) {
+    auto* t = s.world->make_child<Node3D>("Tower");
+    t->position = Vec3(-6.0f + i * 6.0f, 0, -2.0f);
+    auto* base = t->make_child<MeshInstance3D>("Base", primitives::cylinder(0.9f, 1.1f, 2.4f, 16, true, true, stone));
+    base->position.y = 1.2f;
+    auto* roof = t->make_child<MeshInstance3D>("Roof", primitives::cylinder(0.0f, 1.3f, 1.4f, 16, false, true,
+                                                                            colour(roofs[i].r, roofs[i].g, roofs[i].b)));
+    roof->position.y = 3.1f;
+    if (i == 1) s.tall_box = t;
+  }
+  auto* crate = s.world->make_child<MeshInstance3D>("Crate", primitives::box(Vec3(1.2f), colour(0.7f, 0.5f, 0.3f)));
+  crate->position = Vec3(9.0f, 0.6f, 2.2f);
+  auto* orb = s.world->make_child<MeshInstance3D>("Orb", primitives::sphere(0.6f, 1.2f, 24, 12, colour(0.9f, 0.9f, 0.95f)));
+  orb->position = Vec3(-9.0f, 0.6f, 2.0f);
+  auto* plain = s.world->make_child<MeshInstance3D>("PlainOrb", primitives::sphere(0.6f, 1.2f, 24, 12, colour(0.9f, 0.9f, 0.95f)));
+  plain->position = Vec3(-11.0f, 0.6f, 2.0f);
+  plain->add_tag("no_toon");
+
+  // Figures: the skinned fixture when the model is there, else capsules.
+  std::string path = std::string(PW_SOURCE_DIR) + "/assets/q/chars/Warrior.glb";
+  auto model = std::ifstream(path).good() ? ModelScene::load(path) : nullptr;
+  s.model = model;
+  for (int i = 0; i < 5; i++) {
+    auto* u = s.world->make_child<Node3D>("Unit");
+    u->position = Vec3(-4.0f + i * 2.0f, 0, 2.0f);
+    float h = 1.2f;
+    if (model && !model->placeholder) {
+      auto body = model->instantiate();
+      Aabb box = tree_aabb(body.get());
+      float k = box.empty || box.size.y <= 0 ? 1.0f : h / box.size.y;
+      body->scale = Vec3(k);
+      auto* b = u->add_child(std::move(body));
+      if (auto* p = b->find_child_of_type<AnimationPlayer>()) {
+        auto names = p->get_animation_list();
+        for (auto& n : names)
+          if (n.find("Walk") != std::string::npos || n.find("walk") != std::string::npos) p->play(n);
+        if (!p->is_playing() && !names.empty()) p->play(names[0]);
+      }
+      s.skinned = true;
+    } else {
+      auto* b = u->make_child<MeshInstance3D>("Body", primitives::cylinder(0.3f, 0.3f, h, 12, true, true, colour(0.8f, 0.3f, 0.3f)));
+      b->position.y = h * 0.5f;
+    }
+    Kit::get().look->blob_shadow(u, 0.5f);
+    Node3D* bar = add_bar(u, h + 0.35f, 1.0f - i * 0.2f, i % 2 ? Color(0.35f, 0.65f, 1.0f, 1) : Color(0.353f, 0.816f, 0.29f, 1));
+    if (i == 0) s.bar = bar;
+  }
+  // A bar behind the middle tower: drawn over it because overlays ignore depth.
+  auto* hidden = s.world->make_child<Node3D>("BehindTower");
+  hidden->position = s.tall_box->position + Vec3(0, 0, -1.6f);
+  add_bar(hidden, 1.0f, 1.0f, Color(1.0f, 0.2f, 0.9f, 1.0f));
+
+  EffectsKitGL fx;
+  fx.burst(s.world, Vec3(6.0f, 1.0f, 3.0f), "explode", Color(1, 1, 1, -1), 1.6f);
+  fx.burst(s.world, Vec3(-2.0f, 1.5f, 4.0f), "magic", Color(1, 1, 1, -1), 1.4f);
+  fx.burst(s.world, Vec3(2.0f, 1.5f, 4.0f), "coin", Color(1, 1, 1, -1), 1.4f);
+  for (int i = 0; i < 6; i++) s.tree.step();
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Viewport::main().keep_size = true;
+    Viewport::main().set_size({1280, 720});
+    WindowOptions wo;
+    wo.width = 1280;
+    wo.height = 720;
+    wo.hidden = true;
+    wo.vsync = false;
+    app = new WindowedApp();
+    if (!app->open(wo, false)) {
+      delete app;
+      app = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete app;
+    app = nullptr;
+  }
+  void SetUp() override {
+    if (!app) GTEST_SKIP() << "no GL context here";
+  }
+  static WindowedApp* app;
+
+  std::vector<uint8_t> px;
+  glm::ivec2 size{0};
+  glm::vec3 at(int x, int y) const {
+    const uint8_t* p = &px[(size_t(y) * size.x + x) * 4];
+    return glm::vec3(p[0], p[1], p[2]) / 255.0f;
+  }
+  glm::vec3 at(Vec2 p) const { return at(int(p.x), int(p.y)); }
+};
+WindowedApp* RenderTest::app = nullptr;
+
+std::string out_dir() {
+  const char* d = std::getenv("PW_RENDER_OUT");
+  return d ? d : ::testing::TempDir();
+}
+
+TEST_F(RenderTest, SceneDrawsSkyGroundBandsAndOverlays) {
+  Scene s;
+  build(s);
+  Kit::get().look->apply_toon(2.5f);
+  app->draw(s.tree);
+  const FrameStats& st = app->renderer.stats();
+  ASSERT_TRUE(app->renderer.read_pixels(px, size));
+  ASSERT_EQ(size, glm::ivec2(1280, 720));
+
+  // Not blank: plenty of distinct colours.
+  std::vector<int> seen(4096, 0);
+  int distinct = 0;
+  for (size_t i = 0; i < px.size(); i += 4 * 7) {
+    int k = (px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | (px[i + 2] >> 4);
+    if (!seen[k]++) distinct++;
+  }
+  EXPECT_GT(distinct, 60);
+
+  // Sky above the far edge of the ground: bluish, brighter than the grass.
+  glm::vec3 sky = at(640, 20);
+  EXPECT_GT(sky.b, sky.r);
+  EXPECT_GT(sky.b, 0.6f);
+  // Grass in front of the towers, away from everything: green dominates.
+  glm::vec3 grass = at(s.cam->unproject_position(Vec3(12.0f, 0, -4.0f)));
+  EXPECT_GT(grass.g, grass.r + 0.08f);
+  EXPECT_GT(grass.g, grass.b + 0.15f);
+
+  // The bar behind the tower is drawn over it.
+  Vec2 hidden = s.cam->unproject_position(s.tall_box->position + Vec3(0, 1.0f, -1.6f));
+  glm::vec3 bar = at(hidden);
+  EXPECT_GT(bar.r, 0.8f);
+  EXPECT_GT(bar.b, 0.7f);
+  EXPECT_LT(bar.g, 0.4f);
+  // A figure's bar keeps its exact colour (unshaded, no toon).
+  Vec2 green = s.cam->unproject_position(s.bar->global_position()) + Vec2(-10.0f, 0.0f);
+  glm::vec3 g = at(green);
+  EXPECT_NEAR(g.r, 0.353f, 0.06f);
+  EXPECT_NEAR(g.g, 0.816f, 0.06f);
+
+  EXPECT_GT(st.instances, 70);
+  EXPECT_GT(st.particles, 10);
+  // More of the same rocks and figures (thirteen materials each) cost no extra draw calls.
+  int calls = st.draw_calls;
+  auto rock = dynamic_cast<MeshInstance3D*>(s.world->find_child("Rock", false))->mesh;
+  for (int i = 0; i < 60; i++) {
+    auto* r = s.world->make_child<MeshInstance3D>("MoreRock", rock);
+    r->position = Vec3(-14.0f + i * 0.45f, 0.17f, 7.5f);
+  }
+  if (s.skinned) {
+    auto* u = s.world->make_child<Node3D>("MoreUnit");
+    u->position = Vec3(4.0f, 0, 4.0f);
+    u->add_child(s.model->instantiate())->scale = Vec3(0.5f);
+  }
+  app->draw(s.tree);
+  EXPECT_EQ(app->renderer.stats().draw_calls, calls);
+  app->draw(s.tree);  // the picture without the extra props for the file below
+  for (const char* n : {"MoreRock", "MoreUnit"})
+    while (Node* c = s.world->find_child(n, false)) s.world->remove_child(c);
+  app->draw(s.tree);
+
+  std::string path = out_dir() + "/render_scene.png";
+  ASSERT_TRUE(app->renderer.save_screenshot(path));
+  std::ifstream f(path, std::ios::binary);
+  char sig[8] = {};
+  f.read(sig, 8);
+  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+}
+
+TEST_F(RenderTest, ToonBandsFlattenTheShading) {
+  Scene s;
+  build(s);
+  // Count distinct brightness levels across the lit sphere, toon on and off.
+  auto levels = [&](float toon) {
+    Kit::get().look->apply_toon(toon);
+    app->draw(s.tree);
+    app->renderer.read_pixels(px, size);
+    Vec2 c = s.cam->unproject_position(Vec3(-9.0f, 0.6f, 2.0f));
+    std::vector<int> hist(64, 0);
+    int n = 0;
+    for (int dy = -14; dy <= 14; dy += 2)
+      for (int dx = -14; dx <= 14; dx += 2) {
+        glm::vec3 p = at(int(c.x) + dx, int(c.y) + dy);
+        if (!hist[int(p.g * 63.0f)]++) n++;
+      }
+    return n;
+  };
+  int smooth = levels(0.0f), toon = levels(2.5f);
+  EXPECT_LT(toon, smooth);
+  // The "no_toon" sphere next to it stays smooth with toon on.
+  app->renderer.read_pixels(px, size);
+  Vec2 c = s.cam->unproject_position(Vec3(-11.0f, 0.6f, 2.0f));
+  std::vector<int> hist(64, 0);
+  int plain = 0;
+  for (int dy = -14; dy <= 14; dy += 2)
+    for (int dx = -14; dx <= 14; dx += 2)
+      if (!hist[int(at(int(c.x) + dx, int(c.y) + dy).g * 63.0f)]++) plain++;
+  EXPECT_GT(plain, toon);
+}
+
+TEST_F(RenderTest, ScreenshotsPngJpegAndFailure) {
+  Scene s;
+  build(s);
+  app->draw(s.tree);
+  std::string dir = out_dir();
+  ASSERT_TRUE(Viewport::main().save_screenshot);
+  EXPECT_TRUE(Viewport::main().save_screenshot(dir + "/shot.png", false, 0.9f));
+  EXPECT_TRUE(Viewport::main().save_screenshot(dir + "/shot.jpg", true, 0.9f));
+  std::ifstream j(dir + "/shot.jpg", std::ios::binary);
+  unsigned char soi[2] = {};
+  j.read((char*)soi, 2);
+  EXPECT_EQ(soi[0], 0xFF);
+  EXPECT_EQ(soi[1], 0xD8);
+  // An unwritable place fails without crashing.
+  EXPECT_FALSE(Viewport::main().save_screenshot("/proc/no/such/dir/x.png", false, 0.9f));
+}
+
+TEST(CameraTest, OrthographicProjectionRoundTrips) {
+  Camera3D cam;
+  cam.keep_aspect = Camera3D::KeepAspect::KEEP_HEIGHT;
+  cam.size = 24.0f;
+  cam.rotation = Vec3(glm::radians(-PITCH), 0, 0);
+  Vec3 target(0, 0, 0.6f);
+  cam.position = target + 60.0f * Vec3(0, std::sin(glm::radians(PITCH)), std::cos(glm::radians(PITCH)));
+  glm::ivec2 vp(1920, 1080);
+  // The look-at point is the centre of the view; 12 units up the screen is the top edge.
+  Vec2 c = cam.unproject_position(target, vp);
+  EXPECT_NEAR(c.x, 960.0f, 0.01f);
+  EXPECT_NEAR(c.y, 540.0f, 0.01f);
+  Vec3 up = glm::normalize(Vec3(0, std::cos(glm::radians(PITCH)), -std::sin(glm::radians(PITCH))));
+  EXPECT_NEAR(cam.unproject_position(target + up * 12.0f, vp).y, 0.0f, 0.05f);
+  // With that pitch one map pixel spans the same on screen both ways: x 1/32 unit, map-y 1/22.4 of depth.
+  Vec2 px_x = cam.unproject_position(target + Vec3(1.0f / 32.0f, 0, 0), vp) - c;
+  Vec2 px_y = cam.unproject_position(target + Vec3(0, 0, -1.0f / 22.4f), vp) - c;
+  EXPECT_NEAR(px_x.x, -px_y.y, 0.01f);
+  // Rays through screen points come back to the ground where they started.
+  for (Vec3 p : {Vec3(0, 0, 0), Vec3(10, 0, -5), Vec3(-7.5f, 0, 8)}) {
+    Vec2 s = cam.unproject_position(p, vp);
+    Vec3 o = cam.project_ray_origin(s, vp), d = cam.project_ray_normal(s, vp);
+    EXPECT_NEAR(glm::dot(d, glm::normalize(target - cam.position)), 1.0f, 1e-4f);
+    Vec3 hit = o + d * (-o.y / d.y);
+    EXPECT_NEAR(glm::distance(hit, p), 0.0f, 1e-3f);
+  }
+  // Keep width: the width stays 19 units whatever the aspect.
+  cam.keep_aspect = Camera3D::KeepAspect::KEEP_WIDTH;
+  cam.size = 19.0f;
+  EXPECT_NEAR(cam.view_extents({600, 1000}).x, 9.5f, 1e-5f);
+  EXPECT_NEAR(cam.view_extents({600, 1000}).y, 9.5f * 1000.0f / 600.0f, 1e-4f);
+}
+
+TEST(EffectsTest, BurstsStepWithTheTreeAndPause) {
+  SceneTree tree;
+  EffectsKitGL fx;
+  auto* parent = tree.root()->make_child<Node3D>("Battle");
+  for (const char* kind : {"coin", "explode", "smoke", "hit", "magic", "heal", "dust", "confetti"}) {
+    fx.burst(parent, Vec3(0, 1, 0), kind, Color(1, 1, 1, -1), 1.0f);
+  }
+  ASSERT_EQ(parent->child_count(), 8);
+  auto* cloud = dynamic_cast<ParticleCloud*>(parent->child(0));
+  ASSERT_NE(cloud, nullptr);
+  ASSERT_FALSE(cloud->particles.empty());
+  Vec3 before = cloud->particles[0].pos;
+  tree.paused = true;
+  for (int i = 0; i < 30; i++) tree.step();
+  EXPECT_EQ(cloud->particles[0].pos, before) << "paused game, frozen particles";
+  tree.paused = false;
+  tree.step();
+  EXPECT_NE(cloud->particles[0].pos, before);
+  // Every burst is gone after a few seconds.
+  for (int i = 0; i < 60 * 3; i++) tree.step();
+  EXPECT_EQ(parent->child_count(), 0);
+
+  // A given colour tints the burst; a negative alpha keeps the kind's own.
+  ParticleCloud own, tinted;
+  uint32_t seed = 7, seed2 = 7;
+  spawn_burst_particles(own, Vec3(0), "magic", Color(1, 1, 1, -1), 1.0f, seed);
+  spawn_burst_particles(tinted, Vec3(0), "magic", Color(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, seed2);
+  EXPECT_GT(own.particles[0].color.r, own.particles[0].color.g);
+  EXPECT_GT(tinted.particles[0].color.g, tinted.particles[0].color.r);
+}
+
+TEST(EffectsTest, PopReturnsToSizeFlashFadesShakeSettles) {
+  SceneTree tree;
+  EffectsKitGL fx;
+  auto* n = tree.root()->make_child<Node3D>("Tower");
+  n->scale = Vec3(2.0f);
+  fx.pop(n, 1.2f, 0.3f);
+  fx.pop(n, 1.2f, 0.3f);  // a second pop restarts instead of compounding
+  float peak = 0.0f;
+  for (int i = 0; i < 30; i++) {
+    tree.step();
+    peak = std::max(peak, n->scale.x);
+  }
+  EXPECT_NEAR(peak, 2.4f, 0.05f);
+  EXPECT_EQ(n->scale, Vec3(2.0f));
+
+  fx.flash(n, Color(1, 0.2f, 0.2f, 1), 0.2f);
+  EXPECT_NE(FlashTable::get().find(n->id()), nullptr);
+  for (int i = 0; i < 20; i++) tree.step();
+  EXPECT_EQ(FlashTable::get().find(n->id()), nullptr);
+
+  auto* cam = tree.root()->make_child<Camera3D>("Cam");
+  cam->make_current();
+  fx.shake(0.5f, 0.25f);
+  tree.step();
+  EXPECT_GT(glm::length(cam->shake_offset), 0.0f);
+  EXPECT_LE(glm::length(cam->shake_offset), 0.5f * 1.5f);
+  for (int i = 0; i < 20; i++) tree.step();
+  EXPECT_EQ(cam->shake_offset, Vec3(0.0f));
+}
+
+}  // namespace
