@@ -169,6 +169,25 @@ TEST(ModelImport, BrokenOrMissingFilesReportAnError) {
   EXPECT_FALSE(ModelScene::load(bad, &err));
   EXPECT_FALSE(err.empty());
   EXPECT_FALSE(ModelScene::load(dir.str() + "/nothing.glb", &err));
+
+  // Indices past the vertices: the file is refused or the bad triangles are dropped, never kept.
+  gltf_writer::Spec s;
+  s.boxes = {{0.0f, 1.0f}};
+  std::string text = gltf_writer::make(s);
+  auto j = nlohmann::json::parse(text);
+  pwtest::write_text(dir.str() + "/ok.gltf", text);
+  auto good = ModelScene::load(dir.str() + "/ok.gltf");
+  ASSERT_TRUE(good);
+  // Point the index view at the float positions: the "indices" become huge garbage numbers.
+  j["bufferViews"][1]["byteOffset"] = 0;
+  pwtest::write_text(dir.str() + "/garbage.gltf", j.dump());
+  auto bad2 = ModelScene::load(dir.str() + "/garbage.gltf");
+  if (bad2) {
+    for (auto& it : bad2->items)
+      if (it.mesh)
+        for (auto& surf : it.mesh->surfaces)
+          for (auto i : surf.indices) EXPECT_LT(i, surf.positions.size());
+  }
 }
 
 // Clip names and lengths as the .glb itself states them (the max time of each clip's key accessors).

@@ -188,6 +188,8 @@ struct Loader {
       for (unsigned f = 0; f < am->mNumFaces; f++) {
         const aiFace& face = am->mFaces[f];
         if (face.mNumIndices != 3) continue;
+        // A damaged file must not send the renderer past the vertex arrays.
+        if (face.mIndices[0] >= nv || face.mIndices[1] >= nv || face.mIndices[2] >= nv) continue;
         s.indices.insert(s.indices.end(), {face.mIndices[0], face.mIndices[1], face.mIndices[2]});
       }
       if (s.indices.empty()) continue;
@@ -297,8 +299,10 @@ std::shared_ptr<ModelScene> ModelScene::load(const std::string& path, std::strin
   imp.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   imp.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   const aiScene* sc = imp.ReadFile(path, aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_SortByPType |
-                                             aiProcess_PopulateArmatureData | aiProcess_LimitBoneWeights);
-  if (!sc || !sc->mRootNode || (sc->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+                                             aiProcess_PopulateArmatureData | aiProcess_LimitBoneWeights |
+                                             aiProcess_ValidateDataStructure);
+  // A scene without meshes is flagged incomplete but is still a valid (empty) model.
+  if (!sc || !sc->mRootNode) {
     if (error) *error = imp.GetErrorString();
     return nullptr;
   }
