@@ -94,6 +94,8 @@ void Autopilot::enter_tree() {
   process_mode = ProcessMode::ALWAYS;
   _level = main ? main->level_id : 1;
   if (main && main->media && _level == 1) _level = 4;
+  // A level the catalogue lacks would start nothing: play the nearest one that exists.
+  _level = std::clamp(_level, 1, std::max(1, DB::get().level_count()));
   _wait = 0.2;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 #include "engine/core/scene_tree.h"
 #include "engine/kit/language.h"
@@ -190,6 +191,11 @@ void Main::_menu_showcase() {
 }
 
 void Main::start_level(int id) {
+  // A level without a file would leave an empty battle behind; stay where we are instead.
+  if (!DB::get().has_level(id)) {
+    std::cerr << "pathwarden: level " << id << " has no level file (levels 1 to " << DB::get().level_count() << ")\n";
+    return;
+  }
   _clear_battle();
   level_id = id;
   revived = false;
