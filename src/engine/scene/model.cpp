@@ -312,15 +312,12 @@ std::shared_ptr<ModelScene> ModelScene::load(const std::string& path, std::strin
   L.sc = sc;
   L.out = out.get();
   L.mark_bones();
-  if (L.is_armature(sc->mRootNode)) {
-    // The file's root is the armature itself: give the copy a plain root above the skeleton.
-    Item r;
-    r.name = sc->mRootNode->mName.C_Str();
-    out->items.push_back(r);
-    L.walk(sc->mRootNode, 0, sc->mRootNode->mTransformation);
-  } else {
-    L.walk(sc->mRootNode, -1, sc->mRootNode->mTransformation);
-  }
+  // The copy's root is always our own identity node: the file's root transform (and an armature at the root)
+  // then counts like any other node, and callers may set the root's scale freely.
+  Item r;
+  r.name = sc->mRootNode->mName.C_Str();
+  out->items.push_back(r);
+  L.walk(sc->mRootNode, 0, sc->mRootNode->mTransformation);
   for (auto& p : L.meshes) L.build_mesh(p);
   L.clips();
   if (!out->clips->clips.empty()) {
