@@ -415,7 +415,7 @@ def skirt(m, col, z_top, z_bot, r_top, r_bot, follow=0.85, seg=10, sy=0.8):
 # ---------------------------------------------------------------- the six figures
 PAL = {
     "skin": (0.62, 0.45, 0.34), "skin_dark": (0.45, 0.31, 0.22),
-    "eye": (0.78, 0.78, 0.76), "pupil": (0.05, 0.04, 0.04),
+    "eye": (0.78, 0.78, 0.76), "pupil": (0.012, 0.01, 0.01),
     "steel": (0.5, 0.53, 0.58), "steel_dark": (0.32, 0.34, 0.38), "gold": (0.66, 0.5, 0.16),
     "leather": (0.42, 0.27, 0.15), "leather_dark": (0.24, 0.16, 0.1), "wood": (0.45, 0.3, 0.16),
     "wood_dark": (0.32, 0.2, 0.1), "string": (0.7, 0.68, 0.6), "feather": (0.62, 0.2, 0.16),
@@ -749,7 +749,8 @@ def attack_clips(name, hold):
         draw = over(aim, upper_arm__R=(-40, 110, 90), lower_arm__R=(-60, 0, 0))
         release = over(aim, upper_arm__R=(-40, 110, 55), lower_arm__R=(-15, 0, 0))
         clips["Bow_Draw"] = ([(0, a), (8, ready), (18, draw), (26, draw)], False)
-        clips["Bow_Shoot"] = ([(0, ready), (6, draw), (9, draw), (11, release), (16, release), (24, a)], False)
+        # the arrow leaves early: the tower fires as the clip starts
+        clips["Bow_Shoot"] = ([(0, ready), (4, draw), (6, draw), (8, release), (14, release), (22, a)], False)
         wind = over(mix(a, P(chest=(0, 0, 25))), upper_arm__R=(20, 0, -10), lower_arm__R=(-100, 0, 0))
         hit = over(mix(a, WIDE, P(chest=(5, 0, -35), spine=(5, 0, -10))), upper_arm__R=(-88, 0, 20),
                    lower_arm__R=(-5, 0, 0))
