@@ -16,6 +16,11 @@
 #include "game/main.h"
 #include "game/meta.h"
 
+#if __has_include("engine/kit/app_runner.h")
+#include "engine/kit/app_runner.h"
+#define PW_HAVE_WINDOW 1
+#endif
+
 namespace pw {
 
 namespace {
@@ -74,18 +79,66 @@ int run_app(const std::vector<std::string>& args) {
   Viewport& vp = Viewport::main();
   vp.quit_requested = false;
   vp.exit_code = 0;
+  int code = 0;
+#ifdef PW_HAVE_WINDOW
+  // The window and the drawn kit come first: the shell's start-up sets up lights and sounds through them.
+  std::unique_ptr<WindowedApp> app;
+  if (!opt.headless) {
+    app = std::make_unique<WindowedApp>();
+    WindowOptions wo;
+    for (const std::string& a : opt.game_args)
+      if (a.rfind("--capture-size=", 0) == 0) {
+        int w = 0, h = 0;
+        if (std::sscanf(a.c_str() + 15, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+          wo.width = w;
+          wo.height = h;
+        }
+      }
+    if (!app->open(wo)) {
+      std::cerr << "pathwarden: no window could be opened; running headless\n";
+      app.reset();
+    }
+  }
+#else
+  if (!opt.headless) std::cerr << "pathwarden: this build has no window backend; running headless\n";
+#endif
   auto shell = std::make_unique<Main>(opt.game_args);
-  Main* main = shell.get();
   tree.root()->add_child(std::move(shell));
-  (void)main;
   if (opt.verbose) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     std::cerr << "pathwarden: menu ready after " << ms << " ms\n";
   }
-
-  if (!opt.headless)
-    std::cerr << "pathwarden: no window backend in this build yet; running headless\n";
-  int code = run_headless(tree, opt.quit_after);
+#ifdef PW_HAVE_WINDOW
+  if (app) {
+    bool first = true;
+    auto per_frame = [&](double) {
+      if (first && opt.verbose) {
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        std::cerr << "pathwarden: first frame after " << ms << " ms\n";
+      }
+      first = false;
+      if (opt.quit_after >= 0.0 && tree.real_time() >= opt.quit_after) {
+        if (!opt.screenshot.empty()) {
+          bool jpg = opt.screenshot.size() > 4 && (opt.screenshot.substr(opt.screenshot.size() - 4) == ".jpg" ||
+                                                   opt.screenshot.substr(opt.screenshot.size() - 5) == ".jpeg");
+          if (!app->draw_and_save(tree, opt.screenshot, jpg, 0.9f)) vp.exit_code = 1;
+        }
+        vp.quit_requested = true;
+      }
+    };
+    while (app->frame(tree, per_frame)) {
+    }
+    code = vp.exit_code;
+    // The shell and the battle go before the GL context they drew with.
+    for (auto& c : tree.root()->children()) c->queue_free();
+    tree.flush_free_queue();
+    app->close();
+  } else
+#endif
+  {
+    if (!opt.screenshot.empty()) std::cerr << "pathwarden: --screenshot needs a window; none was saved\n";
+    code = run_headless(tree, opt.quit_after);
+  }
 
   // A clean exit keeps what was marked as changed.
   save.save_if_dirty();
