@@ -193,6 +193,11 @@ TEST_F(UnitTest, BarFillIsClampedAndMaterialsAreShared) {
   auto* bg_v = dynamic_cast<MeshInstance3D*>(v->bar_root->child(0));
   EXPECT_EQ(bg_u->material_override.get(), bg_v->material_override.get());
   EXPECT_EQ(bg_u->material_override.get(), Unit::_bar_bg.get());
+  // Same width, same quads.
+  Unit* x = spawn("orc_grunt");
+  x->make_bar(0.9);
+  EXPECT_EQ(x->bar_fg->mesh.get(), u->bar_fg->mesh.get());
+  EXPECT_NE(v->bar_fg->mesh.get(), u->bar_fg->mesh.get());
 }
 
 TEST_F(UnitTest, HoveringLookGetsAGroundShadowBarAndHeadPoint) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include <glm/gtc/constants.hpp>
 
@@ -115,6 +116,17 @@ std::shared_ptr<StandardMaterial> Unit::_bar_mat(const Color& c) {
   return m;
 }
 
+// Bar quads are shared by width (enemies use a handful of widths), so hundreds of bars upload a few meshes.
+static MeshPtr bar_quad(float w, float h, bool strip) {
+  static std::map<std::tuple<float, float, bool>, MeshPtr> cache;
+  auto key = std::make_tuple(w, h, strip);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  MeshPtr m = strip ? primitives::quad(Vec2(w, h), Vec3(w * 0.5f, 0.0f, 0.001f)) : primitives::quad(Vec2(w, h));
+  cache[key] = m;
+  return m;
+}
+
 void Unit::make_bar(double width) {
   if (!_bar_bg) {
     _bar_bg = _bar_mat(Color(0.08f, 0.06f, 0.06f, 0.9f));
@@ -130,11 +142,11 @@ void Unit::make_bar(double width) {
   root->position.y = (float)(hover + height + 0.35);
   root->add_tag("no_toon");
   float w = (float)width;
-  auto bg = std::make_unique<MeshInstance3D>("BarBg", primitives::quad(Vec2(w + 0.08f, 0.17f)));
+  auto bg = std::make_unique<MeshInstance3D>("BarBg", bar_quad(w + 0.08f, 0.17f, false));
   bg->material_override = _bar_bg;
   bg->cast_shadow = false;
   root->add_child(std::move(bg));
-  auto fg = std::make_unique<MeshInstance3D>("BarFg", primitives::quad(Vec2(w, 0.11f), Vec3(w * 0.5f, 0.0f, 0.001f)));
+  auto fg = std::make_unique<MeshInstance3D>("BarFg", bar_quad(w, 0.11f, true));
   fg->position.x = -w * 0.5f;
   fg->cast_shadow = false;
   bar_fg = root->add_child(std::move(fg));
