@@ -1117,28 +1117,34 @@ def m_Big_Orc(f):
 
 
 def m_Flying_Ghost(f):
-    bc = fly_base(f, (0, 0, 0.62), (0.36, 0.34, 0.4), (0.93, 0.95, 1.0), arms=((0.3, 0, 0.62), 0.25),
-                  tail=((0, 0, 0.35), (0, 0.06, 0.15), (0, 0.14, 0.0)))
+    f.extra["no_body"] = True
+    bc = fly_base(f, (0, 0, 0.62), (0.36, 0.34, 0.4), (0.93, 0.95, 1.0), arms=((0.3, 0, 0.6), 0.25),
+                  tail=((0, 0, 0.42), (0, 0.04, 0.24), (0, 0.1, 0.06)))
     mb = f.col("body", (0, 0, 0))
-    # the sheet flows down into a wavy tail
-    pts = [bc + Vector((0, 0, -0.1)), Vector((0, 0.02, 0.3)), Vector((0, 0.08, 0.14)), Vector((0, 0.14, 0.02))]
-    wts = [{"body": 1.0}, {"tail": 1.0}, {"tail": 0.4, "tail2": 0.6}, {"tail2": 1.0}]
-    f.tube(pts, [(0.36, 0.34), (0.3, 0.27), (0.18, 0.16), (0.04, 0.04)], mb, wts, 12, caps=(False, True))
-    # ragged hem: points hanging from the sheet
-    for k in range(7):
-        a = 2 * math.pi * k / 7 + 0.2
-        u = 0.35 + 0.1 * (k % 2)
-        p = Vector((math.cos(a) * 0.3, math.sin(a) * 0.28, 0.32))
-        f.cone(p + Vector((0, 0, 0.08)), p + Vector((math.cos(a) * 0.08, math.sin(a) * 0.08, -u * 0.5)), 0.09, mb,
-               {"tail": 0.6, "tail2": 0.4}, 5)
+    # one sheet: a dome that hangs down to a wavy hem
+    prof = [(0.1, 0.4), (0.2, 0.37), (0.36, 0.34), (0.55, 0.36), (0.74, 0.34), (0.9, 0.25), (0.99, 0.1)]
+    pts = [Vector((0, 0.04 * (0.5 - z), z)) for z, _ in prof]
+    segs = 16
+    vs, fs, ring = tube(pts, [r for _, r in prof], segs, caps=(True, True))
+    for j in range(segs):
+        a_ = 2 * math.pi * j / segs
+        vs[j].z += 0.07 * math.cos(4 * a_) + 0.02
+        vs[j] += Vector((math.cos(a_), math.sin(a_), 0)) * 0.03 * math.cos(4 * a_)
+    vs[len(prof) * segs].z += 0.3  # hollow under the hem
+    wz = blend_z([(0.14, "tail2"), (0.3, "tail"), (0.48, "body"), (0.75, "head")])
+    f.m.add(vs, fs, mb, wz, True)
     for s, side in ((1, "L"), (-1, "R")):
         h = [b for b in f.bones if b[0] == "arm." + side][0]
         f.tube([h[1], h[2]], [0.08, 0.06], mb, "arm." + side, 8)
         f.ell(h[2], 0.075, mb, "arm." + side, 8, 5)
-    ec = surf(bc, (0.36, 0.34, 0.4), 0, bc.z + 0.1) + V(0, -0.02, 0)
+    body_r = (0.36, 0.35, 0.4)
+    ec = surf(bc, body_r, 0, bc.z + 0.12) + V(0, -0.02, 0)
     f.eyes(ec, 0.13, 0.085, "head", pupil=0.75)
     mm = f.col("mouth", (0.2, 0.1, 0.25))
-    f.ell(surf(bc, (0.36, 0.34, 0.4), 0, bc.z - 0.08), (0.07, 0.03, 0.09), mm, "head", 10, 6)
+    f.ell(surf(bc, body_r, 0, bc.z - 0.06), (0.07, 0.03, 0.09), mm, "head", 10, 6)
+    mc = f.col("cheeks", (1.0, 0.7, 0.8))
+    for s in (1, -1):
+        f.ell(surf(bc, body_r, s * 0.2, bc.z - 0.02) + V(0, -0.01, 0), (0.05, 0.02, 0.035), mc, "head", 6, 4)
 
 
 
@@ -1534,7 +1540,7 @@ def m_Big_Tribal(f):
         a = math.radians(-60 + 20 * i)
         p = V(math.sin(a) * 0.17, math.cos(a) * 0.15, top - 0.08)
         f.cone(p, p + Vector((0, 0, -0.08)), 0.02, mth, "chest", 4)
-    spear(f, 1.3, tip=(0.35, 0.35, 0.38), up=0.45)
+    spear(f, 1.1, tip=(0.35, 0.35, 0.38), up=0.4)
 
 
 def m_Big_Cactoro(f):
@@ -2381,7 +2387,7 @@ POSES = {
             ("Headbutt", 0.55), ("HitReact", 0.25), ("Death", 1.0)],
 }
 TILE = 200
-POSE_TILE = 160
+POSE_TILE = int(os.environ.get("MON_POSE_TILE", "160"))
 
 
 def _setup_render(arm, ob, label):
@@ -2496,6 +2502,7 @@ def compose(rows, path, cols=None, tile=TILE):
 
 
 def make_sheets(done):
+    DOCS = os.environ.get("MON_SHEET_DIR", globals()["DOCS"])
     os.makedirs(DOCS, exist_ok=True)
     stills = [done[n][0] for n in done]
     poses = {n: done[n][1:] for n in done}
