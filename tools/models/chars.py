@@ -607,12 +607,13 @@ BOW_BASE = P(upper_leg__L=(-25, 0, 12), upper_leg__R=(10, 0, -12), lower_leg__L=
              foot__L=(-5, 0, -6), foot__R=(-15, 0, 6), hips=(0, 0, -10), chest=(0, 0, -5), loc=(0, 0, -0.06))
 
 
-def run_clip(hold, arms_swing=1.0):
-    a = P(upper_leg__L=(-38, 0, 0), upper_leg__R=(30, 0, 0), lower_leg__L=(18, 0, 0), lower_leg__R=(55, 0, 0),
-          foot__L=(10, 0, 0), foot__R=(10, 0, 0),
+def run_clip(hold, arms_swing=1.0, legs=1.0, knees=1.0):
+    # robed figures take shorter steps with little knee lift, so the feet stay under the hem
+    a = P(upper_leg__L=(-38 * legs, 0, 0), upper_leg__R=(30 * legs, 0, 0), lower_leg__L=(18 * knees, 0, 0),
+          lower_leg__R=(55 * knees, 0, 0), foot__L=(10, 0, 0), foot__R=(10, 0, 0),
           upper_arm__L=(32 * arms_swing, 0, 0), upper_arm__R=(-32 * arms_swing, 0, 0),
           spine=(10, 0, 0), chest=(0, 0, 6), hips=(0, 0, -6), loc=(0, 0, -0.03))
-    b = P(upper_leg__L=(-5, 0, 0), upper_leg__R=(-12, 0, 0), lower_leg__L=(10, 0, 0), lower_leg__R=(85, 0, 0),
+    b = P(upper_leg__L=(-5, 0, 0), upper_leg__R=(-12 * legs, 0, 0), lower_leg__L=(10, 0, 0), lower_leg__R=(85 * knees, 0, 0),
           foot__R=(15, 0, 0), spine=(10, 0, 0), loc=(0, 0, 0.03))
     base = mix(hold, P(lower_arm__L=(-25, 0, 0), lower_arm__R=(-25, 0, 0)))
     if arms_swing < 0.5:
@@ -777,7 +778,8 @@ def all_clips(name):
     run_hold = mix(hold, P(upper_arm__R=(0, 0, 0)))
     if name == "Monk":
         run_hold = P(upper_arm__R=(0, 0, -8), lower_arm__R=(-70, 0, 0), upper_arm__L=(0, 0, 8), lower_arm__L=(-70, 0, 0))
-    clips["Run"] = run_clip(run_hold, swing)
+    robed = name in ("Cleric", "Wizard")
+    clips["Run"] = run_clip(run_hold, swing, legs=0.75 if robed else 1.0, knees=0.3 if robed else 1.0)
     idle_stance = WIDE if name == "Monk" else STANCE
     clips["RecieveHit"] = hit_clip(hold, idle_stance)
     clips["Death"] = death_clip(hold, idle_stance)
