@@ -1168,7 +1168,7 @@ def main():
                 msg += " WARNING top differs from %.2f" % H
         print(msg)
     if want_sheets:
-        sheets(names)
+        sheets(list(MODELS))  # every model, also after a partial rebuild
         placed_sheet()
         print("SHEETS written")
 

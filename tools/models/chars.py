@@ -1042,6 +1042,8 @@ def main():
         import tempfile
         tmp = tempfile.mkdtemp(prefix="chars_sheet_")
         os.makedirs(DOCS, exist_ok=True)
+        # the sheets always show every figure, also after a partial rebuild
+        names = list(FIGURES)
         tiles = sheet_stills(names, tmp)
         compose(tiles, 4, os.path.join(DOCS, "chars.jpg"), 400)
         tiles, cols = sheet_poses(names, tmp)
