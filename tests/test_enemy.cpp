@@ -300,3 +300,53 @@ TEST(EnemySample, EndsExactPointsAndDegenerateLanes) {
   Lane empty;
   Enemy::sample(empty, 3);  // answers something, does not crash
 }
+
+TEST_F(EnemyTest, HealthByDifficultyReplacesTheFactor) {
+  json& diffs = DB::get().rules["difficulty"];
+  diffs["casual"]["enemy_hp"] = 0.5;
+  diffs["veteran"]["enemy_hp"] = 2.0;
+  json listed = plain(100);
+  listed["hp_by_difficulty"] = json{10, 20, 30};
+  def("t_listed", listed);
+  def("t_plain", plain(100));
+  struct Case {
+    const char* diff;
+    double listed, plain;
+  };
+  for (const Case& c : {Case{"casual", 10, 50}, Case{"normal", 20, 100 * jnum(diffs["normal"], "enemy_hp", 1.0)},
+                        Case{"veteran", 30, 200}, Case{"nightmare", 10, 100 * jnum(diffs["normal"], "enemy_hp", 1.0)}}) {
+    Meta::get().m()["difficulty"] = c.diff;
+    EXPECT_DOUBLE_EQ(spawn("t_listed", 10)->hp_max, c.listed) << c.diff;
+    EXPECT_DOUBLE_EQ(spawn("t_plain", 10)->hp_max, c.plain) << c.diff;
+  }
+}
+
+TEST_F(EnemyTest, HeldEnemyStrikesAtOnceWithRageAndWithoutMeleeOnlyIdles) {
+  json rec = plain(1000, 60);
+  rec["melee"] = json{{"cooldown", 1.0}, {"min", 10}, {"max", 10}, {"type", "magic"}};
+  def("t_brute", rec);
+  def("t_meek", plain(1000, 60));
+  Enemy* e = spawn("t_brute", 300);
+  Soldier* s = soldier("militia", e->global_position() + Vec3(0.5f, 0, 0));
+  double hp = s->hp_max;
+  s->hp = hp;
+  e->_melee_cd = -3;  // ran down while walking
+  e->rage_t = 2;
+  e->rage_buff = json{{"dmg_min", 5}, {"dmg_max", 5}};
+  e->blocker = s;
+  e->tick(0.1);
+  EXPECT_DOUBLE_EQ(s->hp, hp - 15);
+  EXPECT_DOUBLE_EQ(e->_melee_cd, 1.0);  // set anew, not added to the overshoot
+  EXPECT_DOUBLE_EQ(e->dist, 300);
+
+  Enemy* m = spawn("t_meek", 300);
+  m->blocker = s;
+  m->tick(0.1);
+  EXPECT_DOUBLE_EQ(s->hp, hp - 15);
+  EXPECT_DOUBLE_EQ(m->dist, 300);
+  // A blocker that died is dropped and the enemy walks on in the same step.
+  s->take_hit(1e9, "true");
+  m->tick(0.1);
+  EXPECT_FALSE(m->blocker);
+  EXPECT_NEAR(m->dist, 306, 1e-9);
+}
