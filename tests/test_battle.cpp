@@ -391,3 +391,15 @@ TEST_F(BattleFixture, SpawnDrawsSubLaneOnlyWhenNotFixedAndAltAboutHalf) {
   b->_spawn_from(r, entry);
   EXPECT_EQ(b->enemies.size(), n);
 }
+
+TEST_F(BattleFixture, AMissingLevelStartsWithoutCrashing) {
+  b = tree->root()->make_child<Battle>();
+  DB::get()._level_cache.erase(4242);
+  b->start(4242, true);
+  EXPECT_TRUE(b->lanes.empty());
+  EXPECT_EQ(b->lane_of(0, 0), nullptr);
+  EXPECT_EQ(b->spawn_enemy("goblin", 0, nullptr), nullptr);
+  b->call_wave();
+  steps(2);
+  EXPECT_TRUE(b->over);
+}

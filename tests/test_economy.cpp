@@ -148,3 +148,22 @@ TEST_F(BattleFixture, PowersStopAtTheirMaxWhateverTheGold) {
   EXPECT_FALSE(b->buy_power(t, "shrapnel"));
   EXPECT_EQ(t->spent, spent);
 }
+
+TEST_F(BattleFixture, ASoldTowerCannotBeSoldOrPaidIntoAgainAndUnknownIdsAreRefused) {
+  start("empty", false);
+  b->gold = 70;
+  Holder* h = b->holders[0].get();
+  ASSERT_TRUE(b->build(h, "archer_1"));
+  Tower* t = h->tower.get();
+  b->sell(t);  // freed at the end of the frame, still reachable until then
+  EXPECT_EQ(b->gold, 42);
+  b->sell(t);
+  EXPECT_EQ(b->gold, 42) << "a second sale in the same frame pays nothing";
+  b->gold = 100000;
+  EXPECT_FALSE(b->upgrade(t, "archer_2"));
+  EXPECT_FALSE(b->buy_power(t, "sniper"));
+  EXPECT_EQ(b->gold, 100000);
+  EXPECT_FALSE(b->build(h, "no_such_tower"));
+  EXPECT_EQ(h->tower.get(), nullptr);
+  EXPECT_EQ(b->gold, 100000);
+}

@@ -10,6 +10,19 @@
 
 namespace pw {
 
+namespace {
+bool known_tower(const std::string& tid) {
+  const json& cat = DB::get().towers;
+  return cat.is_object() && cat.contains(tid) && cat[tid].is_object();
+}
+// A tower already sold is still around until the end of the frame: it must not be sold or paid into twice.
+bool listed(const std::vector<Ref<Tower>>& towers, const Tower* t) {
+  for (const Ref<Tower>& r : towers)
+    if (r.get() == t) return true;
+  return false;
+}
+}  // namespace
+
 bool Battle::can_build(const std::string& tid) const {
   if (std::find(locked.begin(), locked.end(), tid) != locked.end()) return false;
   const std::string fam = jstr(jget(DB::get().towers, tid.c_str()), "family", "");
@@ -30,7 +43,7 @@ int Battle::price_of(const std::string& tid) const {
 }
 
 bool Battle::build(Holder* h, const std::string& tid) {
-  if (!h) return false;
+  if (!h || !known_tower(tid)) return false;
   int price = price_of(tid);
   if (gold < price || h->tower || !can_build(tid)) return false;
   gold -= price;
@@ -51,7 +64,7 @@ Tower* Battle::_build(Holder* h, const std::string& tid, int price) {
 }
 
 bool Battle::upgrade(Tower* t, const std::string& tid) {
-  if (!t) return false;
+  if (!t || !known_tower(tid) || !listed(towers, t)) return false;
   int price = price_of(tid);
   if (gold < price || !can_build(tid)) return false;
   gold -= price;
@@ -62,7 +75,7 @@ bool Battle::upgrade(Tower* t, const std::string& tid) {
 }
 
 bool Battle::buy_power(Tower* t, const std::string& pid) {
-  if (!t) return false;
+  if (!t || !listed(towers, t)) return false;
   int price = t->power_price(pid);
   int mx = jint(jget(jget(t->d, "powers"), pid.c_str()), "max", 0);
   auto it = t->powers.find(pid);
@@ -76,7 +89,7 @@ bool Battle::buy_power(Tower* t, const std::string& pid) {
 }
 
 void Battle::sell(Tower* t) {
-  if (!t) return;
+  if (!t || !listed(towers, t)) return;
   add_gold(t->refund());
   if (Holder* h = t->holder.get()) h->set_tower(nullptr);
   for (size_t i = 0; i < towers.size(); i++)
