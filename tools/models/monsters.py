@@ -718,8 +718,9 @@ def big_base(f, **kw):
         ln, r0, col = P["tail"]
         mtl = f.col("tail", col) if col else ms
         t0 = V(0, -0.15, hz + 0.05)
-        t1 = t0 + V(0, -ln * 0.5, -0.05)
-        t2 = t1 + V(0, -ln * 0.5, 0.12)
+        curl = P.get("tail_curl", 0.0)
+        t1 = t0 + V(0, -ln * 0.5, -0.05 - curl * 0.25)
+        t2 = t1 + V(0, -ln * 0.5 * (1 - curl * 0.6), 0.12 + curl * ln * 0.7)
         f.bone("tail", t0, t1, "hips")
         f.bone("tail2", t1, t2, "tail")
         f.limb(t0 + V(0, 0.08, 0), t1, t2, r0, r0 * 0.7, r0 * 0.25, "tail", "tail2", mtl, 8)
@@ -1437,7 +1438,7 @@ def m_Big_Monkroose(f):
              chest_f=0.06, sh_z=0.56, sh_w=0.22, ua=0.28, fa=0.28, arm_r=(0.065, 0.055, 0.045), fist=0.06,
              head_c=(0, 0.1, 0.18), head_r=(0.21, 0.2, 0.19), skin=(0.58, 0.38, 0.2), torso_col=(0.58, 0.38, 0.2),
              hands=(0.35, 0.22, 0.12), feet_col=(0.35, 0.22, 0.12), eye_r=0.06, eye_gap=0.085, eye_z=0.05,
-             tail=(0.9, 0.12, (0.45, 0.28, 0.14)), brow=-15)
+             tail=(0.9, 0.12, (0.45, 0.28, 0.14)), tail_curl=0.8, brow=-15)
     hc, hr = head_of(f)
     mbel = f.col("belly", (0.95, 0.82, 0.6))
     hz = f.extra["hz"]
@@ -1454,7 +1455,7 @@ def m_Big_Monkroose(f):
         if n in ("tail", "tail2"):
             for k in (0.35, 0.8):
                 pnt = h.lerp(t, k)
-                rr = 0.085 * (0.8 if n == "tail" else 0.45) * (1.15 - 0.3 * k)
+                rr = (0.12 - 0.036 * k if n == "tail" else 0.084 - 0.054 * k) * 1.15
                 f.tube([pnt - (t - h).normalized() * 0.03, pnt + (t - h).normalized() * 0.03], [rr, rr], mr, n, 8,
                        caps=(False, False))
     sword(f, 0.22, width=0.05, hilt=(0.3, 0.2, 0.1), guard=(0.4, 0.4, 0.42))
