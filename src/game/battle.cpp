@@ -98,7 +98,8 @@ void Battle::process(double dt) {
   {
     size_t n = _later.size();
     bool any_done = false;
-    std::vector<char> done(n, 0);
+    std::vector<char>& done = _later_done;
+    done.assign(n, 0);
     for (size_t i = 0; i < n; i++) {
       _later[i].first -= dt;
       if (_later[i].first <= 0.0) {
@@ -138,7 +139,7 @@ void Battle::process(double dt) {
   // Burning ground still burns in the frame its time runs out.
   if (!scorches.empty()) {
     size_t n = scorches.size();
-    std::vector<Enemy*> hit;
+    std::vector<Enemy*>& hit = _burn_buf;
     for (size_t i = 0; i < n; i++) {
       Scorch& sc = scorches[i];
       sc.t -= dt;

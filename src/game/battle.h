@@ -173,6 +173,8 @@ class Battle : public Node3D {
   // Per-frame copies, kept to avoid allocating each frame.
   std::vector<Ref<Enemy>> _enemy_walk;
   std::vector<Ref<Soldier>> _soldier_walk;
+  std::vector<char> _later_done, _runner_gone;
+  std::vector<Enemy*> _burn_buf;
 };
 
 }  // namespace pw

@@ -76,7 +76,8 @@ void Battle::_tick_waves(double dt) {
   // Overshoot stays in "t": the next wait is measured from the moment that fell due, not from this frame.
   // Nothing inside the pass adds runners, so walking by index over the ones present now is the copy.
   bool removed = false;
-  std::vector<char> gone(runners.size(), 0);
+  std::vector<char>& gone = _runner_gone;
+  gone.assign(runners.size(), 0);
   for (size_t k = 0; k < runners.size(); k++) {
     Runner& r = runners[k];
     r.t -= dt;
