@@ -12,6 +12,7 @@
 #include "engine/kit/save_store.h"
 #include "engine/platform/files.h"
 #include "engine/platform/viewport.h"
+#include "engine/scene/animation.h"
 #include "game/db.h"
 #include "game/main.h"
 #include "game/meta.h"
@@ -102,6 +103,8 @@ int run_app(const std::vector<std::string>& args) {
 #else
   if (!opt.headless) std::cerr << "pathwarden: this build has no window backend; running headless\n";
 #endif
+  // Headless runs never draw: skip skeleton poses (clip timing still advances).
+  if (opt.headless) AnimationPlayer::evaluate_poses = false;
   auto shell = std::make_unique<Main>(opt.game_args);
   tree.root()->add_child(std::move(shell));
   if (opt.verbose) {

@@ -1,0 +1,211 @@
+#include "engine/ui/font.h"
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_STROKER_H
+#include FT_GLYPH_H
+
+#include "engine/render/canvas2d.h"
+
+namespace pw {
+
+namespace {
+constexpr int ATLAS = 2048;
+
+std::string find_font() {
+  std::string found;
+  if (FcInit()) {
+    FcPattern* pat = FcNameParse((const FcChar8*)"DejaVu Sans:bold");
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* m = FcFontMatch(nullptr, pat, &res);
+    if (m) {
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) found = (const char*)file;
+      FcPatternDestroy(m);
+    }
+    FcPatternDestroy(pat);
+  }
+  if (found.empty()) found = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  return found;
+}
+}  // namespace
+
+Font& Font::get() {
+  static Font f;
+  return f;
+}
+
+Font::Font() {
+  _atlas = std::make_shared<Texture2D>();
+  _atlas->width = _atlas->height = ATLAS;
+  _atlas->rgba.assign((size_t)ATLAS * ATLAS * 4, 0);
+  for (size_t i = 0; i < _atlas->rgba.size(); i += 4) _atlas->rgba[i] = _atlas->rgba[i + 1] = _atlas->rgba[i + 2] = 255;
+  _atlas->mipmaps = false;
+  FT_Library lib;
+  if (FT_Init_FreeType(&lib)) {
+    std::cerr << "font: FreeType failed to start; text will not show\n";
+    return;
+  }
+  _lib = lib;
+  _path = find_font();
+  FT_Face face;
+  if (FT_New_Face(lib, _path.c_str(), 0, &face)) {
+    std::cerr << "font: cannot open " << _path << "; text will not show\n";
+    return;
+  }
+  _face = face;
+  FT_Stroker st;
+  if (!FT_Stroker_New(lib, &st)) _stroker = st;
+}
+
+std::vector<uint32_t> Font::decode_utf8(const std::string& s) {
+  std::vector<uint32_t> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = (unsigned char)s[i];
+    uint32_t cp = 0xFFFD;
+    int n = 1;
+    if (c < 0x80) cp = c;
+    else if ((c >> 5) == 6 && i + 1 < s.size()) cp = ((c & 31) << 6) | (s[i + 1] & 63), n = 2;
+    else if ((c >> 4) == 14 && i + 2 < s.size()) cp = ((c & 15) << 12) | ((s[i + 1] & 63) << 6) | (s[i + 2] & 63), n = 3;
+    else if ((c >> 3) == 30 && i + 3 < s.size())
+      cp = ((c & 7) << 18) | ((s[i + 1] & 63) << 12) | ((s[i + 2] & 63) << 6) | (s[i + 3] & 63), n = 4;
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+const Font::Glyph& Font::_glyph(uint32_t cp, int px, int outline_px) const {
+  uint64_t key = ((uint64_t)cp << 24) | ((uint64_t)(px & 0xFFF) << 12) | (uint64_t)(outline_px & 0xFFF);
+  auto it = _glyphs.find(key);
+  if (it != _glyphs.end()) return it->second;
+  Glyph g{};
+  FT_Face face = (FT_Face)_face;
+  if (face && !FT_Set_Pixel_Sizes(face, 0, px) && !FT_Load_Char(face, cp, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP)) {
+    g.advance = face->glyph->advance.x / 64.0f;
+    FT_Glyph glyph;
+    if (!FT_Get_Glyph(face->glyph, &glyph)) {
+      if (outline_px > 0 && _stroker) {
+        FT_Stroker_Set((FT_Stroker)_stroker, outline_px * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+        FT_Glyph_StrokeBorder(&glyph, (FT_Stroker)_stroker, 0, 1);
+      }
+      if (!FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1)) {
+        FT_BitmapGlyph bg = (FT_BitmapGlyph)glyph;
+        const FT_Bitmap& bm = bg->bitmap;
+        g.w = (int)bm.width;
+        g.h = (int)bm.rows;
+        g.left = bg->left;
+        g.top = bg->top;
+        if (g.w > 0 && g.h > 0) {
+          if (_pen_x + g.w + 1 >= ATLAS) {
+            _pen_x = 1;
+            _pen_y += _row_h + 1;
+            _row_h = 0;
+          }
+          if (_pen_y + g.h + 1 >= ATLAS) {
+            // Full: start over; glyphs in use are rasterised again on demand.
+            _glyphs.clear();
+            std::fill(_atlas->rgba.begin(), _atlas->rgba.end(), 0);
+            for (size_t i = 0; i < _atlas->rgba.size(); i += 4)
+              _atlas->rgba[i] = _atlas->rgba[i + 1] = _atlas->rgba[i + 2] = 255;
+            _pen_x = _pen_y = 1;
+            _row_h = 0;
+          }
+          for (int y = 0; y < g.h; y++)
+            for (int x = 0; x < g.w; x++)
+              _atlas->rgba[((size_t)(_pen_y + y) * ATLAS + _pen_x + x) * 4 + 3] = bm.buffer[y * bm.pitch + x];
+          g.u0 = (float)_pen_x / ATLAS;
+          g.v0 = (float)_pen_y / ATLAS;
+          g.u1 = (float)(_pen_x + g.w) / ATLAS;
+          g.v1 = (float)(_pen_y + g.h) / ATLAS;
+          _pen_x += g.w + 1;
+          _row_h = std::max(_row_h, g.h);
+          _atlas->changed();
+        }
+      }
+      FT_Done_Glyph(glyph);
+    }
+  }
+  return _glyphs[key] = g;
+}
+
+float Font::_advance(uint32_t cp, float size) const {
+  // Advances measured once at a reference size, scaled: layout stays the same at every screen size.
+  uint64_t key = cp;
+  auto it = _advances.find(key);
+  float a;
+  if (it != _advances.end()) a = it->second;
+  else {
+    FT_Face face = (FT_Face)_face;
+    a = 0.6f;
+    if (face && !FT_Set_Pixel_Sizes(face, 0, 64) && !FT_Load_Char(face, cp, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP))
+      a = face->glyph->advance.x / 64.0f / 64.0f;
+    _advances[key] = a;
+  }
+  return a * size;
+}
+
+float Font::measure(const std::string& text, float size) const {
+  float w = 0;
+  for (uint32_t cp : decode_utf8(text)) w += _advance(cp, size);
+  return w;
+}
+
+std::vector<std::string> Font::wrap(const std::string& text, float size, float width) const {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t nl = text.find('\n', start);
+    std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    std::string line;
+    size_t p = 0;
+    while (p <= para.size()) {
+      size_t sp = para.find(' ', p);
+      std::string word = para.substr(p, sp == std::string::npos ? std::string::npos : sp - p);
+      std::string cand = line.empty() ? word : line + " " + word;
+      if (!line.empty() && width > 0 && measure(cand, size) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = cand;
+      }
+      if (sp == std::string::npos) break;
+      p = sp + 1;
+    }
+    lines.push_back(line);
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+void Font::draw(Canvas2D& c, glm::vec2 pos, const std::string& text, float size, const glm::vec4& color, float scale,
+                float outline, const glm::vec4& outline_color) const {
+  if (!_face || text.empty() || color.a <= 0.0f) return;
+  int px = std::max(1, (int)std::lround(size * scale));
+  float inv = 1.0f / (scale > 0 ? scale : 1.0f);
+  auto cps = decode_utf8(text);
+  float base = pos.y + ascent(size);
+  for (int pass = (outline > 0 ? 0 : 1); pass < 2; pass++) {
+    int opx = pass == 0 ? std::max(1, (int)std::lround(outline * scale)) : 0;
+    glm::vec4 col = pass == 0 ? glm::vec4(glm::vec3(outline_color), outline_color.a * color.a) : color;
+    float x = pos.x;
+    for (uint32_t cp : cps) {
+      const Glyph& g = _glyph(cp, px, opx);
+      if (g.w > 0)
+        c.image(_atlas, {x + g.left * inv, base - g.top * inv, g.w * inv, g.h * inv}, {g.u0, g.v0, g.u1 - g.u0, g.v1 - g.v0},
+                col);
+      x += _advance(cp, size);
+    }
+  }
+}
+
+}  // namespace pw

@@ -1,0 +1,41 @@
+#pragma once
+// The interface layer's host: a tree of controls laid out in logical pixels (1920x1080 base, the short side
+// keeps its size and the long side grows), drawn over the 3D view, taking the pointer events it wants.
+// What no control takes goes on to the viewport's unhandled input (the game field).
+#include "engine/core/node.h"
+#include "engine/ui/control.h"
+
+namespace pw {
+
+class UILayer : public Node {
+ public:
+  static constexpr float BASE_W = 1920.0f, BASE_H = 1080.0f;
+  UILayer();
+  ~UILayer() override;
+
+  // The root control: the whole logical canvas.
+  Control* root = nullptr;
+
+  // Logical canvas size, and screen pixels per logical pixel, for the current viewport.
+  static glm::vec2 logical_size();
+  static float screen_scale();
+
+  void process(double dt) override;
+  // Lays out the whole tree now (also done every frame).
+  void layout();
+  void draw(Canvas2D& c);
+  // Routes one event (viewport pixels); returns true when a control took it.
+  bool input(InputEvent& ev);
+
+  // The topmost control that stops the pointer at a logical point, or null.
+  Control* control_at(glm::vec2 logical) const;
+
+ private:
+  void _layout_rec(Control* c);
+  void _draw_rec(Canvas2D& c, Control* ctl, glm::vec4 mod);
+  Control* _hit(Control* c, glm::vec2 p) const;
+  Ref<Control> _hover, _capture;
+  int _draw_conn = -1, _input_conn = -1;
+};
+
+}  // namespace pw
