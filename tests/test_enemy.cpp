@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "game/projectile.h"
+#include "game/tower.h"
 #include "test_enemy_support.h"
 
 using namespace pw;
@@ -349,4 +351,39 @@ TEST_F(EnemyTest, HeldEnemyStrikesAtOnceWithRageAndWithoutMeleeOnlyIdles) {
   m->tick(0.1);
   EXPECT_FALSE(m->blocker);
   EXPECT_NEAR(m->dist, 306, 1e-9);
+}
+
+TEST_F(EnemyTest, MissileSpawnBombAndFreezeTowersSpecials) {
+  json rec = plain();
+  rec["missile"] = json{{"cooldown", 9}, {"radius", 60}, {"min", 1}, {"max", 2}};
+  rec["spawn_bomb"] = json{{"cooldown", 10}, {"spawn", "t_bomb"}};
+  rec["freeze_towers"] = json{{"cooldown", 12}, {"range", 160}, {"count", 1}, {"secs", 3}};
+  def("t_caster", rec);
+  def("t_bomb", plain(10));
+  Enemy* e = spawn("t_caster", 1000);
+  auto count_shots = [&] {
+    int n = 0;
+    for (auto& c : b->children()) n += dynamic_cast<Projectile*>(c.get()) != nullptr;
+    return n;
+  };
+  // No soldier within 9 world units: no missile, countdown set anyway.
+  soldier("militia", e->global_position() + Vec3(0, 0, 9.5f));
+  auto* near = b->make_child<Tower>();
+  near->family = "mage";
+  near->position = e->global_position() + Vec3(0, 0, 4.0f);
+  auto* far = b->make_child<Tower>();
+  far->family = "mage";
+  far->position = e->global_position() + Vec3(0, 0, 6.0f);
+  b->towers = {Ref<Tower>(near), Ref<Tower>(far)};
+  e->_specials(100);
+  EXPECT_EQ(count_shots(), 0);
+  EXPECT_DOUBLE_EQ(e->_spec_t[0].second, 9);
+  // The bomb goes 60 ahead but stays short of its sub-lane's end.
+  ASSERT_EQ(b->enemies.size(), 2u);
+  EXPECT_DOUBLE_EQ(b->enemies[1]->dist, 1023);
+  EXPECT_DOUBLE_EQ(near->frozen_t, 3);
+  EXPECT_DOUBLE_EQ(far->frozen_t, 0);
+  soldier("militia", e->global_position() + Vec3(0, 0, 8.5f));
+  e->_specials(100);
+  EXPECT_EQ(count_shots(), 1);
 }

@@ -205,7 +205,7 @@ void Soldier::_step_to(const Vec3& p, double dt) {
   Vec3 cur = global_position();
   Vec3 d = p - cur;
   float len = glm::length(d);
-  float step = (float)DB::r(speed * dt);
+  float step = (float)std::max(DB::r(speed * dt), 0.0);
   Vec3 next = (len <= step || len < 1e-6f) ? p : cur + d / len * step;
   set_global_position(next);
 }
