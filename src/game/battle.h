@@ -105,6 +105,7 @@ class Battle : public Node3D {
   void enemy_escaped(Enemy* e);
   void enemy_killed(Enemy* e, Node* src = nullptr);
   void add_gold(int n);
+  // Adopts a soldier that has no parent yet (made with new), then registers it.
   void add_soldier(Soldier* s);
   void remove_soldier(Soldier* s);
   void soldier_died(Soldier* s);
