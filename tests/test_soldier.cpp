@@ -261,3 +261,52 @@ TEST_F(SoldierTest, ReinforcementsDieForGoodAndExpire) {
   run(0.7, rt);
   EXPECT_FALSE(rt);
 }
+
+TEST_F(SoldierTest, HolyStrikeTwisterAndThrowingPowers) {
+  json& pw_ = DB::get().towers;
+  json& hs = pw_["paladin"]["powers"]["holystrike"];
+  hs["chance"] = 1.0;
+  hs["radius"] = 64;
+  hs["dmg_min_inc"] = hs["dmg_max_inc"] = 10;
+  Soldier* pal = with_tower("paladin", {{"holystrike", 2}});
+  pal->dmg_min = pal->dmg_max = 0;
+  Enemy* t = spawn("t_foe", dist_at_x(0.5));
+  Enemy* fly = spawn("t_foe", dist_at_x(1.5));
+  fly->flying = true;
+  Enemy* out = spawn("t_foe", dist_at_x(3.0));
+  pal->target = t;
+  pal->_strike();
+  EXPECT_DOUBLE_EQ(t->hp, 980);  // 10 x level 2, the target included
+  EXPECT_DOUBLE_EQ(fly->hp, 980);
+  EXPECT_DOUBLE_EQ(out->hp, 1000);
+
+  json& tw = pw_["barbarian"]["powers"]["twister"];
+  tw["chance"] = 0.0;
+  tw["chance_inc"] = 1.0;  // level 2: 0 + 1.0 x 1
+  tw["radius"] = 44;       // + 20: 2 world units around the soldier
+  tw["dmg_min"] = tw["dmg_max"] = 10;
+  tw["dmg_inc"] = 5;
+  Soldier* bar = with_tower("barbarian", {{"twister", 2}});
+  bar->set_global_position(Vec3(0.0f));
+  bar->dmg_min = bar->dmg_max = 0;
+  bar->target = t;
+  bar->_strike();
+  EXPECT_DOUBLE_EQ(t->hp, 965);
+  EXPECT_DOUBLE_EQ(fly->hp, 980);  // ground only
+  EXPECT_DOUBLE_EQ(out->hp, 1000);
+  Soldier* lvl1 = with_tower("barbarian", {{"twister", 1}});  // chance 0 at level 1
+  lvl1->dmg_min = lvl1->dmg_max = 0;
+  lvl1->target = t;
+  lvl1->_strike();
+  EXPECT_DOUBLE_EQ(t->hp, 965);
+
+  // Throwing at home: the enemy nearest its lane's end within range, flyers included.
+  Soldier* thrower = with_tower("barbarian", {{"throwing", 1}});
+  thrower->set_global_position(thrower->slot);
+  size_t kids = b->child_count();
+  thrower->_go_home(1.0 / 60);
+  EXPECT_EQ((size_t)b->child_count(), kids + 1);
+  EXPECT_DOUBLE_EQ(thrower->_rcd, jnum(pw_["barbarian"]["powers"]["throwing"], "cooldown"));
+  thrower->_go_home(1.0 / 60);  // cooling down
+  EXPECT_EQ((size_t)b->child_count(), kids + 1);
+}
