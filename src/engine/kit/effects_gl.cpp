@@ -172,11 +172,11 @@ void spawn_burst_particles(ParticleCloud& c, const Vec3& at, const std::string& 
       p.vel = d * rnd(s, 1.5f, 4.0f) * k;
       p.drag = 4.0f;
       float h = rnd(s);
-      p.color = tint(Color(1.0f, 0.55f + 0.35f * h, 0.15f + 0.2f * h, 1.0f), color, 0.4f);
-      p.size = rnd(s, 0.35f, 0.6f) * k;
-      p.size_end = p.size * 1.9f;
-      p.life = rnd(s, 0.35f, 0.6f);
-      p.glow = 0.55f;
+      p.color = tint(Color(1.0f, 0.42f + 0.4f * h, 0.12f + 0.12f * h, 0.9f), color, 0.4f);
+      p.size = rnd(s, 0.28f, 0.5f) * k;
+      p.size_end = p.size * 1.7f;
+      p.life = rnd(s, 0.3f, 0.55f);
+      p.glow = 0.25f;
       p.shape = ParticleCloud::SOFT;
       add(c, p);
     }
@@ -194,7 +194,7 @@ void spawn_burst_particles(ParticleCloud& c, const Vec3& at, const std::string& 
     }
     P ring;
     ring.pos = at;
-    ring.color = tint(Color(1.0f, 0.9f, 0.6f, 0.7f), color, 0.5f);
+    ring.color = tint(Color(1.0f, 0.8f, 0.5f, 0.5f), color, 0.5f);
     ring.size = 0.4f * k;
     ring.size_end = 2.6f * k;
     ring.life = 0.3f;

@@ -34,7 +34,7 @@ LookRecord LookKitGL::setup_lighting(Node* parent, const std::string& preset, co
   env->ambient_sky = Color(0.66f, 0.76f, 0.95f, 1.0f);
   env->ambient_ground = Color(0.62f, 0.52f, 0.40f, 1.0f);
   env->ambient_energy = r.amb_e;
-  env->outline_strength = 0.55f;
+  env->outline_strength = 0.85f;
   env->outline_color = Color(0.14f, 0.09f, 0.07f, 1.0f);
   env->rim_strength = 0.3f;
 

@@ -177,6 +177,7 @@ struct Renderer::Impl {
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
   GLuint depth_fbo = 0, depth_tex = 0;
   GLuint final_fbo = 0, final_tex = 0;
+  GLuint finalz_fbo = 0;  // the final colour with the resolved depth, for the passes after the edge lines
   GLuint shadow_fbo = 0, shadow_tex = 0;
   int samples = 0;
   glm::ivec2 size{0};
@@ -277,6 +278,10 @@ struct Renderer::Impl {
     glGenFramebuffers(1, &final_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, final_tex, 0);
+    glGenFramebuffers(1, &finalz_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, finalz_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, final_tex, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_tex, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
@@ -288,6 +293,7 @@ struct Renderer::Impl {
     glDeleteFramebuffers(1, &depth_fbo);
     glDeleteTextures(1, &depth_tex);
     glDeleteFramebuffers(1, &final_fbo);
+    glDeleteFramebuffers(1, &finalz_fbo);
     glDeleteTextures(1, &final_tex);
     msaa_fbo = 0;
     size = glm::ivec2(0);
@@ -856,7 +862,13 @@ void Renderer::render(Node* root, glm::ivec2 size) {
       focus = cam.pos + fwd * (-cam.pos.y / fwd.y);
     else
       focus = cam.pos + fwd * 30.0f;
+    // Cover what the view shows of the ground (and no more than the shadow distance): denser texels.
     float r = std::max(sun->shadow_distance * 0.5f, 1.0f);
+    if (cam.ortho) {
+      float ex = 1.0f / std::max(std::abs(cam.proj[0][0]), 1e-6f), ey = 1.0f / std::max(std::abs(cam.proj[1][1]), 1e-6f);
+      float foot = std::sqrt(ex * ex + std::pow(ey / std::max(std::abs(fwd.y), 0.25f), 2.0f)) + 3.0f;
+      r = std::min(r, foot);
+    }
     glm::vec3 up = std::abs(sun_dir.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
     glm::mat4 lv = glm::lookAt(focus - sun_dir * (r + 60.0f), focus, up);
     // Snap the centre to whole shadow texels so edges do not crawl while the camera shakes.
@@ -1065,19 +1077,21 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   glDrawArrays(GL_TRIANGLES, 0, 3);
   _stats.draw_calls++;
 
-  // Edge lines from the resolved depth.
+  // Resolve the opaque picture and its depth; edge lines and everything see-through draw single-sampled on top.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa_fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.final_fbo);
+  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.depth_fbo);
+  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.final_fbo);
   if (settings.outlines && env->outline_strength > 0.0f) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.depth_fbo);
-    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, d.msaa_fbo);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     d.edge_prog.use();
     d.edge_prog.set("u_depth", 0.0f);
     // Lines keep about the same width on screen whatever the drawing size.
-    float step = std::max(1.0f, std::round(size.y / 800.0f));
+    float step = std::max(0.75f, size.y / 900.0f);
     d.edge_prog.set("u_texel", glm::vec2(step / size.x, step / size.y));
     d.edge_prog.set("u_range", cam.ortho ? cam.range : 20.0f);
     d.edge_prog.set("u_strength", env->outline_strength);
@@ -1089,6 +1103,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     _stats.draw_calls++;
     glEnable(GL_DEPTH_TEST);
   }
+  glBindFramebuffer(GL_FRAMEBUFFER, d.finalz_fbo);
 
   // Blob shadows on the ground.
   glEnable(GL_BLEND);
@@ -1150,11 +1165,6 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   cur = nullptr;
   draw_list(overlay_draws);
   glDisable(GL_CULL_FACE);
-
-  // Resolve into the final image.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa_fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.final_fbo);
-  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 
   // Interface.
   glBindFramebuffer(GL_FRAMEBUFFER, d.final_fbo);

@@ -136,7 +136,8 @@ void main() {
 #else
   vec3 N = normalize(v_normal);
   if (!gl_FrontFacing) N = -N;
-  float ndl = dot(N, u_sun_dir);
+  // A little wrap so walls under a high sun still read as lit.
+  float ndl = (dot(N, u_sun_dir) + 0.25) / 1.25;
   float lit = clamp(ndl, 0.0, 1.0);
 #ifdef SHADOWS
   lit *= mix(1.0 - u_shadow_opacity, 1.0, shadow_at(v_light_pos));
@@ -145,7 +146,7 @@ void main() {
   float q = lit * u_toon;
   float b = floor(q);
   float f = q - b;
-  float w = 0.06 + fwidth(q) * 0.75;
+  float w = 0.025 + fwidth(q) * 0.8;
   lit = min((b + smoothstep(0.5 - w, 0.5 + w, f)) / max(u_toon - 0.5, 0.5), 1.0);
 #endif
   vec3 hemi = mix(u_amb_ground, u_amb_sky, N.y * 0.5 + 0.5);
@@ -229,9 +230,13 @@ out vec4 frag;
 float d(vec2 o) { return texture(u_depth_tex, v_uv + o * u_texel).r; }
 void main() {
   float c = d(vec2(0.0));
-  float l = d(vec2(-1.0, 0.0)), r = d(vec2(1.0, 0.0)), u = d(vec2(0.0, 1.0)), b = d(vec2(0.0, -1.0));
-  float lap = max(max(l + r - 2.0 * c, u + b - 2.0 * c), 0.0) * u_range;
-  float e = smoothstep(0.12, 0.45, lap) * u_strength;
+  // Extremes of the neighbourhood: on a plane they straddle the centre evenly; on the near side of a silhouette
+  // the far one jumps away. Lines thus fall on the nearer shape only.
+  float a0 = d(vec2(-1.0, -1.0)), a1 = d(vec2(1.0, 1.0)), a2 = d(vec2(-1.0, 1.0)), a3 = d(vec2(1.0, -1.0));
+  float hi = max(max(a0, a1), max(a2, a3));
+  float lo = min(min(a0, a1), min(a2, a3));
+  float lap = max(hi + lo - 2.0 * c, 0.0) * u_range;
+  float e = smoothstep(0.1, 0.35, lap) * u_strength;
   vec2 q = v_uv - 0.5;
   float vig = smoothstep(0.35, 0.85, length(q * vec2(1.0, 0.8))) * u_vignette;
   float a = 1.0 - (1.0 - e) * (1.0 - vig);
