@@ -207,7 +207,7 @@ TEST_F(PowerTest, TeleportOnBossTargetDoesNothing) {
   EXPECT_LE(t->_pcd["teleport"], 0.0);
 }
 
-TEST_F(PowerTest, ClusterFragmentsPerLevelAimAhead) {
+TEST_F(PowerTest, ClusterFragmentsPerLevelAimAheadDrawOrder) {
   def("t_walker", plain(1000, 40));
   Enemy* e = at_x("t_walker", 0.0);
   Tower* t = build("bertha");
@@ -217,18 +217,44 @@ TEST_F(PowerTest, ClusterFragmentsPerLevelAimAhead) {
   p["fragment_count_inc"] = 2;
   for (int lvl : {1, 2}) {
     give(t, "cluster", lvl);
+    t->rng.set_seed(40 + lvl);
+    Rng ref(40 + lvl);
     t->tick(DT);
     auto s = shots("shell");
     ASSERT_EQ((int)s.size(), lvl == 1 ? 5 : 7);
-    Vec3 c = e->predict(1.2);
+    Vec3 c = e->predict(1.2);  // every fragment aims 1.2 s ahead, whatever its own flight
     for (size_t i = 0; i < s.size(); i++) {
-      EXPECT_LE(std::fabs(s[i]->to.x - c.x), 1.6f + 1e-5f);
-      EXPECT_LE(std::fabs(s[i]->to.z - c.z), 1.6f + 1e-5f);
+      float dx = (float)ref.randf_range(-1.6, 1.6), dz = (float)ref.randf_range(-1.6, 1.6);
+      EXPECT_FLOAT_EQ(s[i]->to.x, c.x + dx);
+      EXPECT_FLOAT_EQ(s[i]->to.z, c.z + dz);
+      EXPECT_DOUBLE_EQ(s[i]->dmg, ref.randf_range(jnum(p, "dmg_min"), jnum(p, "dmg_max")));
       EXPECT_NEAR(s[i]->flight, 1.0 + 0.08 * (double)i, 1e-12);
       EXPECT_FLOAT_EQ(s[i]->scale.x, 0.8f);
       s[i]->queue_free();
     }
     tree.step();
+  }
+}
+
+TEST_F(PowerTest, ShrapnelShellsAroundTargetDrawOrder) {
+  Enemy* e = at_x("t_foe", 0.0);
+  Tower* t = build("musketeer");
+  t->_cd = 100;
+  const json& p = t->d["powers"]["shrapnel"];
+  give(t, "shrapnel", 2);
+  t->rng.set_seed(8);
+  Rng ref(8);
+  t->tick(DT);
+  auto s = shots("shell");
+  ASSERT_EQ((int)s.size(), jint(p, "shells"));
+  Vec3 c = e->global_position();
+  for (size_t i = 0; i < s.size(); i++) {
+    float dx = (float)ref.randf_range(-1.2, 1.2), dz = (float)ref.randf_range(-1.2, 1.2);
+    EXPECT_FLOAT_EQ(s[i]->to.x, c.x + dx);
+    EXPECT_FLOAT_EQ(s[i]->to.z, c.z + dz);
+    EXPECT_DOUBLE_EQ(s[i]->dmg, ref.randf_range(jnum(p, "dmg_min_inc"), jnum(p, "dmg_max_inc")) * 2);
+    EXPECT_NEAR(s[i]->flight, 0.25 + 0.03 * (double)i, 1e-12);
+    EXPECT_EQ(s[i]->from, t->_muzzle());
   }
 }
 
