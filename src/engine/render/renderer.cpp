@@ -961,6 +961,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   });
   merge_sorted(d.overlay, overlay_draws);
 
+  _stats.build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   // Upload instances and bones.
   glBindBuffer(GL_ARRAY_BUFFER, d.inst_vbo);
   size_t bytes = std::max<size_t>(d.upload.size(), 1) * sizeof(Inst);

@@ -33,7 +33,8 @@ struct FrameStats {
   long long triangles = 0;
   int instances = 0;
   int particles = 0;
-  double cpu_ms = 0.0;  // walking the tree, building batches and issuing GL calls (no waiting for the GPU)
+  double build_ms = 0.0;  // walking the tree and building the sorted, batched draw lists (no GL)
+  double cpu_ms = 0.0;    // the whole render() call: build, uploads and GL calls (llvmpipe may rasterise inside them)
 };
 
 struct RenderSettings {

@@ -1,0 +1,193 @@
+// Frame cost of a full battle-sized scene: a few hundred props, thirty skinned figures with bars and shadows,
+// ground, a few bursts. Reports draw calls, triangles, CPU build/submit time and the llvmpipe frame time at
+// 1280x720 and 1920x1080. Run with SDL_VIDEODRIVER=offscreen where there is no display.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/scene_tree.h"
+#include "engine/kit/app_runner.h"
+#include "engine/kit/effects_gl.h"
+#include "engine/kit/look_gl.h"
+#include "engine/platform/viewport.h"
+#include "engine/scene/animation.h"
+#include "engine/scene/camera3d.h"
+#include "engine/scene/mesh_instance.h"
+#include "engine/scene/model.h"
+#include "engine/scene/multimesh.h"
+
+using namespace pw;
+
+namespace {
+
+StandardMaterialPtr colour(float r, float g, float b) {
+  auto m = std::make_shared<StandardMaterial>();
+  m->albedo_color = Color(r, g, b, 1.0f);
+  return m;
+}
+
+StandardMaterialPtr bar_mat(const Color& c) {
+  auto m = std::make_shared<StandardMaterial>();
+  m->albedo_color = c;
+  m->unshaded = true;
+  m->billboard = StandardMaterial::Billboard::ENABLED;
+  m->billboard_keep_scale = true;
+  m->transparency = StandardMaterial::Transparency::ALPHA;
+  m->no_depth_test = true;
+  m->render_priority = 10;
+  return m;
+}
+
+struct Battle {
+  SceneTree tree;
+  std::vector<std::shared_ptr<ModelScene>> models;
+};
+
+WindowedApp* g_app = nullptr;
+Battle* g_battle = nullptr;
+
+void build(Battle& b) {
+  Node* root = b.tree.root();
+  LookKitGL look;
+  LookRecord rec = look.setup_lighting(root, "day", json{{"amb_e", 0.5}, {"sun_e", 1.05}, {"shadow_dist", 70.0}});
+  rec.sun->rotation = Vec3(glm::radians(-58.0f), glm::radians(-30.0f), 0.0f);
+  auto* cam = root->make_child<Camera3D>("Cam");
+  const float pitch = glm::radians(44.427f);
+  cam->rotation = Vec3(-pitch, 0, 0);
+  cam->position = Vec3(0, 0, 0.6f) + 60.0f * Vec3(0, std::sin(pitch), std::cos(pitch));
+  cam->size = 24.0f;
+  cam->make_current();
+
+  auto* world = root->make_child<Node3D>("Battle");
+  auto* ground = world->make_child<MeshInstance3D>("Ground", primitives::plane(glm::vec2(48, 36), Vec3(0), 24, 18));
+  ground->material_override = colour(0.47f, 0.68f, 0.30f);
+  // Props: trees in a multimesh (two surfaces), rocks and stumps as loose nodes sharing meshes.
+  auto tree_mesh = std::make_shared<Mesh>();
+  {
+    auto crown = primitives::sphere(0.7f, 1.3f, 12, 8, colour(0.3f, 0.55f, 0.25f));
+    auto trunk = primitives::cylinder(0.12f, 0.16f, 0.8f, 8, false, false, colour(0.45f, 0.32f, 0.2f));
+    Surface c = crown->surfaces[0], t = trunk->surfaces[0];
+    for (auto& p : c.positions) p.y += 1.3f;
+    for (auto& p : t.positions) p.y += 0.4f;
+    tree_mesh->add_surface(c);
+    tree_mesh->add_surface(t);
+    tree_mesh->commit();
+  }
+  auto mm = std::make_shared<MultiMesh>();
+  mm->mesh = tree_mesh;
+  for (int i = 0; i < 160; i++) {
+    float x = -22.0f + (i % 20) * 2.3f, z = (i < 80 ? -15.0f : 9.0f) + (i / 20 % 4) * 1.6f;
+    mm->transforms.push_back(glm::translate(glm::mat4(1.0f), Vec3(x + (i % 3) * 0.4f, 0, z)));
+  }
+  world->make_child<MultiMeshInstance3D>("Trees")->multimesh = mm;
+  auto rock = primitives::box(Vec3(0.5f, 0.35f, 0.45f), colour(0.62f, 0.6f, 0.58f));
+  auto stump = primitives::cylinder(0.25f, 0.3f, 0.3f, 10, true, false, colour(0.5f, 0.38f, 0.25f));
+  for (int i = 0; i < 200; i++) {
+    auto* r = world->make_child<MeshInstance3D>("Prop", i % 2 ? rock : stump);
+    r->position = Vec3(-22.0f + (i % 40) * 1.1f, 0.15f, -9.0f + (i / 40) * 4.3f);
+    r->rotation.y = i * 0.7f;
+  }
+  // Towers on build spots.
+  auto stone = primitives::cylinder(0.9f, 1.1f, 2.4f, 16, true, true, colour(0.78f, 0.74f, 0.68f));
+  auto roof = primitives::cylinder(0.0f, 1.3f, 1.4f, 16, false, true, colour(0.85f, 0.3f, 0.25f));
+  for (int i = 0; i < 10; i++) {
+    auto* t = world->make_child<Node3D>("Tower");
+    t->position = Vec3(-16.0f + (i % 5) * 8.0f, 0, i < 5 ? -4.0f : 5.0f);
+    t->make_child<MeshInstance3D>("Base", stone)->position.y = 1.2f;
+    t->make_child<MeshInstance3D>("Roof", roof)->position.y = 3.1f;
+  }
+  // Thirty skinned figures of six kinds, each with a bar and a blob shadow.
+  const char* kinds[] = {"chars/Warrior", "chars/Rogue", "chars/Monk", "chars/Cleric", "chars/Ranger", "chars/Wizard"};
+  for (const char* k : kinds) {
+    std::string path = std::string(PW_SOURCE_DIR) + "/assets/q/" + k + ".glb";
+    if (std::ifstream(path).good())
+      if (auto m = ModelScene::load(path)) b.models.push_back(m);
+  }
+  auto bg = bar_mat(Color(0.08f, 0.06f, 0.06f, 0.9f));
+  auto fg = bar_mat(Color(0.35f, 0.82f, 0.29f, 1.0f));
+  auto bg_q = primitives::quad(glm::vec2(0.98f, 0.17f)), fg_q = primitives::quad(glm::vec2(0.9f, 0.11f), Vec3(0.45f, 0, 0.001f));
+  EffectsKitGL fx;
+  for (int i = 0; i < 30; i++) {
+    auto* u = world->make_child<Node3D>("Unit");
+    u->position = Vec3(-18.0f + i * 1.2f, 0, 0.5f + (i % 3) * 0.8f);
+    if (!b.models.empty()) {
+      auto body = b.models[i % b.models.size()]->instantiate();
+      body->scale = Vec3(0.6f);
+      auto* bn = u->add_child(std::move(body));
+      if (auto* p = bn->find_child_of_type<AnimationPlayer>()) {
+        auto names = p->get_animation_list();
+        for (auto& n : names)
+          if (n.find("Walk") != std::string::npos) {
+            p->set_loop(n, true);
+            p->play(n);
+            break;
+          }
+      }
+    }
+    Kit::get().look->blob_shadow(u, 0.5f);
+    auto* bar = u->make_child<Node3D>("Bar");
+    bar->position.y = 1.6f;
+    bar->add_tag("no_toon");
+    bar->make_child<MeshInstance3D>("Bg", bg_q)->material_override = bg;
+    auto* f = bar->make_child<MeshInstance3D>("Fg", fg_q);
+    f->material_override = fg;
+    f->position.x = -0.45f;
+    f->scale.x = 0.3f + 0.7f * (i % 5) / 4.0f;
+  }
+  for (int i = 0; i < 4; i++) fx.burst(world, Vec3(-8.0f + i * 5.0f, 1.0f, 1.0f), i % 2 ? "explode" : "magic");
+}
+
+bool setup() {
+  if (g_app) return true;
+  Viewport::main().keep_size = true;
+  WindowOptions wo;
+  wo.hidden = true;
+  wo.vsync = false;
+  g_app = new WindowedApp();
+  if (!g_app->open(wo, false)) return false;
+  Kit::get().look->apply_toon(2.5f);
+  g_battle = new Battle();
+  build(*g_battle);
+  return true;
+}
+
+void BM_BattleFrame(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  glm::ivec2 size((int)state.range(0), (int)state.range(1));
+  Viewport::main().set_size(size);
+  Renderer& r = g_app->renderer;
+  r.toon = 2.5f;
+  for (int i = 0; i < 3; i++) {
+    g_battle->tree.step();
+    r.render(g_battle->tree.root(), size);
+  }
+  glFinish();
+  double build = 0, cpu = 0;
+  int n = 0;
+  for (auto _ : state) {
+    g_battle->tree.step();  // animations pose their skeletons: the renderer refreshes bone palettes
+    r.render(g_battle->tree.root(), size);
+    glFinish();
+    build += r.stats().build_ms;
+    cpu += r.stats().cpu_ms;
+    n++;
+  }
+  const FrameStats& st = r.stats();
+  state.counters["draw_calls"] = st.draw_calls;
+  state.counters["shadow_draws"] = st.shadow_draw_calls;
+  state.counters["triangles"] = (double)st.triangles;
+  state.counters["instances"] = st.instances;
+  state.counters["build_ms"] = build / std::max(n, 1);
+  state.counters["render_call_ms"] = cpu / std::max(n, 1);
+}
+BENCHMARK(BM_BattleFrame)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
