@@ -186,8 +186,4 @@ double Terrain::road_dist(Vec2 p) const {
   return best;
 }
 
-void Terrain::_paint_ground() {}
-
-void Terrain::_scatter_props() {}
-
 }  // namespace pw

@@ -1,6 +1,7 @@
 #pragma once
 // The ground of one level: its theme, the painted roads, the props, and how far a map point is from a road.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -8,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/rng.h"
 #include "engine/scene/node3d.h"
+#include "engine/scene/texture.h"
 
 namespace pw {
 
@@ -62,6 +65,45 @@ class Terrain : public Node3D {
   // Ground painting and prop scattering belong to the world's look; they hang off these two steps.
   void _paint_ground();
   void _scatter_props();
+
+  // --- The painted ground (terrain_ground.cpp) ---
+  static constexpr int TEX_W = 2064;  // PX_X1 - PX_X0, one canvas pixel per map pixel
+  static constexpr int TEX_H = 1490;  // PX_Y1 - PX_Y0
+  // A seamless greyscale image with values 0..1, sampled with wrap-around linear filtering.
+  struct NoiseImage {
+    int size = 0;
+    std::vector<float> v;  // size * size, rows top to bottom
+    // (x, y) in image pixels; texel centres sit at +0.5 like a GPU texture's.
+    float sample(double x, double y) const;
+  };
+  // Canvas point of a map point: canvas x grows with map x, canvas rows run against map y.
+  static Vec2 to_tex(Vec2 p) { return Vec2((float)(p.x - PX_X0), (float)(PX_Y1 - p.y)); }
+  static NoiseImage _noise_tex(int seed_v, double freq, int size);
+  // Paints the canvas into `_vp` and lays the ground plane.
+  void _ground();
+  // Only the painting, without the plane (benchmarks and tests).
+  void _paint_canvas();
+  std::shared_ptr<Texture2D> _vp;  // the ground canvas, TEX_W x TEX_H, rows from map y PX_Y1 down to PX_Y0
+  Node3D* _ground_plane = nullptr;
+
+  // --- Props (terrain_props.cpp) ---
+  struct Circle {
+    double x, y, r;
+  };
+  using PropEntry = std::pair<std::string, float>;
+  // What was placed, in order; tests and tools read it.
+  struct PropRecord {
+    std::string model;
+    double x, y, r;
+    double height, turn;
+  };
+  std::vector<PropRecord> prop_log;
+  void _props();
+  // Places a prop of entry `it` at p when it keeps clear of roads, blockers and earlier props.
+  bool _try_place(glm::dvec2 p, double r, const PropEntry& it, Rng& rng, std::vector<Circle>& placed,
+                  const std::vector<Circle>& blockers);
+  // The circles props keep away from: spots, rally points, exits, flags and allies.
+  std::vector<Circle> _blockers() const;
 };
 
 }  // namespace pw
