@@ -61,8 +61,11 @@ class Mesh:
 
 def _frame(d):
     d = Vector(d).normalized()
-    up = Vector((0, 0, 1)) if abs(d.z) < 0.9 else Vector((1, 0, 0))
-    a = d.cross(up).normalized()
+    if abs(d.z) >= 0.9:
+        # upright rings: first axis across the body, second front to back (what sy squashes)
+        a = Vector((1, 0, 0))
+        return a, d.cross(a).normalized()
+    a = d.cross(Vector((0, 0, 1))).normalized()
     b = d.cross(a).normalized()
     return a, b
 
@@ -414,7 +417,7 @@ def skirt(m, col, z_top, z_bot, r_top, r_bot, follow=0.85, seg=10, sy=0.8):
 
 # ---------------------------------------------------------------- the six figures
 PAL = {
-    "skin": (0.7, 0.52, 0.4), "skin_dark": (0.45, 0.31, 0.22),
+    "skin": (0.7, 0.52, 0.4), "skin_w": (0.6, 0.48, 0.43), "skin_dark": (0.45, 0.31, 0.22),
     "eye": (0.78, 0.78, 0.76), "pupil": (0.012, 0.01, 0.01),
     "steel": (0.56, 0.59, 0.64), "steel_dark": (0.4, 0.42, 0.46), "gold": (0.66, 0.5, 0.16),
     "leather": (0.5, 0.34, 0.2), "leather_dark": (0.33, 0.23, 0.15), "wood": (0.55, 0.38, 0.22),
@@ -431,11 +434,14 @@ PAL = {
 
 
 def make_warrior(m):
-    body(m, {"skin": "skin", "shirt": "steel", "sleeve": "steel_dark", "pants": "pants_brown", "boots": "boots",
+    # the hero, guards and footmen tint this figure warm or cold: a less red skin survives both
+    body(m, {"skin": "skin_w", "shirt": "steel", "sleeve": "steel_dark", "pants": "pants_brown", "boots": "boots",
              "hands": "leather", "sleeve_len": 5, "forearm": "leather"})
     # tabard and skirt of plates
-    box(m, (0, -0.14, 1.16), (0.24, 0.04, 0.42), "blue", TORSO_W)
-    box(m, (0, -0.135, 1.26), (0.08, 0.05, 0.08), "gold", "chest")
+    box(m, (0, -0.14, 1.18), (0.24, 0.04, 0.48), "blue", TORSO_W)
+    # dark mail collar: keeps the bright breastplate from reading as a beard under the face
+    tube(m, [(0, 0, 1.38), (0, 0, 1.5)], [(0.17, 0.8), (0.1, 0.9)], "steel_dark", "chest", seg=10, smooth=False)
+    box(m, (0, -0.165, 1.3), (0.08, 0.03, 0.08), "gold", "chest")
     skirt(m, "blue", 0.98, 0.68, 0.19, 0.23, follow=0.7)
     belt(m)
     # pauldrons
@@ -443,10 +449,13 @@ def make_warrior(m):
         sphere(m, (0.255 * sx, 0, 1.42), 0.11, "steel", "upper_arm." + s, seg=8, rings=5, scale=(1, 1, 0.75), smooth=False)
     # helmet with a crest and a visor opening
     def cut(p):
-        return p.y < -0.1 and -0.1 < p.z < 0.06
+        # open face below the brow, so the chin does not read as a beard
+        return p.y < -0.08 and p.z < 0.06
     sphere(m, (0, 0, 1.69), 0.218, "steel", "head", seg=12, rings=8, cut=cut, smooth=False, scale=(1, 1, 0.95))
     box(m, (0, 0.0, 1.92), (0.05, 0.36, 0.09), "feather", "head", taper=0.7)
-    box(m, (0, -0.215, 1.58), (0.05, 0.02, 0.1), "steel", "head")
+    # cheek guards
+    for sx in (1, -1):
+        box(m, (0.17 * sx, -0.1, 1.6), (0.05, 0.12, 0.16), "steel", "head")
     sword(m, "R")
     shield(m, "L", HOLD["Warrior"])
 
@@ -464,7 +473,7 @@ def make_rogue(m):
         el = Vector(J["lower_arm." + s][0])
         wr = Vector(J["hand." + s][0])
         tube(m, [el.lerp(wr, 0.35), el.lerp(wr, 0.9)], [0.06, 0.056], "leather", arm_w(s), seg=8)
-    box(m, (0.15, -0.08, 0.95), (0.08, 0.07, 0.09), "leather", "hips")
+    box(m, (0.15, -0.12, 0.95), (0.08, 0.06, 0.09), "leather", "hips")
     dagger(m, "R")
     dagger(m, "L")
 
@@ -473,7 +482,7 @@ def make_monk(m):
     body(m, {"skin": "skin", "shirt": "m_orange", "sleeve": "skin", "pants": "m_orange", "boots": "m_wrap",
              "hands": "m_wrap", "sleeve_len": 3, "forearm": "skin"})
     # bare shoulders: a vest crossing the chest
-    box(m, (0, -0.128, 1.3), (0.12, 0.03, 0.26), "skin", TORSO_W)
+    box(m, (0, -0.14, 1.3), (0.12, 0.03, 0.26), "skin", TORSO_W)
     # sash with hanging ends
     tube(m, [(0, 0, 0.96), (0, 0, 1.05)], [0.19, 0.19], "m_sash", TORSO_W, seg=10, sy=0.74, caps=False)
     box(m, (0.1, -0.14, 0.86), (0.07, 0.02, 0.2), "m_sash", skirt_w(0.95, 0.7, 0.5))
