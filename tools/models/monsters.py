@@ -1267,7 +1267,7 @@ def m_Blob_GreenSpikyBlob(f):
 
 def m_Blob_GreenBlob(f):
     R = 0.5
-    c, r, wb = blob_base(f, R, (0.3, 0.72, 0.36), sx=1.18, sf=1.05, sz=0.78, feet=None, hands=(0.3, 0.72, 0.36),
+    c, r, wb = blob_base(f, R, (0.3, 0.72, 0.36), sx=1.02, sf=0.98, sz=0.86, feet=None, hands=(0.3, 0.72, 0.36),
                          eye_r=0.15, eye_gap=0.36, eye_z=0.2, mouth=(0.13, 0.45, 0.3), mouth_z=-0.18, teeth=6,
                          segs=18, rings=10)
     mb = f.col("body", (0, 0, 0))
@@ -1275,9 +1275,9 @@ def m_Blob_GreenBlob(f):
     # drips and a skirt of goo hide the feet
     for i in range(10):
         a = 2 * math.pi * i / 10
-        p = Vector((math.cos(a) * r[0] * 0.85, math.sin(a) * r[1] * 0.85, 0.12 * R))
+        p = Vector((math.cos(a) * r[0] * 0.78, math.sin(a) * r[1] * 0.78, 0.15 * R))
         foot = "foot.L" if p.x > 0.15 * R else ("foot.R" if p.x < -0.15 * R else "body")
-        f.ell(p, (0.28 * R, 0.28 * R, 0.16 * R), mb, foot, 8, 5)
+        f.ell(p, (0.24 * R, 0.24 * R, 0.15 * R), mb, foot, 8, 5)
     rnd = random.Random(7)
     for i in range(7):
         a = rnd.uniform(0.5, 2 * math.pi - 0.5) + math.pi / 2
@@ -2502,6 +2502,129 @@ def compose(rows, path, cols=None, tile=TILE):
     print("SHEET", path, W, H)
 
 
+# Looks that use these figures: (look id, model, height, tint, hover), for the line-up sheet.
+LINEUP = [
+    ("mushling", "Blob_Mushnub", 0.85, (1, 1, 1), 0), ("orc_grunt", "Blob_Orc", 1.0, (1, 1, 1), 0),
+    ("pup", "Blob_Dog", 0.8, (1, 1, 1), 0), ("hex_shaman", "Blob_Wizard", 1.05, (1, 1, 1), 0),
+    ("sneak", "Blob_Ninja", 0.95, (1, 1, 1), 0), ("spikeling", "Blob_GreenSpikyBlob", 0.9, (1, 1, 1), 0),
+    ("brood", "Blob_GreenBlob", 1.35, (1, 1, 1), 0), ("blobling", "Blob_PinkBlob", 0.5, (1, 1, 1), 0),
+    ("chicken", "Blob_Chicken", 0.75, (1, 1, 1), 0),
+    ("prowler", "Big_Monkroose", 1.25, (1, 1, 1), 0), ("frost_prowler", "Big_Bunny", 1.3, (1, 1, 1), 0),
+    ("ogre", "Big_Orc", 1.9, (1, 1, 1), 0), ("shadow_blade", "Big_Ninja", 1.3, (1, 1, 1), 0),
+    ("tiki", "Big_Tribal", 1.7, (1, 1, 1), 0), ("thornback", "Big_Cactoro", 1.45, (1, 1, 1), 0),
+    ("void_slinger", "Big_Alien", 1.35, (1, 1, 1), 0), ("swamp_troll", "Big_Dino", 1.45, (1, 1, 1), 0),
+    ("bog_hurler", "Big_Frog", 1.7, (1, 1, 1), 0), ("toad_king", "Big_MushroomKing", 2.0, (1, 1, 1), 0),
+    ("yeti", "Big_Yeti", 2.1, (1, 1, 1), 0), ("ironjaw", "Big_Fish", 1.9, (1, 1, 1), 0),
+    ("fiend", "Big_Demon", 1.35, (1, 1, 1), 0), ("warlock", "Big_BlueDemon", 1.9, (1, 1, 1), 0),
+    ("raptor", "Big_Birb", 1.3, (1, 1, 1), 0),
+    ("stingbee", "Flying_Armabee", 0.8, (1, 1, 1), 2.2), ("whirlwing", "Flying_Hywirl", 1.1, (1, 1, 1), 2.0),
+    ("imp", "Flying_Demon", 0.85, (1, 1, 1), 2.2), ("grave_caller", "Flying_Ghost_Skull", 1.6, (1, 1, 1), 0.25),
+    ("wisp", "Flying_Ghost", 0.9, (1, 1, 1), 0.2), ("phantom", "Flying_Ghost", 1.35, (0.75, 0.75, 0.9), 0.25),
+    ("magma", "Flying_Goleling_Evolved", 2.2, (1.0, 0.75, 0.55), 0.2), ("rubble", "Flying_Goleling", 0.9, (1, 1, 1), 0.2),
+    ("elemental", "Flying_Goleling_Evolved", 1.9, (0.8, 0.85, 0.95), 0.2), ("pigeon", "Flying_Pigeon", 0.8, (1, 1, 1), 2.0),
+    ("boss_siege", "Big_Orc_Skull", 4.0, (1, 1, 1), 0), ("boss_frost", "Big_Yeti", 4.2, (0.75, 0.88, 1.0), 0),
+    ("boss_drake", "Flying_Dragon_Evolved", 3.8, (0.7, 0.6, 0.9), 0.6),
+]
+
+
+def lineup_sheet(path):
+    """Every look as the game sizes and tints it, re-imported from the exported files."""
+    import numpy as np
+    if "bool" not in np.__dict__:
+        np.bool = bool  # Blender 3.4's glTF importer still spells numpy's bool the old way
+    clear_scene()
+    sc = bpy.context.scene
+    sc.frame_set(0)
+    x, row, rows = 0.0, 0, [[]]
+    for look in LINEUP:
+        w = max(1.1, look[2] * (1.4 if look[1].startswith("Flying_Dragon") else 0.8))
+        if x + w > 17.5:
+            rows.append([])
+            x = 0.0
+        rows[-1].append((look, x + w * 0.5))
+        x += w
+    # rows step back by the height of the row behind them so nothing overlaps
+    ys, y = [], 0.0
+    for ri, items in enumerate(rows):
+        tallest = max(l[2] + min(l[4], 0.6) for l, _ in items)
+        if ri:
+            y -= 0.85 * tallest + 0.9
+        ys.append((y, tallest))
+    for ri, items in enumerate(rows):
+        for (lid, model, hgt, tint, hover), cx in items:
+            before = set(bpy.data.objects)
+            bpy.ops.import_scene.gltf(filepath=os.path.join(OUT, model + ".glb"))
+            new = [o for o in bpy.data.objects if o not in before]
+            for o in new:
+                if o.type == 'ARMATURE':
+                    if o.animation_data:
+                        o.animation_data.action = None
+                        for tr in o.animation_data.nla_tracks:
+                            tr.mute = True
+                    for pb in o.pose.bones:
+                        pb.matrix_basis = Matrix.Identity(4)
+            bpy.context.view_layer.update()
+            meshes = [o for o in new if o.type == 'MESH']
+            top = max((o.matrix_world @ Vector(c)).z for o in meshes for c in o.bound_box)
+            bot = min(0.0, min((o.matrix_world @ Vector(c)).z for o in meshes for c in o.bound_box))
+            k = hgt / max(top - max(bot, -0.3), 0.05)
+            root = [o for o in new if o.parent is None]
+            for o in root:
+                o.scale = (k, k, k)
+                o.location = (cx, ys[ri][0], min(hover, 0.6))
+            for o in meshes:
+                for slot in o.material_slots:
+                    m = slot.material.copy()
+                    c = m.node_tree.nodes["Principled BSDF"].inputs["Base Color"].default_value
+                    m.diffuse_color = (c[0] * tint[0], c[1] * tint[1], c[2] * tint[2], 1)
+                    slot.material = m
+            td = bpy.data.curves.new(lid, 'FONT')
+            td.body = lid
+            td.size = 0.2
+            td.align_x = 'CENTER'
+            t = bpy.data.objects.new(lid, td)
+            sc.collection.objects.link(t)
+            t.location = (cx, ys[ri][0] - 0.75, 0.01)
+            tm = bpy.data.materials.new("label")
+            tm.diffuse_color = (0.05, 0.05, 0.05, 1)
+            td.materials.append(tm)
+    sc.render.engine = 'BLENDER_WORKBENCH'
+    sc.display.shading.light = 'STUDIO'
+    sc.display.shading.color_type = 'MATERIAL'
+    sc.display.shading.show_cavity = True
+    sc.display.shading.show_backface_culling = True
+    sc.view_settings.view_transform = 'Standard'
+    if sc.world is None:
+        sc.world = bpy.data.worlds.new("w")
+    sc.world.color = (0.55, 0.68, 0.45)
+    W = 17.5
+    el = math.radians(50)
+    front, back = ys[-1][0] - 1.0, ys[0][0]
+    span = (back - front) * math.sin(el) + ys[0][1] * math.cos(el) + 0.6
+    px_per_unit = 1600 / W
+    sc.render.resolution_x = 1600
+    sc.render.resolution_y = int(span * px_per_unit)
+    cam_d = bpy.data.cameras.new("cam")
+    cam_d.type = 'ORTHO'
+    cam_d.ortho_scale = W
+    cam = bpy.data.objects.new("cam", cam_d)
+    sc.collection.objects.link(cam)
+    # aim at the middle of the picture's vertical extent
+    lo_v = front * math.sin(el) - 0.3
+    hi_v = back * math.sin(el) + ys[0][1] * math.cos(el) + 0.3
+    mid_v = 0.5 * (lo_v + hi_v)
+    target = Vector((W * 0.5, mid_v / math.sin(el), 0.0))
+    cam.location = target + Vector((0, -math.cos(el), math.sin(el))) * 40
+    cam.rotation_euler = (target - cam.location).to_track_quat('-Z', 'Y').to_euler()
+    cam_d.clip_end = 100
+    sc.camera = cam
+    sc.render.image_settings.file_format = 'JPEG'
+    sc.render.image_settings.quality = 80
+    sc.render.filepath = path
+    bpy.ops.render.render(write_still=True)
+    print("SHEET", path)
+
+
 def make_sheets(done):
     DOCS = os.environ.get("MON_SHEET_DIR", globals()["DOCS"])
     os.makedirs(DOCS, exist_ok=True)
@@ -2514,6 +2637,8 @@ def make_sheets(done):
         rows = [poses[n] for n in done if MODELS[n][0] == fam]
         if rows:
             compose(rows, os.path.join(DOCS, "monsters_poses_%s.jpg" % fam.lower()), tile=POSE_TILE)
+    if len(done) == len(MODELS):
+        lineup_sheet(os.path.join(DOCS, "monsters_lineup.jpg"))
 
 
 if __name__ == "__main__":
