@@ -30,6 +30,12 @@ UI* (*Main::make_ui)() = default_ui;
 
 Main::Main(std::vector<std::string> args) : Node3D("Main"), _args(std::move(args)) {}
 
+// The viewport outlives every shell (tests boot several): leave no listener behind.
+Main::~Main() {
+  Viewport::main().size_changed.disconnect(_size_conn);
+  Viewport::main().unhandled_input.disconnect(_tap_conn);
+}
+
 const std::vector<std::string>& Main::SOUNDS() {
   static const std::vector<std::string> s = {"arrow", "boom", "boss",   "build", "coin",  "hit",   "kill",
                                              "levelup", "lose", "magic", "meteor", "sell", "shoot", "spark",
@@ -58,7 +64,7 @@ void Main::enter_tree() {
   cam->far = 200.0f;
   cam->make_current();
   _fit_camera();
-  Viewport::main().size_changed.connect([this](glm::ivec2) { _fit_camera(); });
+  _size_conn = Viewport::main().size_changed.connect([this](glm::ivec2) { _fit_camera(); });
   // 4-5.
   _load_sounds();
   ui = add_child(std::unique_ptr<UI>(make_ui()));
@@ -83,7 +89,7 @@ void Main::enter_tree() {
       if (end && *end == '\0' && end != a.c_str() + 8) level_id = (int)v;
     }
   }
-  vp.unhandled_input.connect([this](const InputEvent& ev) { _on_input(ev); });
+  _tap_conn = vp.unhandled_input.connect([this](const InputEvent& ev) { _on_input(ev); });
   if (SceneTree* t = tree()) t->app_paused.connect([this] { _on_app_paused(); });
   // 8-9.
   to_menu();

@@ -23,6 +23,7 @@ class Main : public Node3D {
 
   // args: the user arguments of the command line, in their order.
   explicit Main(std::vector<std::string> args = {});
+  ~Main() override;
 
   State state = State::MENU;
   Ref<Battle> battle;
@@ -68,7 +69,7 @@ class Main : public Node3D {
  private:
   std::vector<std::string> _args;
   bool _started = false;
-  int _tap_conn = -1, _pause_conn = -1;
+  int _tap_conn = -1, _pause_conn = -1, _size_conn = -1;
 };
 
 }  // namespace pw

@@ -1,39 +1,154 @@
 #pragma once
-// The interface layer over the 3D view. (First version: the calls the game shell and the battle make, without
-// drawing anything; the screens come with the interface.)
+// The interface layer over the 3D view: one class, split by concern. ui.cpp holds the frame (sub-layers,
+// toast, banner, the layer's own widgets, keyboard shortcuts), ui_hud.cpp the battle HUD and wave calls,
+// ui_ring.cpp field taps and the build ring, ui_menu.cpp the menus and dialogs.
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "engine/core/node.h"
 #include "engine/scene/node3d.h"
+#include "engine/ui/containers.h"
+#include "engine/ui/ui_layer.h"
+#include "engine/ui/widgets.h"
 
 namespace pw {
 
 class Main;
+class Holder;
+class Tower;
 
-class UI : public Node {
+class UI : public UILayer {
  public:
-  UI() : Node("UI") { process_mode = ProcessMode::ALWAYS; }
+  // Palette.
+  static const glm::vec4 GOLD, CREAM, SKY;
+  static const std::vector<std::string>& FAMILIES();
+  static const std::map<std::string, std::string>& FAMILY_COLOR();
+  static const std::map<std::string, std::string>& ROUND_COL();
+
+  UI();
+  ~UI() override;
+
   Main* main = nullptr;
+  // False hides the whole layer (--nohud); presses then all go to the field.
   bool visible = true;
 
-  virtual void show_menu() { screen = "menu"; }
-  virtual void show_hud() { screen = "hud"; }
-  virtual void show_pause() { screen = "pause"; }
-  virtual void show_results(bool win, int stars, bool record) {
-    screen = "results";
-    (void)win, (void)stars, (void)record;
-  }
-  virtual void wave_banner(int n, int total) { (void)n, (void)total; }
-  virtual void banner(const std::string& text) { last_text = text; }
-  virtual void toast(const std::string& text) { last_text = text; }
-  virtual void field_tap(const Vec2& pos) { (void)pos; }
-  virtual void float_gold(const Vec3& at, int gold) { (void)at, (void)gold; }
-  virtual void float_word(const Vec3& at, const std::string& text) { (void)at, (void)text; }
-  virtual void lives_hit() {}
+  // Sub-layers, lowest first; `root` is the layer's own root control.
+  Control* field = nullptr;
+  Control* hud = nullptr;
+  Control* panel = nullptr;
+  Label* _toast_l = nullptr;
+  Label* _banner_l = nullptr;
+  // The marker the title menu puts on the panel.
+  bool panel_menu = false;
 
   // Which screen shows now ("menu", "hud", "pause", "results"), for tests and the autopilot.
   std::string screen;
+  // The last toast or banner text.
   std::string last_text;
+
+  void enter_tree() override;
+  void process(double dt) override;
+
+  // --- frame ---
+  virtual void toast(const std::string& text);
+  virtual void banner(const std::string& text);
+  virtual void wave_banner(int n, int total);
+  glm::vec2 _vp() const;
+  void _clear();
+  ColorRect* _dim(float a = 0.55f);
+  VBoxContainer* _center_panel(float w, float y = -1.0f);
+  std::shared_ptr<StyleBoxFlat> _wood_box(float alpha = 0.96f) const;
+  std::unique_ptr<Control> _ad_button(const std::string& placement, const std::string& text,
+                                      std::function<void()> on_ok, int w = 0);
+  std::unique_ptr<Button> _icon_button(std::shared_ptr<Texture2D> tex, std::function<void()> action,
+                                       const std::string& colour, int sz = 104);
+  std::unique_ptr<Button> _round_button(std::shared_ptr<Texture2D> tex, std::function<void()> action,
+                                        const std::string& colour, int sz = 110);
+  std::shared_ptr<Texture2D> _tex(const std::string& name);
+  // Viewport pixels (camera projections, taps) to the layer's logical pixels.
+  static glm::vec2 _to_logical(glm::vec2 viewport_px);
+
+  // --- menus and dialogs (ui_menu.cpp) ---
+  virtual void show_menu();
+  virtual void show_pause();
+  virtual void show_results(bool win, int stars, bool record);
+
+  // --- battle HUD (ui_hud.cpp) ---
+  virtual void show_hud();
+  void _build_hud();
+  void _refresh_hud();
+  virtual void lives_hit();
+  virtual void float_gold(const Vec3& world, int n);
+  virtual void float_word(const Vec3& world, const std::string& text);
+  void _call_wave();
+  void _update_wave_buttons();
+
+  Label* _lives_l = nullptr;
+  Label* _gold_l = nullptr;
+  Label* _wave_l = nullptr;
+  Button* _speed_b = nullptr;
+  std::map<std::string, Button*> _spell_b;
+  std::map<std::string, Label*> _spell_cd;
+  Button* _hero_b = nullptr;
+  Label* _hero_l = nullptr;
+  ProgressBar* _hero_bar = nullptr;
+  Ref<Control> _ad_gold_b;  // the bonus-gold advert button while shown
+  struct WaveButton {
+    Ref<Button> b;
+    int flag = 0;  // index into the level's "flags"
+  };
+  std::vector<WaveButton> _wave_btns;
+  int _last_gold = -1;
+
+  // --- field taps and the build ring (ui_ring.cpp) ---
+  virtual void field_tap(const Vec2& pos);
+  void _select_hero();
+  void _spell(const std::string& sid);
+  void open_ring(Holder* h);
+  void close_ring();
+  void _clear_field();
+  void _refresh_ring_states();
+  void _update_field_widgets();
+  void _show_range(Tower* t);
+  void _hide_range();
+
+  struct Option {
+    std::string text;
+    std::string icon;
+    std::string colour;
+    std::function<void()> action;
+    int price = -1;
+    bool allowed = true;
+  };
+  Option _opt_build(const std::string& tid);
+  // Rally limit of a barracks in world units (without the 0.3 of slack the rally tap allows).
+  static double _rally_range(const Tower* t);
+
+  std::string _mode;
+  Ref<Control> _ring;
+  Ref<Holder> _ring_holder;
+  Ref<Node3D> _range_ring;
+  struct RingCell {
+    Ref<Button> b;
+    Ref<Label> l;
+    int price = -1;
+    bool allowed = true;
+  };
+  std::vector<RingCell> _ring_cells;
+
+  // --- keyboard shortcuts ---
+  // Returns true when the key did something.
+  bool _on_key(int key);
+
+ private:
+  void _on_viewport_resized();
+  uint64_t _toast_gen = 0, _banner_gen = 0;
+  int _lang_conn = -1, _rc_conn = -1, _size_conn = -1, _key_conn = -1;
+  double _poll_t = 0.0;
+  std::map<std::string, std::shared_ptr<Texture2D>> _tex_cache;
+  std::shared_ptr<Texture2D> _coin, _star, _pause_tex, _gear, _home, _lock;
 };
 
 }  // namespace pw

@@ -1,5 +1,6 @@
 #include "engine/kit/language.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,17 @@ namespace pw {
 Language& Language::get() {
   static Language l;
   return l;
+}
+
+std::string Language::system_language() {
+  // LC_ALL overrides LANG; an empty variable counts as unset.
+  const char* v = std::getenv("LC_ALL");
+  if (!v || !*v) v = std::getenv("LANG");
+  std::string loc = v ? v : "";
+  if (loc.size() >= 2 && (loc[0] == 'v' || loc[0] == 'V') && (loc[1] == 'i' || loc[1] == 'I') &&
+      (loc.size() == 2 || loc[2] == '_' || loc[2] == '.' || loc[2] == '-' || loc[2] == '@'))
+    return "vi";
+  return "en";
 }
 
 void Language::set_current(const std::string& code) {

@@ -11,6 +11,8 @@ namespace pw {
 class Language {
  public:
   static Language& get();
+  // "vi" when the system locale (LC_ALL, else LANG) is Vietnamese, else "en"; the language a first run starts in.
+  static std::string system_language();
   const std::string& current() const { return _current; }
   // Switches to a language code; loads "assets/lang/<code>.json" on first use.
   void set_current(const std::string& code);
@@ -28,7 +30,8 @@ class Language {
 
  private:
   const std::map<std::string, std::string>& _table(const std::string& code);
-  std::string _current = "en";
+  Language() : _current(system_language()) {}
+  std::string _current;
   std::vector<std::string> _langs = {"en", "vi"};
   std::map<std::string, std::map<std::string, std::string>> _tables;
 };

@@ -1,0 +1,301 @@
+// The battle HUD: the plate with lives, gold and waves, pause and speed, the hero and spell buttons, the
+// bonus-gold advert, the wave call buttons at the road flags, and floating amounts over the field.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/scene_tree.h"
+#include "engine/kit/adverts.h"
+#include "engine/kit/kit.h"
+#include "engine/kit/language.h"
+#include "engine/kit/ui_kit.h"
+#include "engine/scene/camera3d.h"
+#include "game/battle.h"
+#include "game/db.h"
+#include "game/main.h"
+#include "game/meta.h"
+#include "game/soldier.h"
+#include "game/ui.h"
+
+namespace pw {
+
+namespace {
+struct SpellDef {
+  const char* id;
+  const char* icon;
+  const char* colour;
+};
+const SpellDef SPELLS[2] = {{"meteor", "ic_meteor", "red"}, {"reinforce", "ic_reinforce", "green"}};
+
+std::string fmt_x(int s) { return "x" + std::to_string(s); }
+
+void place(Control* c, glm::vec2 pos, glm::vec2 size = glm::vec2(0.0f)) {
+  c->position = pos;
+  if (size.x > 0) c->size = size;
+}
+}  // namespace
+
+void UI::show_hud() {
+  _clear();
+  screen = "hud";
+  hud->visible = true;
+  _build_hud();
+}
+
+void UI::_build_hud() {
+  for (auto& c : hud->children()) c->queue_free();
+  _spell_b.clear();
+  _spell_cd.clear();
+  _lives_l = _gold_l = _wave_l = nullptr;
+  _speed_b = nullptr;
+  _hero_b = nullptr;
+  _hero_l = nullptr;
+  _hero_bar = nullptr;
+  _ad_gold_b.reset();
+  glm::vec2 vp = _vp();
+
+  // The plate.
+  auto* plate = hud->make_child<PanelContainer>();
+  plate->set_name("Plate");
+  plate->style = _wood_box(0.88f);
+  plate->style->set_margins(22, 10, 26, 10);
+  plate->mouse_filter = Control::MouseFilter::PASS;
+  place(plate, {22, 18});
+  auto* row = plate->make_child<HBoxContainer>();
+  row->separation = 26;
+  row->mouse_filter = Control::MouseFilter::PASS;
+  auto add_item = [&](std::shared_ptr<Texture2D> icon, const char* first, glm::vec4 col) {
+    auto it = UIKit::icon_text(std::move(icon), first, 50, col);
+    auto* item = row->add_child(std::move(it));
+    return static_cast<Label*>(item->find_child("Text", false));
+  };
+  _lives_l = add_item(_tex("ic_heart"), "20", UIKit::hex("#ff8a8a"));
+  _gold_l = add_item(_coin, "0", GOLD);
+  _wave_l = add_item(_tex("ic_skull"), "0/0", CREAM);
+
+  // Pause and speed.
+  auto pb = _icon_button(_pause_tex, [this] {
+    if (main) main->pause();
+  }, "blue", 100);
+  pb->set_name("Pause");
+  place(hud->add_child(std::move(pb)), {vp.x - 124, 18});
+  int speed = jint(Meta::get().m(), "speed", 1);
+  auto sb = UIKit::button(fmt_x(speed), nullptr, 120, "yellow");
+  sb->set_name("Speed");
+  sb->custom_minimum_size = {120, 100};
+  Button* sbr = sb.get();
+  auto inner = sb->on_pressed;  // the kit's click
+  sb->on_pressed = [this, sbr, inner] {
+    if (inner) inner();
+    int s = jint(Meta::get().m(), "speed", 1) == 1 ? 2 : 1;
+    if (main) main->set_speed(s);
+    sbr->text = fmt_x(s);
+  };
+  _speed_b = hud->add_child(std::move(sb));
+  place(_speed_b, {vp.x - 260, 18});
+
+  // Hero and spells along the bottom left.
+  float bx = 26, by = vp.y - 150;
+  auto hb = _round_button(_tex("ic_hero"), [this] { _select_hero(); }, "blue", 128);
+  hb->set_name("Hero");
+  _hero_b = hud->add_child(std::move(hb));
+  place(_hero_b, {bx, by - 8});
+  auto hl = UIKit::label("1", 34, GOLD);
+  hl->set_name("HeroLevel");
+  hl->mouse_filter = Control::MouseFilter::IGNORE;
+  _hero_l = hud->add_child(std::move(hl));
+  place(_hero_l, {bx + 84, by - 22}, {60, 40});
+  auto* bar = hud->make_child<ProgressBar>();
+  bar->set_name("HeroHealth");
+  bar->background->bg_color = {0.1f, 0.06f, 0.04f, 0.85f};
+  bar->background->corner_radius = 7;
+  bar->background->border_width = 2;
+  bar->background->border_color = {0.86f, 0.66f, 0.36f, 1.0f};
+  bar->fill->bg_color = UIKit::hex("#5fd35a");
+  bar->fill->corner_radius = 7;
+  bar->value = 100;
+  _hero_bar = bar;
+  place(bar, {bx + 6, by + 118}, {116, 14});
+  bx += 150;
+  for (const SpellDef& sp : SPELLS) {
+    std::string sid = sp.id;
+    auto b = _round_button(_tex(sp.icon), [this, sid] { _spell(sid); }, sp.colour, 128);
+    b->set_name(std::string("Spell_") + sp.id);
+    Button* br = hud->add_child(std::move(b));
+    place(br, {bx, by - 8});
+    auto cd = UIKit::label("", 40, CREAM);
+    cd->set_name(std::string("Cd_") + sp.id);
+    cd->mouse_filter = Control::MouseFilter::IGNORE;
+    Label* cdl = hud->add_child(std::move(cd));
+    place(cdl, {bx, by + 24}, {128, 50});
+    _spell_b[sid] = br;
+    _spell_cd[sid] = cdl;
+    bx += 150;
+  }
+
+  // Bonus gold, once per battle.
+  Battle* b = main ? main->battle.get() : nullptr;
+  if (b && Adverts::get().seconds_until_ready("bonus_gold") >= 0 && !b->has_tag("ad_gold")) {
+    int amt = Adverts::get().reward("bonus_gold");
+    if (amt < 0) amt = 150;
+    Ref<Battle> rb(b);
+    auto ad = _ad_button("bonus_gold", "+" + std::to_string(amt), [this, rb, amt] {
+      Battle* bb = rb.get();
+      if (!bb) return;
+      bb->add_gold(amt);
+      bb->add_tag("ad_gold");
+      Kit::get().sound->play("coin");
+      _build_hud();
+    }, 200);
+    if (auto* ab = dynamic_cast<Button*>(ad.get())) ab->icon = _coin, ab->icon_max_width = 54;
+    Control* adc = hud->add_child(std::move(ad));
+    place(adc, {vp.x - 230, vp.y - 130});
+    _ad_gold_b = Ref<Control>(adc);
+  }
+  _last_gold = -1;
+}
+
+void UI::_refresh_hud() {
+  Battle* b = main ? main->battle.get() : nullptr;
+  if (!b || !hud->visible || main->state != Main::State::BATTLE) return;
+  if (_lives_l) {
+    _lives_l->text = std::to_string(b->lives);
+    if (b->gold != _last_gold) {
+      _gold_l->text = std::to_string(b->gold);
+      _last_gold = b->gold;
+      if (_ring) _refresh_ring_states();
+    }
+    _wave_l->text = std::to_string(b->next_group) + "/" + std::to_string(b->group_count());
+  }
+  for (int i = 0; i < 2; i++) {
+    auto bi = _spell_b.find(SPELLS[i].id);
+    if (bi == _spell_b.end()) continue;
+    Button* btn = bi->second;
+    Label* cdl = _spell_cd[SPELLS[i].id];
+    auto ci = b->spell_cd.find(SPELLS[i].id);
+    double cd = ci == b->spell_cd.end() ? 0.0 : ci->second;
+    bool lock = b->spell_locked[i];
+    btn->disabled = cd > 0.0 || lock;
+    if (cdl) cdl->text = (cd > 0.0 && !lock) ? std::to_string((int)std::ceil(cd)) : "";
+    if (lock)
+      btn->modulate = {1, 1, 1, 0.45f};
+    else if (_mode == SPELLS[i].id)
+      btn->modulate = {1.3f, 1.3f, 1.3f, 1.0f};
+    else
+      btn->modulate = glm::vec4(1.0f);
+  }
+  if (Soldier* h = b->hero.get()) {
+    if (_hero_l) _hero_l->text = std::to_string(h->level);
+    if (_hero_bar) _hero_bar->value = h->dead ? 0.0 : (h->hp_max > 0 ? 100.0 * h->hp / h->hp_max : 0.0);
+    if (_hero_b) {
+      if (_mode == "hero")
+        _hero_b->modulate = {1.3f, 1.3f, 1.3f, 1.0f};
+      else if (h->dead)
+        _hero_b->modulate = {0.6f, 0.6f, 0.6f, 1.0f};
+      else
+        _hero_b->modulate = glm::vec4(1.0f);
+    }
+  }
+  _update_wave_buttons();
+  _update_field_widgets();
+}
+
+void UI::lives_hit() {
+  if (!_lives_l) return;
+  auto* item = dynamic_cast<Control*>(_lives_l->parent());
+  SceneTree* t = tree();
+  if (!item || !t) return;
+  item->pivot_offset = item->size * 0.5f;
+  Ref<Control> r(item);
+  auto get = [r] { return r ? r->scale : glm::vec2(1.0f); };
+  auto set = [r](const glm::vec2& v) {
+    if (Control* c = r.get()) c->scale = v;
+  };
+  Tween& tw = t->create_tween(item);
+  tw.tween_value<glm::vec2>(get, set, glm::vec2(1.3f), 0.08);
+  tw.tween_value<glm::vec2>(get, set, glm::vec2(1.0f), 0.15);
+}
+
+void UI::float_gold(const Vec3& world, int n) {
+  if (!main || !main->cam || !visible) return;
+  glm::vec2 p = _to_logical(main->cam->unproject_position(world));
+  UIKit::float_text(field, "+" + std::to_string(n), p, GOLD, 34);
+}
+
+void UI::float_word(const Vec3& world, const std::string& text) {
+  if (!main || !main->cam) return;
+  glm::vec2 p = _to_logical(main->cam->unproject_position(world));
+  UIKit::float_text(field, text, p, UIKit::hex("#ff6b5a"), 40);
+}
+
+void UI::_call_wave() {
+  if (main)
+    if (Battle* b = main->battle.get()) b->call_wave();
+  for (auto& w : _wave_btns)
+    if (Button* bt = w.b.get()) bt->queue_free();
+  _wave_btns.clear();
+}
+
+void UI::_update_wave_buttons() {
+  Battle* b = main ? main->battle.get() : nullptr;
+  if (!b) return;
+  // Drop buttons freed from outside (a cleared field).
+  std::vector<int> wanted;
+  const json* flags = nullptr;
+  if (b->can_call_wave() && b->lv) {
+    const json& f = jget(*b->lv, "flags");
+    if (f.is_array()) {
+      flags = &f;
+      std::vector<int> paths = b->next_paths();
+      for (int i = 0; i < (int)f.size(); i++) {
+        int p = jint(f[i], "path", 1) - 1;
+        if (std::find(paths.begin(), paths.end(), p) != paths.end()) wanted.push_back(i);
+      }
+    }
+  }
+  bool stale = false;
+  for (auto& w : _wave_btns)
+    if (!w.b) stale = true;
+  if (wanted.size() != _wave_btns.size() || stale) {
+    for (auto& w : _wave_btns)
+      if (Button* bt = w.b.get()) bt->queue_free();
+    _wave_btns.clear();
+    for (int fi : wanted) {
+      auto rb = _round_button(_tex("ic_skull"), [this] { _call_wave(); }, "red", 96);
+      rb->set_name("WaveCall");
+      Button* bt = field->add_child(std::move(rb));
+      UIKit::pulse(bt);
+      auto cd = UIKit::label("", 30, CREAM);
+      cd->set_name("Cd");
+      cd->mouse_filter = Control::MouseFilter::IGNORE;
+      Label* cdl = bt->add_child(std::move(cd));
+      cdl->position = {-10, 92};
+      cdl->size = {116, 40};
+      _wave_btns.push_back({Ref<Button>(bt), fi});
+    }
+  }
+  if (_wave_btns.empty() || !flags || !main->cam) return;
+  glm::vec2 vp = _vp();
+  std::vector<glm::vec2> placed;
+  double rate = jnum(DB::get().rules, "early_reward_per_sec", 0.0);
+  for (auto& w : _wave_btns) {
+    Button* bt = w.b.get();
+    if (!bt || w.flag >= (int)flags->size()) continue;
+    const json& fl = (*flags)[w.flag];
+    Vec3 wp = DB::px_to_world(jnum(fl, "x", 0.0), jnum(fl, "y", 0.0)) + Vec3(0.0f, 1.2f, 0.0f);
+    glm::vec2 sp = _to_logical(main->cam->unproject_position(wp));
+    sp.x = std::clamp(sp.x, 70.0f, std::max(70.0f, vp.x - 170.0f));
+    sp.y = std::clamp(sp.y, 150.0f, std::max(150.0f, vp.y - 260.0f));
+    for (const glm::vec2& q : placed)
+      if (glm::distance(sp, q) < 110.0f) sp.x += 120.0f;
+    placed.push_back(sp);
+    bt->position = sp - glm::vec2(48.0f);
+    if (auto* cdl = dynamic_cast<Label*>(bt->find_child("Cd", false))) {
+      if (b->next_t > 0.0)
+        cdl->text = "+" + std::to_string((int)std::ceil(b->next_t * rate));
+      else
+        cdl->text = Language::get().tr("START");
+    }
+  }
+}
+
+}  // namespace pw

@@ -1,0 +1,306 @@
+// Field taps and the build ring: tap modes (spells, rally, hero), the ring of round buttons around a build spot,
+// its enabled states that follow the gold, and the range ring on the ground.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/kit/kit.h"
+#include "engine/kit/language.h"
+#include "engine/kit/ui_kit.h"
+#include "engine/scene/camera3d.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/mesh_instance.h"
+#include "game/battle.h"
+#include "game/db.h"
+#include "game/holder.h"
+#include "game/main.h"
+#include "game/meta.h"
+#include "game/soldier.h"
+#include "game/tower.h"
+#include "game/ui.h"
+
+namespace pw {
+
+namespace {
+float flat_dist(const Vec3& a, const Vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+}  // namespace
+
+double UI::_rally_range(const Tower* t) {
+  double px = jnum(t->d, "rally_range", 145.0);
+  return DB::r(px) * Meta::get().up_param("barrack_improved_deployment", "rally_range_factor", 1.0);
+}
+
+void UI::field_tap(const Vec2& pos) {
+  Battle* b = main ? main->battle.get() : nullptr;
+  if (!b) return;
+  Camera3D* cam = main->cam;
+  Vec3 g = b->ground_at(pos, cam);
+  Language& lang = Language::get();
+
+  // 1: a spell is armed.
+  if (_mode == "meteor" || _mode == "reinforce") {
+    if (_mode == "reinforce" && !b->on_road(g, 40.0)) {
+      toast(lang.tr("NEED_ROAD"));
+      return;
+    }
+    std::string m = _mode;
+    _mode = "";
+    if (m == "meteor")
+      b->cast_meteor(g);
+    else
+      b->cast_reinforce(g);
+    return;
+  }
+  // 2: rally mode for the open ring's barracks.
+  Holder* rh = _ring_holder.get();
+  Tower* rt = rh ? rh->tower.get() : nullptr;
+  if (_mode == "rally" && _ring && rt) {
+    double rr = _rally_range(rt);
+    if (flat_dist(g, rt->global_position()) <= rr + 0.3 && b->on_road(g, 30.0)) {
+      rt->set_rally(g);
+      Kit::get().fx->burst(b, g + Vec3(0.0f, 0.2f, 0.0f), "dust");
+    } else {
+      toast(lang.tr("RALLY_FAR"));
+    }
+    _mode = "";
+    close_ring();
+    return;
+  }
+  // 3: a build spot or the hero.
+  Pick p = b->pick(pos, cam);
+  if (p.holder) {
+    _mode = "";
+    open_ring(p.holder);
+    return;
+  }
+  if (p.hero) {
+    _select_hero();
+    return;
+  }
+  // 4: the hero walks there.
+  Soldier* h = b->hero.get();
+  if (_mode == "hero" && h && !h->dead) {
+    h->move_to(g);
+    Kit::get().fx->burst(b, g + Vec3(0.0f, 0.15f, 0.0f), "dust", Color(1.0f, 0.9f, 0.5f, 1.0f), 0.8f);
+    _mode = "";
+    return;
+  }
+  // 5.
+  _mode = "";
+  close_ring();
+}
+
+void UI::_select_hero() {
+  close_ring();
+  Battle* b = main ? main->battle.get() : nullptr;
+  Soldier* h = b ? b->hero.get() : nullptr;
+  if (!h || h->dead) return;
+  _mode = _mode == "hero" ? "" : "hero";
+  if (_mode == "hero") toast(Language::get().tr("HERO_TAP"));
+}
+
+void UI::_spell(const std::string& sid) {
+  close_ring();
+  _mode = _mode == sid ? "" : sid;
+  if (!_mode.empty()) toast(Language::get().tr("SPELL_TAP"));
+}
+
+void UI::close_ring() {
+  if (Control* r = _ring.get()) r->queue_free();
+  _ring.reset();
+  _ring_holder.reset();
+  _ring_cells.clear();
+  _hide_range();
+  if (_mode == "rally") _mode = "";
+}
+
+void UI::_clear_field() {
+  for (auto& c : field->children()) c->queue_free();
+  _wave_btns.clear();
+  _ring.reset();
+  _ring_holder.reset();
+  _ring_cells.clear();
+  _hide_range();
+}
+
+UI::Option UI::_opt_build(const std::string& tid) {
+  Battle* b = main->battle.get();
+  const json& d = jget(DB::get().towers, tid.c_str());
+  std::string fam = jstr(d, "family", "");
+  auto fc = FAMILY_COLOR().find(fam);
+  Option o;
+  o.text = DB::get().tower_name(tid);
+  o.icon = "ic_" + fam;
+  o.colour = fc != FAMILY_COLOR().end() ? fc->second : "blue";
+  o.price = b->price_of(tid);
+  o.allowed = b->can_build(tid);
+  Ref<Holder> spot = _ring_holder;
+  o.action = [this, spot, tid] {
+    Battle* bb = main ? main->battle.get() : nullptr;
+    if (bb && bb->build(spot.get(), tid)) close_ring();
+  };
+  return o;
+}
+
+void UI::open_ring(Holder* h) {
+  Battle* b = main ? main->battle.get() : nullptr;
+  if (!h || !b) return;
+  close_ring();
+  _ring_holder = Ref<Holder>(h);
+  auto* ring = field->make_child<Control>("Ring");
+  ring->mouse_filter = Control::MouseFilter::PASS;
+  _ring = Ref<Control>(ring);
+
+  std::vector<Option> opts;
+  Tower* t = h->tower.get();
+  Ref<Holder> spot(h);
+  if (!t) {
+    for (const std::string& fam : FAMILIES()) opts.push_back(_opt_build(fam + "_1"));
+  } else {
+    _show_range(t);
+    Ref<Tower> rt(t);
+    const json& next = jget(t->d, "next");
+    if (next.is_array())
+      for (const json& n : next) {
+        if (!n.is_string()) continue;
+        std::string id = n.get<std::string>();
+        Option o;
+        o.text = DB::get().tower_name(id);
+        o.icon = "ic_" + jstr(jget(DB::get().towers, id.c_str()), "family", "");
+        o.colour = "green";
+        o.price = b->price_of(id);
+        o.allowed = b->can_build(id);
+        o.action = [this, rt, spot, id] {
+          Battle* bb = main ? main->battle.get() : nullptr;
+          if (bb && rt && bb->upgrade(rt.get(), id) && spot) open_ring(spot.get());
+        };
+        opts.push_back(std::move(o));
+      }
+    const json& powers = jget(t->d, "powers");
+    if (powers.is_object())
+      for (auto it = powers.begin(); it != powers.end(); ++it) {
+        std::string pid = it.key();
+        int level = t->level_of(pid);
+        int mx = jint(it.value(), "max", 0);
+        std::string pips;
+        for (int i = 0; i < level; i++) pips += "I";
+        for (int i = level; i < mx; i++) pips += "\u00b7";
+        Option o;
+        o.text = DB::get().name_of(it.value()) + "  " + pips;
+        o.icon = "ic_power";
+        o.colour = "blue";
+        o.price = level >= mx ? -1 : t->power_price(pid);
+        o.allowed = level < mx;
+        o.action = [this, rt, spot, pid] {
+          Battle* bb = main ? main->battle.get() : nullptr;
+          if (bb && rt && bb->buy_power(rt.get(), pid) && spot) open_ring(spot.get());
+        };
+        opts.push_back(std::move(o));
+      }
+    if (t->family == "barracks") {
+      Option o;
+      o.text = Language::get().tr("RALLY");
+      o.icon = "ic_flag";
+      o.colour = "yellow";
+      o.action = [this] {
+        _mode = "rally";
+        toast(Language::get().tr("RALLY_TAP"));
+      };
+      opts.push_back(std::move(o));
+    }
+    Option s;
+    s.text = Language::get().tr("SELL") + " +" + std::to_string(t->refund());
+    s.icon = "icon_coin";
+    s.colour = "red";
+    s.action = [this, rt] {
+      Battle* bb = main ? main->battle.get() : nullptr;
+      if (bb && rt) bb->sell(rt.get());
+      close_ring();
+    };
+    opts.push_back(std::move(s));
+  }
+
+  int n = (int)opts.size();
+  float radius = n <= 4 ? 150.0f : 175.0f;
+  for (int i = 0; i < n; i++) {
+    const Option& o = opts[i];
+    double a = -M_PI / 2 + 2 * M_PI * i / n;
+    if (n == 2) a = -M_PI / 2 + (i - 0.5) * 1.3;
+    auto* cell = ring->make_child<VBoxContainer>();
+    cell->set_name("Cell");
+    cell->alignment = BoxContainer::Align::CENTER;
+    cell->separation = 0;
+    cell->mouse_filter = Control::MouseFilter::PASS;
+    cell->custom_minimum_size = {150, 150};
+    auto btn = _round_button(_tex(o.icon), o.action, o.colour, 110);
+    btn->size_flags_h = Control::SHRINK_CENTER;
+    btn->tooltip = o.text;
+    Button* br = cell->add_child(std::move(btn));
+    std::string txt = o.price >= 0 ? o.text + "\n" + std::to_string(o.price) : o.text;
+    auto lab = UIKit::label(txt, 22, CREAM);
+    lab->custom_minimum_size = {180, 0};
+    lab->autowrap = true;
+    lab->mouse_filter = Control::MouseFilter::IGNORE;
+    Label* lr = cell->add_child(std::move(lab));
+    // Centred on its point; the label's 180 pixels make the cell a little wider than the button's 150.
+    glm::vec2 cs = cell->get_combined_minimum_size();
+    cell->size = cs;
+    glm::vec2 c((float)std::cos(a) * radius, (float)std::sin(a) * radius);
+    cell->position = glm::floor(c - glm::vec2(cs.x * 0.5f, 75.0f));
+    _ring_cells.push_back({Ref<Button>(br), Ref<Label>(lr), o.price, o.allowed});
+  }
+  _refresh_ring_states();
+  _update_field_widgets();
+  UIKit::pop_in(ring);
+}
+
+void UI::_refresh_ring_states() {
+  if (!_ring) return;
+  Battle* b = main ? main->battle.get() : nullptr;
+  int gold = b ? b->gold : 0;
+  for (RingCell& c : _ring_cells) {
+    Button* bt = c.b.get();
+    if (!bt) continue;
+    bt->disabled = !c.allowed || (c.price >= 0 && gold < c.price);
+    if (Label* l = c.l.get()) l->color = bt->disabled ? glm::vec4(1.0f, 0.6f, 0.6f, 0.85f) : glm::vec4(1.0f);
+  }
+}
+
+void UI::_update_field_widgets() {
+  Control* ring = _ring.get();
+  Holder* h = _ring_holder.get();
+  if (!ring || !h || !main || !main->cam) return;
+  glm::vec2 vp = _vp();
+  glm::vec2 p = _to_logical(main->cam->unproject_position(h->global_position() + Vec3(0.0f, 0.8f, 0.0f)));
+  p.x = std::clamp(p.x, 240.0f, std::max(240.0f, vp.x - 240.0f));
+  p.y = std::clamp(p.y, 240.0f, std::max(240.0f, vp.y - 260.0f));
+  ring->position = p;
+}
+
+void UI::_show_range(Tower* t) {
+  _hide_range();
+  Battle* b = main ? main->battle.get() : nullptr;
+  if (!t || !b) return;
+  double r = t->family == "barracks" ? _rally_range(t) : DB::r(t->range_px);
+  if (!(r > 0.0)) return;
+  auto mat = std::make_shared<StandardMaterial>();
+  mat->unshaded = true;
+  mat->transparency = StandardMaterial::Transparency::ALPHA;
+  mat->albedo_color = Color(1.0f, 0.95f, 0.6f, 0.85f);
+  mat->no_toon = true;
+  mat->cast_shadow = false;
+  auto* ring = b->make_child<MeshInstance3D>("RangeRing",
+                                             primitives::torus((float)r - 0.07f, (float)r + 0.07f, 64, 8, mat));
+  ring->scale = Vec3(1.0f, 0.05f, 1.0f);
+  ring->position = t->position + Vec3(0.0f, 0.1f, 0.0f);
+  ring->cast_shadow = false;
+  ring->add_tag("no_toon");
+  _range_ring = Ref<Node3D>(ring);
+}
+
+void UI::_hide_range() {
+  if (Node3D* r = _range_ring.get())
+    if (!r->is_queued_for_deletion()) r->queue_free();
+  _range_ring.reset();
+}
+
+}  // namespace pw
