@@ -98,8 +98,12 @@ class Node {
   // True when the node would step now, given the tree's pause state.
   bool can_process() const;
 
-  // Per-frame hook; dt is already scaled by the tree's time scale.
-  virtual void process(double dt) { (void)dt; }
+  // Per-frame hook; dt is already scaled by the tree's time scale. The base version only notes that the class
+  // has no step of its own, so the tree stops calling it.
+  virtual void process(double dt) {
+    (void)dt;
+    _inert = true;
+  }
   // Called when the node (or an ancestor) joins or leaves a tree.
   virtual void enter_tree() {}
   virtual void exit_tree() {}
@@ -126,6 +130,7 @@ class Node {
   std::shared_ptr<NodeToken> _token;
   uint64_t _id;
   bool _queued = false;
+  bool _inert = false;
 };
 
 template <class T>

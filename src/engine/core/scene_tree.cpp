@@ -23,7 +23,7 @@ SceneTree::~SceneTree() {
 void SceneTree::_queue_free(Node* n) { _free_queue.push_back(n->token()); }
 
 void SceneTree::_collect(Node* n) {
-  _walk.push_back(n->token());
+  if (!n->_inert) _walk.push_back(n);
   for (auto& c : n->_children) _collect(c.get());
 }
 
@@ -35,14 +35,20 @@ void SceneTree::step() {
   if (!paused) _game_time += dt;
 
   // Walk a snapshot: nodes added this frame step from the next one, nodes freed meanwhile are skipped.
+  // Raw pointers are safe here: a node that leaves the tree or dies during the walk reports itself (_forget).
   _walk.clear();
+  _gone.clear();
   _collect(_root.get());
+  _walking = true;
   for (size_t i = 0; i < _walk.size(); i++) {
-    Node* n = _walk[i]->node;
-    if (!n || !n->_tree || !n->can_process()) continue;
+    Node* n = _walk[i];
+    if (!_gone.empty() && std::find(_gone.begin(), _gone.end(), n) != _gone.end()) continue;
+    if (!n->_tree || !n->can_process()) continue;
     n->process(dt);
   }
+  _walking = false;
   _walk.clear();
+  _gone.clear();
 
   for (size_t i = 0; i < _timers.size(); i++) {
     auto t = _timers[i];

@@ -58,13 +58,17 @@ class SceneTree {
  private:
   friend class Node;
   void _queue_free(Node* n);
-  void _forget(Node* n) { (void)n; }
+  void _forget(Node* n) {
+    if (_walking) _gone.push_back(n);
+  }
   void _collect(Node* n);
 
   static SceneTree* _current;
   std::unique_ptr<Node> _root;
   std::vector<std::shared_ptr<NodeToken>> _free_queue;
-  std::vector<std::shared_ptr<NodeToken>> _walk;
+  std::vector<Node*> _walk;
+  std::vector<Node*> _gone;  // nodes that left the tree or died while the step walked
+  bool _walking = false;
   std::vector<std::shared_ptr<SceneTimer>> _timers;
   std::vector<std::unique_ptr<Tween>> _tweens, _new_tweens;
   double _game_time = 0.0, _real_time = 0.0, _accum = 0.0;
