@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Level compiler: turns the compact level sources of campaign.py into data/levels/levelNN.json and the
+levels index data/levels.json.
+
+A designer writes, per level, one centre polyline per road (entry to exit, starting and ending outside the
+1024 x 768 field), the build spots (or lets the compiler place them along the roads), and the waves in a short
+spawn notation. The compiler smooths the roads, offsets the three side-by-side sub-lanes, puts every rally
+point on its road, the wave-call flags at the road entries and the exits where roads leave the field, and
+checks the result.
+
+Spawn notation: "creep*count/interval+next", optionally followed by "|alt" (half of them come as alt) and
+"@sub" (all of them on sub-lane sub, 1 to 3). Example: "fat_orc*4/1.8+3|prowler@2".
+"""
+import json, math, os, re, sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from lanes import offset_line
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+FIELD = (0, 0, 1024, 768)
+SPAWN = re.compile(r"^([a-z_0-9]+)\*(\d+)/([\d.]+)\+([\d.]+)(?:\|([a-z_0-9]+))?(?:@(\d))?$")
+
+
+def smooth(pts, rounds=3):
+    """Chaikin corner cutting; the end points stay where they are."""
+    for _ in range(rounds):
+        out = [pts[0]]
+        for a, b in zip(pts, pts[1:]):
+            out.append((0.75 * a[0] + 0.25 * b[0], 0.75 * a[1] + 0.25 * b[1]))
+            out.append((0.25 * a[0] + 0.75 * b[0], 0.25 * a[1] + 0.75 * b[1]))
+        out.append(pts[-1])
+        pts = out
+    return pts
+
+
+def resample(pts, step=26.0):
+    """Points about `step` apart along the polyline (keeps lanes light but smooth)."""
+    out = [pts[0]]
+    acc = 0.0
+    for a, b in zip(pts, pts[1:]):
+        d = math.dist(a, b)
+        acc += d
+        if acc >= step:
+            out.append(b)
+            acc = 0.0
+    if out[-1] != pts[-1]:
+        out.append(pts[-1])
+    return out
+
+
+def inside(p, margin=0.0):
+    return FIELD[0] + margin <= p[0] <= FIELD[2] - margin and FIELD[1] + margin <= p[1] <= FIELD[3] - margin
+
+
+def dist_to_polyline(p, line):
+    best = 1e9
+    for a, b in zip(line, line[1:]):
+        ax, ay, bx, by = a[0], a[1], b[0], b[1]
+        dx, dy = bx - ax, by - ay
+        l2 = dx * dx + dy * dy
+        t = 0.0 if l2 == 0 else max(0.0, min(1.0, ((p[0] - ax) * dx + (p[1] - ay) * dy) / l2))
+        best = min(best, math.hypot(p[0] - ax - t * dx, p[1] - ay - t * dy))
+    return best
+
+
+def nearest_on(p, line):
+    best, bp = 1e9, line[0]
+    for a, b in zip(line, line[1:]):
+        dx, dy = b[0] - a[0], b[1] - a[1]
+        l2 = dx * dx + dy * dy
+        t = 0.0 if l2 == 0 else max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2))
+        q = (a[0] + t * dx, a[1] + t * dy)
+        d = math.dist(p, q)
+        if d < best:
+            best, bp = d, q
+    return bp, best
+
+
+def auto_spots(roads, count, spacing=95.0, offset=82.0, seed_step=37.0):
+    """Spots alongside the roads, alternating sides, clear of every road and of each other."""
+    cands = []
+    for ri, road in enumerate(roads):
+        total = sum(math.dist(a, b) for a, b in zip(road, road[1:]))
+        s = seed_step * (ri + 1)
+        side = 1 if ri % 2 == 0 else -1
+        while s < total:
+            # point and direction at distance s
+            acc = 0.0
+            for a, b in zip(road, road[1:]):
+                d = math.dist(a, b)
+                if acc + d >= s and d > 0:
+                    t = (s - acc) / d
+                    p = (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
+                    n = (-(b[1] - a[1]) / d, (b[0] - a[0]) / d)
+                    break
+                acc += d
+            else:
+                break
+            c = (p[0] + n[0] * offset * side, p[1] + n[1] * offset * side)
+            cands.append(c)
+            side = -side
+            s += spacing * 0.62
+    picked = []
+    for c in cands:
+        if not inside(c, 48):
+            continue
+        if any(dist_to_polyline(c, r) < 68 for r in roads):
+            continue
+        if any(math.dist(c, q) < spacing for q in picked):
+            continue
+        picked.append(c)
+    # Spread: keep every k-th so the spots cover the whole length rather than its start.
+    if len(picked) > count:
+        k = len(picked) / count
+        picked = [picked[int(i * k)] for i in range(count)]
+    return picked
+
+
+def crossing(line, entering):
+    """Where the polyline crosses the field's edge (first entry, or last exit)."""
+    seq = list(zip(line, line[1:]))
+    if not entering:
+        seq = [(b, a) for a, b in reversed(seq)]
+    for a, b in seq:
+        if not inside(a) and inside(b):
+            lo, hi = a, b
+            for _ in range(30):
+                m = ((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2)
+                if inside(m):
+                    hi = m
+                else:
+                    lo = m
+            return hi
+    return line[0] if entering else line[-1]
+
+
+def point_along(line, start, dist_in):
+    """The point `dist_in` further along the polyline from `start` (which lies on it), towards its end."""
+    q, _ = nearest_on(start, line)
+    # find the segment holding q
+    acc_started = False
+    left = dist_in
+    for a, b in zip(line, line[1:]):
+        if not acc_started:
+            if dist_to_polyline(q, [a, b]) < 1e-6:
+                acc_started = True
+                a = q
+            else:
+                continue
+        d = math.dist(a, b)
+        if d >= left and d > 0:
+            t = left / d
+            return (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
+        left -= d
+    return line[-1]
+
+
+def parse_spawn(text):
+    m = SPAWN.match(text.replace(" ", ""))
+    if not m:
+        raise SystemExit(f"levels: bad spawn notation {text!r} (expected creep*count/interval+next[|alt][@sub])")
+    creep, n, interval, nxt, alt, sub = m.groups()
+    d = {"creep": creep, "max": int(n), "interval": float(interval), "next": float(nxt),
+         "sub": int(sub) if sub else 0, "fixed": bool(sub)}
+    if alt:
+        d["alt"] = alt
+    return d
+
+
+def compile_level(i, src):
+    spacing = src.get("lane_spacing", 18.0)
+    roads = [resample(smooth([tuple(map(float, p)) for p in r])) for r in src["roads"]]
+    paths = []
+    for r in roads:
+        centre = [[round(x, 1), round(y, 1)] for x, y in r]
+        paths.append([offset_line(centre, spacing), centre, offset_line(centre, -spacing)])
+    spots = src.get("spots") or auto_spots(roads, src.get("spot_count", 10))
+    holders = []
+    for k, s in enumerate(spots, 1):
+        s = (float(s[0]), float(s[1]))
+        best = min(roads, key=lambda r: nearest_on(s, r)[1])
+        q, d = nearest_on(s, best)
+        # Rally a little off the centre line towards the spot, still well on the road.
+        rx = q[0] + (s[0] - q[0]) / max(d, 1) * 12
+        ry = q[1] + (s[1] - q[1]) / max(d, 1) * 12
+        h = {"id": str(k), "x": round(s[0], 1), "y": round(s[1], 1), "rx": round(rx, 1), "ry": round(ry, 1)}
+        if str(k) in src.get("prebuilt", {}):
+            h["prebuilt"] = src["prebuilt"][str(k)]
+        holders.append(h)
+    flags = []
+    for pi, r in enumerate(roads, 1):
+        e = crossing(r, True)
+        f = point_along(r, e, 45.0)
+        # One flag per entry: roads that share an entry share its flag.
+        if not any(fl["path"] != pi and math.dist((fl["x"], fl["y"]), f) < 40 for fl in flags):
+            flags.append({"x": round(f[0], 1), "y": round(f[1], 1), "path": pi})
+        else:
+            flags.append({"x": round(f[0], 1), "y": round(f[1], 1), "path": pi})
+    exits = []
+    for r in roads:
+        x = crossing(r, False)
+        if not any(math.dist((e["x"], e["y"]), x) < 60 for e in exits):
+            exits.append({"x": round(x[0], 1), "y": round(x[1], 1)})
+    groups = []
+    for gi, g in enumerate(src["groups"]):
+        interval, waves = g
+        grp = {"interval": float(interval), "waves": []}
+        for w in waves:
+            path, delay, spawns = w
+            grp["waves"].append({"path": path, "delay": float(delay), "spawns": [parse_spawn(s) for s in spawns]})
+        groups.append(grp)
+    lv = {"id": i, "theme": src["theme"], "cash": src["cash"], "lives": src.get("lives", 20)}
+    if src.get("locked"):
+        lv["locked"] = src["locked"]
+    if src.get("locked_spells"):
+        lv["locked_spells"] = src["locked_spells"]
+    lv["holders"] = holders
+    lv["allies"] = [{"type": t, "x": x, "y": y} for t, x, y in src.get("allies", [])]
+    lv["paths"] = paths
+    lv["groups"] = groups
+    lv["exits"] = exits
+    lv["flags"] = flags
+    return lv
+
+
+def main():
+    from campaign import LEVELS
+    os.makedirs(os.path.join(ROOT, "data", "levels"), exist_ok=True)
+    index = []
+    for i, src in enumerate(LEVELS, 1):
+        lv = compile_level(i, src)
+        with open(os.path.join(ROOT, "data", "levels", "level%02d.json" % i), "w", encoding="utf-8") as f:
+            json.dump(lv, f, ensure_ascii=False, separators=(",", ":"))
+            f.write("\n")
+        index.append({"name": src["name"], "groups": len(lv["groups"]), "paths": len(lv["paths"]),
+                      "holders": len(lv["holders"]), "cash": lv["cash"]})
+        print(f"level{i:02d}: {len(lv['paths'])} roads, {len(lv['holders'])} spots, {len(lv['groups'])} groups")
+    with open(os.path.join(ROOT, "data", "levels.json"), "w", encoding="utf-8") as f:
+        json.dump(index, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
