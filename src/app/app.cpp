@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -95,7 +96,10 @@ int run_app(const std::vector<std::string>& args) {
           wo.height = h;
         }
       }
-    if (!app->open(wo)) {
+    // Without a sound card (servers, CI) OpenAL only fills stderr with complaints: stay silent instead.
+    const char* ad = std::getenv("SDL_AUDIODRIVER");
+    bool with_sound = files::is_dir("/dev/snd") && !(ad && std::string(ad) == "dummy");
+    if (!app->open(wo, with_sound)) {
       std::cerr << "pathwarden: no window could be opened; running headless\n";
       app.reset();
     }

@@ -80,6 +80,11 @@ bool file_exists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
+bool is_dir(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
 std::optional<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

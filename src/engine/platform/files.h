@@ -22,6 +22,7 @@ const std::string& save_dir();
 
 // Plain file helpers on real paths.
 bool file_exists(const std::string& path);
+bool is_dir(const std::string& path);
 std::optional<std::string> read_file(const std::string& path);
 bool make_dirs(const std::string& path);
 // Writes atomically: temp file in the same folder, flush, fsync, rename over. False on any failure.
