@@ -146,7 +146,14 @@ void UI::_build_hud() {
       Kit::get().sound->play("coin");
       _build_hud();
     }, 200);
-    if (auto* ab = dynamic_cast<Button*>(ad.get())) ab->icon = _coin, ab->icon_max_width = 54;
+    if (auto* ab = dynamic_cast<Button*>(ad.get())) {
+      // The coin says what the advert pays; slimmer margins keep icon and amount inside the 200 pixels.
+      ab->icon = _coin;
+      ab->icon_max_width = 46;
+      ab->icon_gap = 8;
+      for (auto* st : {&ab->style_normal, &ab->style_hover, &ab->style_pressed, &ab->style_disabled})
+        if (*st) (*st)->set_margins(16, 12, 18, 14);
+    }
     Control* adc = hud->add_child(std::move(ad));
     place(adc, {vp.x - 230, vp.y - 130});
     _ad_gold_b = Ref<Control>(adc);

@@ -236,11 +236,19 @@ void UI::open_ring(Holder* h) {
     btn->tooltip = o.text;
     Button* br = cell->add_child(std::move(btn));
     std::string txt = o.price >= 0 ? o.text + "\n" + std::to_string(o.price) : o.text;
+    // A dark tag behind the text keeps it readable over any ground.
+    auto* tag = cell->make_child<PanelContainer>();
+    tag->set_name("Tag");
+    tag->mouse_filter = Control::MouseFilter::IGNORE;
+    tag->size_flags_h = Control::SHRINK_CENTER;
+    tag->style->bg_color = {0.12f, 0.07f, 0.04f, 0.62f};
+    tag->style->corner_radius = 12;
+    tag->style->set_margins(0, 2, 0, 4);
     auto lab = UIKit::label(txt, 22, CREAM);
     lab->custom_minimum_size = {180, 0};
     lab->autowrap = true;
     lab->mouse_filter = Control::MouseFilter::IGNORE;
-    Label* lr = cell->add_child(std::move(lab));
+    Label* lr = tag->add_child(std::move(lab));
     // Centred on its point; the label's 180 pixels make the cell a little wider than the button's 150.
     glm::vec2 cs = cell->get_combined_minimum_size();
     cell->size = cs;
