@@ -256,11 +256,12 @@ void Terrain::_paint_canvas() {
       const Col& f = fc[x];
       float a = crow[c.i0] + (crow[c.i1] - crow[c.i0]) * c.t;
       float b = frow[f.i0] + (frow[f.i1] - frow[f.i0]) * f.t;
-      int k = std::clamp((int)(a * (LUT - 1) + 0.5f), 0, LUT - 1);
+      // a and b are blends of values in 0..1, so the index is in range; only the brightening can pass 255.
+      const float* lc = &lut[(int)(a * (LUT - 1) + 0.5f) * 3];
       float br = 0.92f + 0.16f * b;
-      px[0] = to_byte(lut[k * 3 + 0] * br);
-      px[1] = to_byte(lut[k * 3 + 1] * br);
-      px[2] = to_byte(lut[k * 3 + 2] * br);
+      px[0] = (uint8_t)std::min(lc[0] * br + 0.5f, 255.0f);
+      px[1] = (uint8_t)std::min(lc[1] * br + 0.5f, 255.0f);
+      px[2] = (uint8_t)std::min(lc[2] * br + 0.5f, 255.0f);
       px[3] = 255;
     }
   }
