@@ -1119,7 +1119,7 @@ def m_Big_Orc(f):
 
 def m_Flying_Ghost(f):
     f.extra["no_body"] = True
-    bc = fly_base(f, (0, 0, 0.62), (0.36, 0.34, 0.4), (0.93, 0.95, 1.0), arms=((0.3, 0, 0.6), 0.25),
+    bc = fly_base(f, (0, 0, 0.62), (0.36, 0.34, 0.4), (0.86, 0.9, 0.98), arms=((0.3, 0, 0.6), 0.25),
                   tail=((0, 0, 0.42), (0, 0.04, 0.24), (0, 0.1, 0.06)))
     mb = f.col("body", (0, 0, 0))
     # one sheet: a dome that hangs down to a wavy hem
@@ -1305,7 +1305,7 @@ def m_Blob_PinkBlob(f):
 
 def m_Blob_Chicken(f):
     R = 0.5
-    c, r, wb = blob_base(f, R, (0.98, 0.97, 0.93), sx=0.9, sf=1.0, sz=0.92, feet=(1.0, 0.6, 0.15),
+    c, r, wb = blob_base(f, R, (0.92, 0.91, 0.87), sx=0.9, sf=1.0, sz=0.92, feet=(1.0, 0.6, 0.15),
                          eye_r=0.12, eye_gap=0.3, eye_z=0.35, mouth=None, mouth_z=0.05, tail=True)
     mk = f.col("beak", (1.0, 0.72, 0.12))
     mr = f.col("comb", (0.92, 0.12, 0.1))
@@ -1465,7 +1465,7 @@ def m_Big_Bunny(f):
     big_base(f, leg=0.6, hip_w=0.16, thigh_r=0.13, knee_r=0.09, shin_r=0.075, foot=(0.1, 0.26, 0.07), foot_f=0.1,
              torso=[(0.0, 0.24, 0.2), (0.2, 0.26, 0.22), (0.42, 0.25, 0.2), (0.58, 0.2, 0.16), (0.66, 0.1, 0.1)],
              sh_z=0.54, sh_w=0.24, ua=0.26, fa=0.26, arm_r=(0.07, 0.06, 0.05), fist=0.065,
-             head_c=(0, 0.03, 0.2), head_r=(0.22, 0.21, 0.2), skin=(0.9, 0.94, 1.0), eye_r=0.065, eye_gap=0.09,
+             head_c=(0, 0.03, 0.2), head_r=(0.22, 0.21, 0.2), skin=(0.86, 0.9, 0.97), eye_r=0.065, eye_gap=0.09,
              eye_z=0.03, pupil=0.7)
     hc, hr = head_of(f)
     mp = f.col("inner", (1.0, 0.62, 0.72))
@@ -1717,7 +1717,7 @@ def m_Big_Yeti(f):
     big_base(f, leg=0.55, hip_w=0.22, thigh_r=0.17, knee_r=0.14, shin_r=0.13, foot=(0.15, 0.24, 0.09),
              torso=[(0.0, 0.38, 0.3), (0.25, 0.44, 0.34), (0.5, 0.5, 0.36), (0.66, 0.46, 0.32), (0.78, 0.24, 0.2)],
              chest_f=0.06, sh_z=0.62, sh_w=0.5, ua=0.38, fa=0.38, arm_r=(0.15, 0.13, 0.12), fist=0.14,
-             head_c=(0, 0.12, 0.12), head_r=(0.26, 0.24, 0.24), skin=(0.93, 0.96, 1.0), hands=(0.55, 0.72, 0.95),
+             head_c=(0, 0.12, 0.12), head_r=(0.26, 0.24, 0.24), skin=(0.88, 0.92, 0.98), hands=(0.55, 0.72, 0.95),
              feet_col=(0.55, 0.72, 0.95), eye_r=0.0, neck=False)
     hc, hr = head_of(f)
     mface = f.col("face", (0.55, 0.72, 0.95))
