@@ -507,7 +507,11 @@ def make_cleric(m):
     tube(m, [(0, 0, 0.12), (0, 0, 0.2)], [(0.305, 0.8), (0.29, 0.8)], "c_trim", skirt_w(1.0, 0.16, 0.8), seg=12, caps=False)
     # tabard with a sun sign
     box(m, (0, -0.145, 1.1), (0.2, 0.03, 0.55), "c_tabard", TORSO_W)
-    box(m, (0, -0.17, 0.7), (0.2, 0.03, 0.5), "c_tabard", skirt_w(0.95, 0.4, 0.5))
+    # the tabard's lower half follows the flare of the robe
+    vs = [(-0.1, -0.168, 0.95), (0.1, -0.168, 0.95), (0.12, -0.232, 0.4), (-0.12, -0.232, 0.4),
+          (-0.1, -0.148, 0.95), (0.1, -0.148, 0.95), (0.12, -0.212, 0.4), (-0.12, -0.212, 0.4)]
+    fs = [[0, 1, 2, 3], [4, 7, 6, 5], [0, 4, 5, 1], [1, 5, 6, 2], [2, 6, 7, 3], [3, 7, 4, 0]]
+    m.add(vs, _fix(vs, fs), "c_tabard", skirt_w(1.0, 0.16, 0.8))
     sphere(m, (0, -0.165, 1.25), 0.05, "c_trim", "chest", seg=8, rings=4, scale=(1, 0.4, 1))
     belt(m, "c_trim", "c_trim")
     # cowl/mantle and a cap
@@ -592,7 +596,7 @@ def mirror(p):
 STANCE = P(upper_leg__L=(-8, 0, 4), upper_leg__R=(-8, 0, -4), lower_leg__L=(14, 0, 0), lower_leg__R=(14, 0, 0),
            foot__L=(-6, 0, 0), foot__R=(-6, 0, 0), loc=(0, 0, -0.015))
 WIDE = P(upper_leg__L=(-25, 0, 12), upper_leg__R=(10, 0, -12), lower_leg__L=(30, 0, 0), lower_leg__R=(24, 0, 0),
-         foot__L=(-5, 0, -6), foot__R=(-15, 0, 6), hips=(0, 0, 20), chest=(0, 0, -12), loc=(0, 0, -0.06))
+         foot__L=(-5, 0, -6), foot__R=(-15, 0, 6), hips=(0, 0, 20), chest=(0, 0, -12), loc=(0, 0, -0.03))
 ARMS_DOWN = P(upper_arm__L=(0, 0, 8), upper_arm__R=(0, 0, -8), lower_arm__L=(-15, 0, 0), lower_arm__R=(-15, 0, 0))
 
 HOLD = {
@@ -613,7 +617,7 @@ HOLD = {
 AIM = P(upper_arm__L=(-88, 0, 52), lower_arm__L=(-4, 0, 0), hand__L=(0, 0, 0), chest=(0, 0, -30),
         spine=(0, 0, -10), head=(0, 0, 45))
 BOW_BASE = P(upper_leg__L=(-25, 0, 12), upper_leg__R=(10, 0, -12), lower_leg__L=(30, 0, 0), lower_leg__R=(24, 0, 0),
-             foot__L=(-5, 0, -6), foot__R=(-15, 0, 6), hips=(0, 0, -10), chest=(0, 0, -5), loc=(0, 0, -0.06))
+             foot__L=(-5, 0, -6), foot__R=(-15, 0, 6), hips=(0, 0, -10), chest=(0, 0, -5), loc=(0, 0, -0.03))
 
 
 def run_clip(hold, arms_swing=1.0, legs=1.0, knees=1.0):
@@ -621,9 +625,13 @@ def run_clip(hold, arms_swing=1.0, legs=1.0, knees=1.0):
     a = P(upper_leg__L=(-38 * legs, 0, 0), upper_leg__R=(30 * legs, 0, 0), lower_leg__L=(18 * knees, 0, 0),
           lower_leg__R=(55 * knees, 0, 0), foot__L=(10, 0, 0), foot__R=(10, 0, 0),
           upper_arm__L=(32 * arms_swing, 0, 0), upper_arm__R=(-32 * arms_swing, 0, 0),
-          spine=(10, 0, 0), chest=(0, 0, 6), hips=(0, 0, -6), loc=(0, 0, -0.03))
+          spine=(10, 0, 0), chest=(0, 0, 6), hips=(0, 0, -6), loc=(0, 0, -0.09))
     b = P(upper_leg__L=(-5, 0, 0), upper_leg__R=(-12 * legs, 0, 0), lower_leg__L=(10, 0, 0), lower_leg__R=(85 * knees, 0, 0),
-          foot__R=(15, 0, 0), spine=(10, 0, 0), loc=(0, 0, 0.03))
+          foot__R=(15, 0, 0), spine=(10, 0, 0), loc=(0, 0, 0.012))
+    if knees < 1.0:
+        # a shuffle hardly dips: keep the hem off the ground
+        a["loc"] = (0, 0, -0.02)
+        b["loc"] = (0, 0, 0.05)
     base = mix(hold, P(lower_arm__L=(-25, 0, 0), lower_arm__R=(-25, 0, 0)))
     if arms_swing < 0.5:
         base = hold
@@ -666,11 +674,12 @@ def death_clip(hold, stance=STANCE):
     a = mix(hold, stance)
     b = mix(hold, stance, P(spine=(-18, 0, 0), head=(-20, 0, 0), upper_arm__L=(-40, 0, 30), upper_arm__R=(-40, 0, -30),
                             lower_leg__L=(30, 0, 0), lower_leg__R=(20, 0, 0), upper_leg__L=(-20, 0, 0), loc=(0, 0.08, -0.08)))
-    c = P(hips=(-80, 0, 0), spine=(-5, 0, 0), head=(-10, 0, 20), upper_arm__L=(-20, 0, 60), upper_arm__R=(-30, 0, -55),
+    # lying on the back: the head rolls to the side and tips forward, so it rests on the ground, not in it
+    c = P(hips=(-80, 0, 0), spine=(0, 0, 0), head=(18, 0, 25), upper_arm__L=(-20, 0, 60), upper_arm__R=(-30, 0, -55),
           lower_arm__L=(-20, 0, 0), lower_arm__R=(-35, 0, 0), upper_leg__L=(-10, 0, 8), upper_leg__R=(-25, 0, -6),
-          lower_leg__R=(30, 0, 0), loc=(0, 0.25, -0.74))
+          lower_leg__R=(30, 0, 0), loc=(0, 0.25, -0.72))
     d = mix(c, P(hips=(-10, 0, 0), upper_leg__L=(10, 0, 0), upper_leg__R=(15, 0, 0), lower_leg__R=(-15, 0, 0),
-                 head=(-5, 0, 0), loc=(0, 0.02, -0.06)))
+                 loc=(0, 0.02, -0.05)))
     return [(0, a), (6, b), (15, c), (19, d), (36, d)], False
 
 
@@ -701,7 +710,7 @@ def attack_clips(name, hold):
         clips["Idle_Weapon"] = idle_clip(hold)
     elif name == "Rogue":
         crouch = P(upper_leg__L=(-30, 0, 10), upper_leg__R=(-10, 0, -10), lower_leg__L=(45, 0, 0), lower_leg__R=(40, 0, 0),
-                   foot__L=(-12, 0, 0), foot__R=(-25, 0, 0), loc=(0, 0, -0.09))
+                   foot__L=(-12, 0, 0), foot__R=(-25, 0, 0), loc=(0, 0, -0.06))
         a = mix(hold, crouch)
         clips["Attacking_Idle"] = idle_clip(hold, crouch, sway=1.6)
         wind = over(mix(a, P(chest=(0, 0, 25))), upper_arm__R=(30, 0, -25), lower_arm__R=(-70, 0, 0), hand__R=(30, 0, 0))
