@@ -730,7 +730,7 @@ def barrel(m, pivot, length, r, elev, mat="iron", ring="yellow", muzzle=1.25):
     cyl(m, (0, 0, -length * 0.25), r * 1.15, length * 0.3, mat, seg=10, xf=xf)
     cyl(m, (0, 0, 0.05), r, length * 0.7, mat, seg=10, r2=r * 0.9, xf=xf)
     cyl(m, (0, 0, length * 0.75), r * muzzle, length * 0.12, ring, seg=10, xf=xf)
-    cyl(m, (0, 0, length * 0.86), r * 0.6, 0.012, "dark", seg=10, xf=xf)
+    cyl(m, (0, 0, length * 0.87 + 0.002), r * 0.62, 0.01, "dark", seg=10, xf=xf)  # the bore, just proud of the ring
     cyl(m, (0, 0, length * 0.32), r * 1.08, 0.06, ring, seg=10, xf=xf)
     sphere(m, (xf @ Vector((0, 0, -length * 0.27))), r * 0.6, mat, seg=8, rings=5)
 
