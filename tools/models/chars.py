@@ -493,11 +493,10 @@ def make_monk(m):
         el = Vector(J["lower_arm." + s][0])
         wr = Vector(J["hand." + s][0])
         tube(m, [el.lerp(wr, 0.3), el.lerp(wr, 0.65), wr], [0.058, 0.056, 0.054], "m_wrap", arm_w(s), seg=8)
-    # bald head with a headband and a topknot-free dome, small beard
+    # bald head with a headband and its knotted tails
     tube(m, [(0, 0, 1.72), (0, 0, 1.77)], [0.205, 0.2], "m_sash", "head", seg=12, caps=False, smooth=False)
     box(m, (0.0, 0.2, 1.72), (0.06, 0.06, 0.06), "m_sash", "head")
     box(m, (0.03, 0.23, 1.65), (0.05, 0.03, 0.14), "m_sash", "head", taper=0.6)
-    box(m, (0, -0.15, 1.52), (0.14, 0.08, 0.08), "hair", "head", taper=0.6)
 
 
 def make_cleric(m):
