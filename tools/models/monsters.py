@@ -1,6 +1,8 @@
 # Builds the monster figures (assets/q/mon/*.glb) from primitives, rigs them
 # and keys their clips. Run headless:
 #   blender -b --factory-startup --python-exit-code 1 --python tools/models/monsters.py -- [--only NAME ...] [--sheets]
+# --only writes just the named figures; --sheets always draws every figure (the
+# others are rebuilt in memory, not written) into docs/models/monsters*.jpg.
 #
 # Blender is Z-up and the figures face -Y here; the glTF exporter turns that
 # into Y-up facing +Z with the feet at y = 0, which is what the game loads.
@@ -809,7 +811,6 @@ def big_clips(f):
         }
 
     def punch(t):
-        ks = [(0, 0), (0.35, 1), (0.48, 2), (0.62, 2), (1, 0)]
         def k(v0, v1, v2):
             return keys(t, [(0, v0), (0.35, v1), (0.48, v2), (0.62, v2), (1, v0)])
         return {
@@ -1160,7 +1161,6 @@ def m_Blob_Mushnub(f):
     cr = (1.12 * R, 1.06 * R, 0.56 * R)
     f.ell(cc + Vector((0, 0, -0.12 * R)), (1.05 * R, 1.0 * R, 0.2 * R), mg, "top", 16, 6)
     f.ell(cc, cr, mc, "top", 18, 10)
-    rnd = random.Random(3)
     for i in range(9):
         a = 2 * math.pi * i / 9 + 0.3
         el = 0.35 + 0.4 * (i % 3) / 2
@@ -1535,7 +1535,6 @@ def m_Big_Tribal(f):
     mg = f.col("grass", (0.62, 0.7, 0.22))
     hz = f.extra["hz"]
     skirt(f, hz + 0.12, hz - 0.05, (0.26, 0.21), (0.32, 0.27), mg, 12, jag=0.2)
-    mn = f.col("teeth", (0, 0, 0))
     top = f.extra["top"]
     for i in range(7):
         a = math.radians(-60 + 20 * i)
@@ -1733,7 +1732,6 @@ def m_Big_Yeti(f):
     ms = f.col("skin", (0, 0, 0))
     mi = f.col("ice", (0.6, 0.9, 1.0), emit=0.3, rough=0.2)
     hz = f.extra["hz"]
-    top = f.extra["top"]
     # shaggy fur tufts and ice crystals on the shoulders (the frost boss wears this too)
     for s, side in ((1, "L"), (-1, "R")):
         sh = V(s * 0.5, 0.0, hz + 0.64)
@@ -1817,7 +1815,6 @@ def m_Big_Demon(f):
         if s < 0:
             faces = [tuple(reversed(x)) for x in faces]
         f.m.add(verts, faces, mw, "chest", False)
-    mi = f.col("iron", (0.25, 0.25, 0.28), rough=0.4)
     trident(f, 1.1, shaft=(0.2, 0.2, 0.22), tip=(0.3, 0.3, 0.33))
 
 
@@ -1924,7 +1921,7 @@ def m_Big_Orc_Skull(f):
         f.tube([fa[1].lerp(fa[2], 0.35), fa[1].lerp(fa[2], 0.85)], [0.135, 0.125], mi, "forearm." + side, 8)
         kn = [b for b in f.bones if b[0] == "shin." + side][0][1]
         f.ell(kn + V(0, 0.1, 0), (0.12, 0.07, 0.1), mi, "shin." + side, 8, 5)
-    f.tube([V(0, 0.02, hz - 0.02), V(0, 0.02, hz + 0.12)], [(0.39, 0.31), (0.4, 0.32)], mf_ := f.col("leather", (0.35, 0.22, 0.12)), "hips", 16, caps=(False, False))
+    f.tube([V(0, 0.02, hz - 0.02), V(0, 0.02, hz + 0.12)], [(0.39, 0.31), (0.4, 0.32)], f.col("leather", (0.35, 0.22, 0.12)), "hips", 16, caps=(False, False))
     f.box(V(0, 0.34, hz + 0.05), (0.14, 0.04, 0.12), f.col("gold", (1.0, 0.75, 0.2), rough=0.3), "hips")
     f.box(V(0, 0.31, hz - 0.16), (0.3, 0.04, 0.3), mred, "hips")
     f.tube([V(0, -0.3, top - 0.05), V(0, -0.42, hz + 0.2), V(0, -0.5, 0.15)],
@@ -2090,7 +2087,6 @@ def m_Flying_Ghost_Skull(f):
                   head_r=(0.27, 0.26, 0.26), head_col=(0.96, 0.93, 0.84), arms=(V(0.36, 0.08, 0.98), 0.4),
                   tail=(V(0, 0, 0.5), V(0, -0.08, 0.25), V(0, -0.22, 0.02)))
     hc = V(0, 0.06, 1.32)
-    hr = (0.27, 0.26, 0.26)
     mb = f.col("body", (0, 0, 0))
     mbone = f.col("head", (0, 0, 0))
     mg = f.col("glow", (0.35, 1.0, 0.45), emit=3.0)
@@ -2240,7 +2236,6 @@ def m_Flying_Dragon_Evolved(f):
                   arms=(V(0.3, 0.35, 0.85), 0.5), tail=(V(0, -0.55, 1.0), V(0, -1.2, 0.75), V(0, -1.75, 0.7)),
                   legs=(V(0.32, -0.35, 0.8), 0.55))
     hc = V(0, 1.0, 1.75)
-    hr = (0.24, 0.34, 0.2)
     mb = f.col("body", (0, 0, 0))
     mbel = f.col("belly", (1.0, 0.8, 0.35))
     mwg = f.col("wings", (0.55, 0.14, 0.3))
@@ -2335,7 +2330,7 @@ MODELS = {
 CLIPS = {"BLOB": blob_clips, "BIG": big_clips, "FLY": fly_clips}
 
 
-def build(name):
+def build(name, write=True):
     fam, fn = MODELS[name]
     clear_scene()
     f = Fig(name, fam)
@@ -2344,9 +2339,10 @@ def build(name):
         raise RuntimeError("%s: %d triangles, over the figure budget" % (name, f.m.tris()))
     arm, ob = realise(f)
     bake_clips(arm, CLIPS[fam](f))
-    path = os.path.join(OUT, name + ".glb")
-    export(arm, path)
-    print("BUILT %s tris=%d bones=%d size=%d" % (name, f.m.tris(), len(f.bones), os.path.getsize(path)))
+    if write:
+        path = os.path.join(OUT, name + ".glb")
+        export(arm, path)
+        print("BUILT %s tris=%d bones=%d size=%d" % (name, f.m.tris(), len(f.bones), os.path.getsize(path)))
     return f, arm, ob
 
 
@@ -2369,8 +2365,8 @@ def main():
         if n not in MODELS:
             raise SystemExit("unknown model " + n)
     done = {}
-    for n in names:
-        f, arm, ob = build(n)
+    for n in (list(MODELS) if sheets else names):
+        f, arm, ob = build(n, write=n in names)
         if sheets:
             done[n] = render_tiles(n, arm, ob, f.m.tris())
     if sheets:
@@ -2535,7 +2531,7 @@ def lineup_sheet(path):
     clear_scene()
     sc = bpy.context.scene
     sc.frame_set(0)
-    x, row, rows = 0.0, 0, [[]]
+    x, rows = 0.0, [[]]
     for look in LINEUP:
         w = max(1.1, look[2] * (1.4 if look[1].startswith("Flying_Dragon") else 0.8))
         if x + w > 17.5:
