@@ -2491,7 +2491,7 @@ def compose(rows, path, cols=None, tile=TILE):
     out.filepath_raw = path
     out.file_format = 'JPEG' if path.endswith(".jpg") else 'PNG'
     try:
-        out.save(quality=78)
+        out.save(quality=70)
     except TypeError:
         out.save()
     bpy.data.images.remove(out)
