@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/kit/effects_gl.h"
@@ -42,6 +43,7 @@ bool WindowedApp::open(const WindowOptions& opts, bool with_sound) {
     return renderer.save_screenshot(path, jpg, quality);
   };
   last_time = now_seconds();
+  if (const char* e = std::getenv("PW_RENDER_STATS")) stats_every = std::max(1, std::atoi(e) > 0 ? std::atoi(e) : 60);
   return true;
 }
 
@@ -75,8 +77,21 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
   if (vp.quit_requested) return false;
   tree.advance_real(dt);
   if (vp.quit_requested) return false;
+  double d0 = now_seconds();
   draw(tree);
   window.swap();
+  if (stats_every > 0) {
+    _acc_draw += now_seconds() - d0;
+    _acc_frame += dt;
+    if (++_acc_n >= stats_every) {
+      const FrameStats& st = renderer.stats();
+      std::fprintf(stderr, "render: %dx%d  %d draws (%d shadow)  %lld tris  %d instances  build %.2f ms  draw+present %.1f ms  frame %.1f ms\n",
+                   renderer.frame_size().x, renderer.frame_size().y, st.draw_calls, st.shadow_draw_calls, st.triangles,
+                   st.instances, st.build_ms, _acc_draw * 1000.0 / _acc_n, _acc_frame * 1000.0 / _acc_n);
+      _acc_n = 0;
+      _acc_draw = _acc_frame = 0.0;
+    }
+  }
   if (pace_offscreen && window.offscreen()) {
     double spent = now_seconds() - t;
     if (spent < 1.0 / 60.0) std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / 60.0 - spent));

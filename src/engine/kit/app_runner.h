@@ -47,6 +47,12 @@ class WindowedApp {
   Renderer renderer;
   double last_time = 0.0;
   bool pace_offscreen = true;  // the offscreen driver has no vsync: sleep to about 60 frames a second
+  // Frame figures on stderr every N frames (0: never; the environment variable PW_RENDER_STATS=N sets it).
+  int stats_every = 0;
+
+ private:
+  int _acc_n = 0;
+  double _acc_draw = 0.0, _acc_frame = 0.0;
 };
 
 int run_windowed(SceneTree& tree, const WindowOptions& opts, std::function<void(double)> per_frame);

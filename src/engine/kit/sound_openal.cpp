@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 
 #include <AL/al.h>
@@ -41,7 +43,19 @@ bool decode_ogg(const std::string& path, std::vector<short>& pcm, int& channels,
   return !pcm.empty();
 }
 
+// Whether any sound output can exist: without a sound card or a sound server, trying only fills stderr with
+// the audio libraries' complaints.
+static bool output_plausible() {
+  auto has = [](const std::string& p) { return !p.empty() && access(p.c_str(), F_OK) == 0; };
+  if (std::getenv("ALSOFT_DRIVERS") || std::getenv("PULSE_SERVER")) return true;
+  if (has("/dev/snd")) return true;
+  const char* rt = std::getenv("XDG_RUNTIME_DIR");
+  if (rt && (has(std::string(rt) + "/pulse/native") || has(std::string(rt) + "/pipewire-0"))) return true;
+  return false;
+}
+
 std::unique_ptr<SoundOpenAL> SoundOpenAL::create() {
+  if (!output_plausible()) return nullptr;
   ALCdevice* dev = alcOpenDevice(nullptr);
   if (!dev) return nullptr;
   ALCcontext* ctx = alcCreateContext(dev, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -75,8 +76,7 @@ struct GpuSurface {
 // plain colours that differ only in albedo) gets its albedo baked into a colour buffer, so a figure whose parts
 // have a dozen materials draws in one call, and all figures with the same palette in one instanced call.
 struct Palette {
-  std::vector<const StandardMaterial*> mats;
-  std::vector<glm::vec4> cols;
+  std::vector<uint64_t> hashes;
   GLuint color_vbo = 0;
   GpuSurface surf;
   std::shared_ptr<StandardMaterial> mat;
@@ -94,16 +94,24 @@ struct Merged {
   std::vector<std::unique_ptr<Palette>> palettes;
 };
 
+// Vertex data on the GPU, shared by every mesh with the same contents (the game builds many identical
+// primitives), so that their draws batch together.
+struct SharedGeom {
+  GpuSurface gs;
+  ~SharedGeom() {
+    if (!gl::context_alive()) return;
+    glDeleteVertexArrays(1, &gs.vao);
+    glDeleteBuffers(1, &gs.vbo);
+    if (gs.ibo) glDeleteBuffers(1, &gs.ibo);
+  }
+};
+
 struct GpuMesh {
-  std::vector<GpuSurface> surfaces;
+  std::vector<std::shared_ptr<SharedGeom>> geoms;
+  std::vector<const GpuSurface*> surfaces;
   Merged merged;
   ~GpuMesh() {
     if (!gl::context_alive()) return;
-    for (auto& s : surfaces) {
-      glDeleteVertexArrays(1, &s.vao);
-      glDeleteBuffers(1, &s.vbo);
-      if (s.ibo) glDeleteBuffers(1, &s.ibo);
-    }
     for (auto& p : merged.palettes) {
       glDeleteVertexArrays(1, &p->surf.vao);
       glDeleteBuffers(1, &p->color_vbo);
@@ -112,6 +120,51 @@ struct GpuMesh {
     if (merged.ibo) glDeleteBuffers(1, &merged.ibo);
   }
 };
+
+uint64_t fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {  // a word at a time: this runs over every static caster each frame
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  for (; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// Everything about a material that changes how it draws.
+uint64_t mat_hash(const StandardMaterial& m) {
+  struct Sig {
+    glm::vec4 albedo, emission;
+    glm::vec3 uv_s, uv_o;
+    float energy, cut;
+    const void* tex;
+    int prio;
+    uint8_t flags[12];
+  } g;
+  std::memset(&g, 0, sizeof g);
+  g.albedo = m.albedo_color;
+  g.emission = m.emission_enabled ? m.emission : glm::vec4(0);
+  g.uv_s = m.uv1_scale;
+  g.uv_o = m.uv1_offset;
+  g.energy = m.emission_enabled ? m.emission_energy : 0.0f;
+  g.cut = m.alpha_scissor_threshold;
+  g.tex = m.albedo_texture.get();
+  g.prio = m.render_priority;
+  g.flags[0] = m.vertex_color_use_as_albedo;
+  g.flags[1] = m.emission_enabled;
+  g.flags[2] = m.unshaded;
+  g.flags[3] = (uint8_t)m.transparency;
+  g.flags[4] = (uint8_t)m.billboard;
+  g.flags[5] = m.billboard_keep_scale;
+  g.flags[6] = m.no_depth_test;
+  g.flags[7] = (uint8_t)m.cull_mode;
+  g.flags[8] = m.cast_shadow;
+  g.flags[9] = m.no_toon;
+  return fnv(&g, sizeof g);
+}
 
 struct GpuTex {
   GLuint id = 0;
@@ -179,6 +232,9 @@ struct Renderer::Impl {
   GLuint final_fbo = 0, final_tex = 0;
   GLuint finalz_fbo = 0;  // the final colour with the resolved depth, for the passes after the edge lines
   GLuint shadow_fbo = 0, shadow_tex = 0;
+  GLuint static_fbo = 0, static_tex = 0;
+  uint64_t static_sig = 0;
+  bool static_valid = false;
   int samples = 0;
   glm::ivec2 size{0};
   int shadow_size = 0;
@@ -214,6 +270,16 @@ struct Renderer::Impl {
   std::vector<std::pair<float, uint32_t>> part_order;
   std::vector<Inst> upload;
   std::vector<const StandardMaterial*> mats_tmp;
+  std::unordered_map<uint64_t, std::weak_ptr<SharedGeom>> geom_cache;
+  std::unordered_map<uint64_t, const StandardMaterial*> canon_mats;
+  struct Stability {
+    uint64_t hash = 0;
+    uint32_t frames = 0;
+    uint64_t seen = 0;
+  };
+  std::unordered_map<uint64_t, Stability> stability;  // by node id
+  uint64_t frame_no = 0;
+  std::vector<uint64_t> hash_tmp;
   Canvas2D canvas;
   Cam cam;
   float toon = 2.5f;
@@ -306,6 +372,7 @@ struct Renderer::Impl {
       glDeleteTextures(1, &shadow_tex);
     }
     shadow_size = sz;
+    free_static_shadow();
     glGenTextures(1, &shadow_tex);
     glBindTexture(GL_TEXTURE_2D, shadow_tex);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, sz, sz, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
@@ -323,49 +390,87 @@ struct Renderer::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
+  void make_static_shadow() {
+    if (static_fbo) return;
+    glGenTextures(1, &static_tex);
+    glBindTexture(GL_TEXTURE_2D, static_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow_size, shadow_size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenFramebuffers(1, &static_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, static_tex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+  }
+
+  void free_static_shadow() {
+    if (!static_fbo) return;
+    glDeleteFramebuffers(1, &static_fbo);
+    glDeleteTextures(1, &static_tex);
+    static_fbo = 0;
+    static_valid = false;
+  }
+
   GpuMesh* gpu_mesh(const Mesh& mesh) {
     if (mesh.gpu && mesh.gpu_version == mesh.version) return static_cast<GpuMesh*>(mesh.gpu.get());
     auto g = std::make_shared<GpuMesh>();
     for (const auto& s : mesh.surfaces) {
-      GpuSurface gs;
-      gs.aabb = s.aabb;
-      gs.lines = s.primitive == Surface::Primitive::LINES;
       size_t n = s.positions.size();
-      gs.skinned = s.skinned() && s.weights.size() == n;
-      gs.has_colors = s.colors.size() == n && n > 0;
+      bool skinned = s.skinned() && s.weights.size() == n;
+      bool colors = s.colors.size() == n && n > 0;
       std::vector<float> v(n * 20);
       for (size_t i = 0; i < n; i++) {
         float* o = &v[i * 20];
         const glm::vec3& p = s.positions[i];
         glm::vec3 nn = s.normals.size() == n ? s.normals[i] : glm::vec3(0, 1, 0);
         glm::vec2 uv = s.uvs.size() == n ? s.uvs[i] : glm::vec2(0);
-        glm::vec4 c = gs.has_colors ? s.colors[i] : glm::vec4(1);
-        glm::vec4 j = gs.skinned ? glm::vec4(s.joints[i]) : glm::vec4(0);
-        glm::vec4 w = gs.skinned ? s.weights[i] : glm::vec4(0);
+        glm::vec4 c = colors ? s.colors[i] : glm::vec4(1);
+        glm::vec4 j = skinned ? glm::vec4(s.joints[i]) : glm::vec4(0);
+        glm::vec4 w = skinned ? s.weights[i] : glm::vec4(0);
         float vals[20] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a,
                           j.x, j.y, j.z, j.w, w.x, w.y, w.z, w.w};
         std::memcpy(o, vals, sizeof vals);
       }
-      glGenVertexArrays(1, &gs.vao);
-      glBindVertexArray(gs.vao);
-      glGenBuffers(1, &gs.vbo);
-      glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
-      glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
-      vertex_layout();
-      if (!s.indices.empty()) {
-        glGenBuffers(1, &gs.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, s.indices.size() * 4, s.indices.data(), GL_STATIC_DRAW);
-        gs.indexed = true;
-        gs.count = (GLsizei)s.indices.size();
-      } else {
-        gs.count = (GLsizei)n;
+      uint64_t flags[4] = {n, s.indices.size(), (uint64_t)s.primitive, (uint64_t)(skinned * 2 + colors)};
+      uint64_t h = fnv(flags, sizeof flags);
+      h = fnv(v.data(), v.size() * sizeof(float), h);
+      h = fnv(s.indices.data(), s.indices.size() * 4, h);
+      auto it = geom_cache.find(h);
+      std::shared_ptr<SharedGeom> sg = it != geom_cache.end() ? it->second.lock() : nullptr;
+      if (!sg) {
+        sg = std::make_shared<SharedGeom>();
+        GpuSurface& gs = sg->gs;
+        gs.aabb = s.aabb;
+        gs.lines = s.primitive == Surface::Primitive::LINES;
+        gs.skinned = skinned;
+        gs.has_colors = colors;
+        glGenVertexArrays(1, &gs.vao);
+        glBindVertexArray(gs.vao);
+        glGenBuffers(1, &gs.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
+        glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
+        vertex_layout();
+        if (!s.indices.empty()) {
+          glGenBuffers(1, &gs.ibo);
+          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.ibo);
+          glBufferData(GL_ELEMENT_ARRAY_BUFFER, s.indices.size() * 4, s.indices.data(), GL_STATIC_DRAW);
+          gs.indexed = true;
+          gs.count = (GLsizei)s.indices.size();
+        } else {
+          gs.count = (GLsizei)n;
+        }
+        gs.triangles = gs.lines ? 0 : gs.count / 3;
+        gs.shadow_proxy = &gs;
+        glBindVertexArray(0);
+        if (geom_cache.size() > 4096)
+          for (auto e = geom_cache.begin(); e != geom_cache.end();) e = e->second.expired() ? geom_cache.erase(e) : std::next(e);
+        geom_cache[h] = sg;
       }
-      gs.triangles = gs.lines ? 0 : gs.count / 3;
-      glBindVertexArray(0);
-      g->surfaces.push_back(gs);
+      g->geoms.push_back(sg);
+      g->surfaces.push_back(&sg->gs);
     }
-    for (auto& gs : g->surfaces) gs.shadow_proxy = &gs;
     build_merged(mesh, *g);
     mesh.gpu = g;
     mesh.gpu_version = mesh.version;
@@ -451,16 +556,13 @@ struct Renderer::Impl {
     const StandardMaterial* first = mats[0];
     for (auto* a : mats)
       if (!mergeable(a, first)) return nullptr;
-    for (auto& p : m.palettes) {
-      if (p->mats != mats) continue;
-      bool same = true;
-      for (size_t i = 0; i < mats.size() && same; i++) same = p->cols[i] == mats[i]->albedo_color;
-      if (same) return p.get();
-    }
+    hash_tmp.clear();
+    for (auto* a : mats) hash_tmp.push_back(mat_hash(*a));
+    for (auto& p : m.palettes)
+      if (p->hashes == hash_tmp) return p.get();
     if (m.palettes.size() >= 48) return nullptr;  // churning materials: draw surface by surface instead
     auto p = std::make_unique<Palette>();
-    p->mats = mats;
-    for (auto* a : mats) p->cols.push_back(a->albedo_color);
+    p->hashes = hash_tmp;
     std::vector<glm::vec4> cols(m.vcolors.size());
     for (size_t k = 0; k < m.members.size(); k++) {
       const StandardMaterial* a = mats[k];
@@ -567,8 +669,11 @@ struct Renderer::Impl {
   }
 
   void add_surface_item(const GpuSurface& gs, const StandardMaterial* m, const glm::mat4& world, const glm::vec4& color,
-                        const glm::vec4& flash, float bone_base, bool skinned, bool no_toon, bool node_casts) {
+                        const glm::vec4& flash, float bone_base, bool skinned, bool no_toon, bool node_casts,
+                        bool stays = false) {
     if (gs.lines || gs.count == 0) return;
+    // Materials with the same contents draw as one.
+    m = canon_mats.emplace(mat_hash(*m), m).first->second;
     uint32_t v = variant_for(m, gs, skinned, no_toon);
     uint32_t idx = (uint32_t)insts.size();
     insts.push_back(Inst{world, color, flash, glm::vec4(bone_base, 0, 0, 0)});
@@ -585,9 +690,16 @@ struct Renderer::Impl {
     }
     opaque.push_back(it);
     bool billboard = (v & (V_BILLBOARD | V_BILLBOARD_Y)) != 0;
-    if (shadows_on && node_casts && m->cast_shadow && !billboard) {
+    // Pebbles, flowers and flags throw shadows nobody sees: leave them out of the shadow map.
+    bool tiny = false;
+    if (!gs.aabb.empty) {
+      float s2 = std::max({glm::dot(glm::vec3(world[0]), glm::vec3(world[0])), glm::dot(glm::vec3(world[1]), glm::vec3(world[1])),
+                           glm::dot(glm::vec3(world[2]), glm::vec3(world[2]))});
+      tiny = glm::dot(gs.aabb.size, gs.aabb.size) * s2 < 0.3f * 0.3f;
+    }
+    if (shadows_on && node_casts && m->cast_shadow && !billboard && !tiny) {
       casters.push_back({gs.shadow_proxy ? gs.shadow_proxy : &gs, idx});
-      caster_skinned.push_back((v & V_SKINNED) ? 1u : 0u);
+      caster_skinned.push_back(stays ? 2u : (v & V_SKINNED) ? 1u : 0u);
     }
   }
 
@@ -608,6 +720,20 @@ struct Renderer::Impl {
       if (mi->mesh) {
         GpuMesh* g = gpu_mesh(*mi->mesh);
         bool skinned = mi->is_skinned();
+        // A mesh that has kept its place for a second counts as scenery (its shadow is cached).
+        bool stays = false;
+        if (!skinned) {
+          Stability& st = stability[n->id()];
+          uint64_t h = fnv(&world, sizeof world, (uint64_t)(uintptr_t)mi->mesh.get());
+          if (st.hash == h) {
+            st.frames++;
+          } else {
+            st.hash = h;
+            st.frames = 0;
+          }
+          st.seen = frame_no;
+          stays = st.frames >= 60;
+        }
         float base = 0.0f;
         if (skinned) {
           const auto& jm = mi->joint_matrices();
@@ -625,11 +751,12 @@ struct Renderer::Impl {
           pal = palette_for(*g, mats_tmp);
         }
         if (pal) {
-          add_surface_item(pal->surf, pal->mat.get(), world, glm::vec4(1), fl, base, skinned, no_toon, mi->cast_shadow);
+          add_surface_item(pal->surf, pal->mat.get(), world, glm::vec4(1), fl, base, skinned, no_toon, mi->cast_shadow,
+                           stays);
         } else {
           for (size_t i = 0; i < g->surfaces.size(); i++)
-            add_surface_item(g->surfaces[i], std_mat(mi->get_active_material((int)i)), world, glm::vec4(1), fl, base,
-                             skinned, no_toon, mi->cast_shadow);
+            add_surface_item(*g->surfaces[i], std_mat(mi->get_active_material((int)i)), world, glm::vec4(1), fl, base,
+                             skinned, no_toon, mi->cast_shadow, stays);
         }
       }
     } else if (auto* mm = dynamic_cast<MultiMeshInstance3D*>(n)) {
@@ -646,7 +773,8 @@ struct Renderer::Impl {
         if (pal) {
           for (int i = 0; i < m->instance_count(); i++) {
             glm::vec4 c = (m->use_colors && i < (int)m->colors.size()) ? m->colors[i] : glm::vec4(1);
-            add_surface_item(pal->surf, pal->mat.get(), world * m->transforms[i], c, fl, 0.0f, false, no_toon, mm->cast_shadow);
+            add_surface_item(pal->surf, pal->mat.get(), world * m->transforms[i], c, fl, 0.0f, false, no_toon, mm->cast_shadow,
+                             true);
           }
         }
         for (size_t s = 0; !pal && s < g->surfaces.size(); s++) {
@@ -654,7 +782,7 @@ struct Renderer::Impl {
           const StandardMaterial* sm = std_mat(mat);
           for (int i = 0; i < m->instance_count(); i++) {
             glm::vec4 c = (m->use_colors && i < (int)m->colors.size()) ? m->colors[i] : glm::vec4(1);
-            add_surface_item(g->surfaces[s], sm, world * m->transforms[i], c, fl, 0.0f, false, no_toon, mm->cast_shadow);
+            add_surface_item(*g->surfaces[s], sm, world * m->transforms[i], c, fl, 0.0f, false, no_toon, mm->cast_shadow, true);
           }
         }
       }
@@ -801,7 +929,9 @@ void Renderer::shutdown() {
     glDeleteFramebuffers(1, &d.shadow_fbo);
     glDeleteTextures(1, &d.shadow_tex);
     d.shadow_fbo = 0;
+    d.shadow_size = 0;
   }
+  d.free_static_shadow();
   GLuint bufs[] = {d.inst_vbo, d.bone_buf, d.corner_vbo, d.blob_vbo, d.part_vbo, d.ui_vbo};
   glDeleteBuffers(6, bufs);
   GLuint vaos[] = {d.empty_vao, d.blob_vao, d.part_vao, d.ui_vao};
@@ -858,10 +988,12 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   if (d.shadows_on) {
     d.make_shadow(settings.shadow_size);
     glm::vec3 fwd = -cam.back, focus;
+    // Follow the camera without its shake, so a shake does not redraw the scenery's shadows.
+    glm::vec3 steady = cam.pos - (Camera3D::current() ? Camera3D::current()->shake_offset : glm::vec3(0.0f));
     if (fwd.y < -0.05f)
-      focus = cam.pos + fwd * (-cam.pos.y / fwd.y);
+      focus = steady + fwd * (-steady.y / fwd.y);
     else
-      focus = cam.pos + fwd * 30.0f;
+      focus = steady + fwd * 30.0f;
     // Cover what the view shows of the ground (and no more than the shadow distance): denser texels.
     float r = std::max(sun->shadow_distance * 0.5f, 1.0f);
     if (cam.ortho) {
@@ -890,10 +1022,15 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.blobs.clear();
   d.blob_op.clear();
   d.parts.clear();
+  d.canon_mats.clear();
+  d.frame_no++;
+  if (d.frame_no % 600 == 0)
+    for (auto it = d.stability.begin(); it != d.stability.end();)
+      it = it->second.seen + 600 < d.frame_no ? d.stability.erase(it) : std::next(it);
   if (root) d.walk(root, glm::mat4(1.0f), false, nullptr);
 
   // Order and batch: opaque by key; transparent back to front; overlays by priority, then back to front.
-  std::vector<Draw> shadow_draws, shadow_draws_sk, opaque_draws, transp_draws, overlay_draws;
+  std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_static, opaque_draws, transp_draws, overlay_draws;
   d.upload.clear();
   {
     std::vector<uint32_t> order(d.casters.size());
@@ -903,7 +1040,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
       return d.casters[a].first < d.casters[b].first;
     });
     for (uint32_t i : order) {
-      auto& list = d.caster_skinned[i] ? shadow_draws_sk : shadow_draws;
+      uint32_t kind = d.caster_skinned[i];
+      auto& list = kind == 2 ? shadow_draws_static : kind == 1 ? shadow_draws_sk : shadow_draws;
       const GpuSurface* sg = d.casters[i].first;
       if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)d.upload.size(), 0});
       d.upload.push_back(d.insts[d.casters[i].second]);
@@ -962,6 +1100,21 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   merge_sorted(d.overlay, overlay_draws);
 
   _stats.build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  static bool dump = std::getenv("PW_RENDER_DUMP") != nullptr;
+  if (dump) {
+    dump = false;
+    auto show = [](const char* what, const std::vector<Draw>& v) {
+      for (const Draw& dr : v)
+        std::fprintf(stderr, "%s: %u x %d tris variant %x mat %p sg %p\n", what, dr.count, dr.key.sg->triangles,
+                     dr.key.variant, (const void*)dr.key.mat, (const void*)dr.key.sg);
+    };
+    show("shadow", shadow_draws);
+    show("shadow_sk", shadow_draws_sk);
+    show("shadow_static", shadow_draws_static);
+    show("opaque", opaque_draws);
+    show("transp", transp_draws);
+    show("overlay", overlay_draws);
+  }
   // Upload instances and bones.
   glBindBuffer(GL_ARRAY_BUFFER, d.inst_vbo);
   size_t bytes = std::max<size_t>(d.upload.size(), 1) * sizeof(Inst);
@@ -985,15 +1138,11 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
   if (d.shadows_on) {
-    glBindFramebuffer(GL_FRAMEBUFFER, d.shadow_fbo);
-    glViewport(0, 0, d.shadow_size, d.shadow_size);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     glDisable(GL_CULL_FACE);  // thin and open shapes cast from both sides
-    for (int sk = 0; sk < 2; sk++) {
-      auto& list = sk ? shadow_draws_sk : shadow_draws;
-      if (list.empty()) continue;
+    auto cast = [&](const std::vector<Draw>& list, int sk) {
+      if (list.empty()) return;
       d.depth_prog[sk].use();
       d.depth_prog[sk].set("u_view_proj", d.light_vp);
       for (const Draw& dr : list) {
@@ -1001,7 +1150,36 @@ void Renderer::render(Node* root, glm::ivec2 size) {
         d.draw_surface(*dr.key.sg, dr.count);
         _stats.shadow_draw_calls++;
       }
+    };
+    // Scenery (instanced props) rarely moves: its shadows are drawn once and copied in while nothing changed.
+    uint64_t sig = fnv(&d.light_vp, sizeof d.light_vp);
+    for (const Draw& dr : shadow_draws_static) {
+      const void* id = dr.key.sg;
+      sig = fnv(&id, sizeof id, sig);
+      sig = fnv(&d.upload[dr.first], sizeof(Inst) * dr.count, sig);
     }
+    bool have_static = !shadow_draws_static.empty();
+    if (have_static && (sig != d.static_sig || !d.static_valid)) {
+      d.make_static_shadow();
+      glBindFramebuffer(GL_FRAMEBUFFER, d.static_fbo);
+      glViewport(0, 0, d.shadow_size, d.shadow_size);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      cast(shadow_draws_static, 0);
+      d.static_sig = sig;
+      d.static_valid = true;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, d.shadow_fbo);
+    glViewport(0, 0, d.shadow_size, d.shadow_size);
+    if (have_static) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, d.static_fbo);
+      glBlitFramebuffer(0, 0, d.shadow_size, d.shadow_size, 0, 0, d.shadow_size, d.shadow_size, GL_DEPTH_BUFFER_BIT,
+                        GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, d.shadow_fbo);
+    } else {
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    cast(shadow_draws, 0);
+    cast(shadow_draws_sk, 1);
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
 
