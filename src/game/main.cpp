@@ -21,6 +21,7 @@
 #define PW_HAVE_ENEMY 1
 #endif
 #include "game/meta.h"
+#include "game/preview.h"
 #include "game/ui.h"
 
 namespace pw {
@@ -76,10 +77,15 @@ void Main::enter_tree() {
     if (starts_with(a, "--capture-size=") && !vp.writing_movie) {
       std::string v = a.substr(15);
       int w = 0, h = 0;
-      if (std::sscanf(v.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+      int used = 0;
+      if (std::sscanf(v.c_str(), "%dx%d%n", &w, &h, &used) == 2 && used == (int)v.size() && w > 0 && h > 0 && w <= 16384 && h <= 16384) {
         capture_size = v;
+        // The drawing size stays fixed; the window shows it scaled.
+        vp.keep_size = true;
         vp.set_size({w, h});
         _fit_camera();
+      } else {
+        std::cerr << "pathwarden: ignoring --capture-size=" << v << ": expected WIDTHxHEIGHT, e.g. 1280x720\n";
       }
     } else if (a == "--media") {
       media = true;
@@ -94,6 +100,7 @@ void Main::enter_tree() {
   // 8-9.
   to_menu();
   if (second_pass) second_pass(*this);
+  Preview::start(*this);
   for (const std::string& a : _args)
     if (starts_with(a, "--autotest")) {
       auto* ap = new Autopilot();

@@ -1,7 +1,8 @@
 #pragma once
 // The interface layer over the 3D view: one class, split by concern. ui.cpp holds the frame (sub-layers,
 // toast, banner, the layer's own widgets, keyboard shortcuts), ui_hud.cpp the battle HUD and wave calls,
-// ui_ring.cpp field taps and the build ring, ui_menu.cpp the menus and dialogs.
+// ui_ring.cpp field taps and the build ring, ui_menu.cpp the title menu, world map, level dialog and pause,
+// ui_shop.cpp the upgrade shop and settings, ui_results.cpp the results screen.
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,9 +71,19 @@ class UI : public UILayer {
   // Viewport pixels (camera projections, taps) to the layer's logical pixels.
   static glm::vec2 _to_logical(glm::vec2 viewport_px);
 
-  // --- menus and dialogs (ui_menu.cpp) ---
+  // --- title menu, world map, level dialog and pause (ui_menu.cpp) ---
   virtual void show_menu();
+  void show_map();
+  void show_level(int id);
   virtual void show_pause();
+  // The world map's drawn background and level buttons (ui_menu.cpp).
+  class _MapView;
+  // --- upgrade shop and settings (ui_shop.cpp) ---
+  void show_upgrades();
+  void _up_detail(const std::string& id);
+  void show_settings();
+  std::unique_ptr<Control> _toggle(const std::string& caption, bool on, std::function<void(bool)> action);
+  // --- results (ui_results.cpp) ---
   virtual void show_results(bool win, int stars, bool record);
 
   // --- battle HUD (ui_hud.cpp) ---

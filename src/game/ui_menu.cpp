@@ -1,93 +1,410 @@
-// Menus and dialogs: a plain title menu, pause screen and results screen that keep the game playable until
-// the full screens (world map, level dialog, shop, settings) replace them.
+// The title menu over the backdrop battle, the world map, the level dialog and the pause screen.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
+#include "engine/core/rng.h"
+#include "engine/core/scene_tree.h"
+#include "engine/kit/kit.h"
 #include "engine/kit/language.h"
+#include "engine/kit/remote_config.h"
+#include "engine/kit/save_store.h"
 #include "engine/kit/ui_kit.h"
+#include "engine/platform/open_url.h"
 #include "game/battle.h"
 #include "game/db.h"
 #include "game/main.h"
 #include "game/meta.h"
 #include "game/ui.h"
+#include "game/ui_map_view.h"
 
 namespace pw {
 
+namespace {
+
+std::string fmt_int(const char* f, int v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+// "UPGRADES", with the free stars when there are any.
+std::string upgrades_text() {
+  std::string t = Language::get().tr("UPGRADES");
+  int free = Meta::get().free_stars();
+  if (free >= 1) t += fmt_int("  (%d)", free);
+  return t;
+}
+
+std::string star_count_text() {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d / %d", Meta::get().total_stars(), 3 * DB::get().level_count());
+  return buf;
+}
+
+const json& level_entry(int id) {
+  static const json none = json::object();
+  const json& lv = DB::get().levels;
+  if (!lv.is_array() || id < 1 || id > (int)lv.size()) return none;
+  return lv[(size_t)id - 1];
+}
+
+}  // namespace
+
+// --- title menu ---
+
 void UI::show_menu() {
   _clear();
-  _clear_field();
+  panel_menu = true;
   screen = "menu";
   hud->visible = false;
-  panel_menu = true;
+  _clear_field();
   Language& l = Language::get();
-  VBoxContainer* box = _center_panel(760);
-  box->add_child(UIKit::label(l.tr("TITLE"), 84, GOLD));
-  box->add_child(UIKit::label(l.tr("SUBTITLE"), 34, CREAM));
-  int last = std::clamp(Meta::get().unlocked_levels(), 1, std::max(1, DB::get().level_count()));
-  auto play = UIKit::button(l.tr("PLAY"), [this, last] {
-    if (main) main->start_level(last);
-  }, 520, "green");
+  glm::vec2 vp = _vp();
+
+  auto* shade = panel->make_child<ColorRect>(glm::vec4(0.0f, 0.0f, 0.0f, 0.18f));
+  shade->set_name("Shade");
+  shade->full_rect = true;
+  shade->mouse_filter = Control::MouseFilter::PASS;
+
+  auto stars = UIKit::icon_text(_star, star_count_text(), 46, GOLD);
+  stars->set_name("StarCount");
+  stars->position = {40, 34};
+  panel->add_child(std::move(stars));
+
+  auto gear = _icon_button(_gear, [this] { show_settings(); }, "blue");
+  gear->set_name("Gear");
+  gear->position = {vp.x - 140, 30};
+  panel->add_child(std::move(gear));
+
+  auto title = UIKit::label(l.tr("TITLE"), 132, GOLD);
+  title->set_name("Title");
+  title->outline_size = 26;
+  title->align = Label::Align::CENTER;
+  title->position = {0, 0.12f * vp.y};
+  title->size = {vp.x, 160};
+  UIKit::pop_in(panel->add_child(std::move(title)));
+
+  auto sub = UIKit::label(l.tr("SUBTITLE"), 42, CREAM);
+  sub->set_name("Subtitle");
+  sub->align = Label::Align::CENTER;
+  sub->position = {0, 0.12f * vp.y + 150};
+  sub->size = {vp.x, 60};
+  panel->add_child(std::move(sub));
+
+  auto* col = panel->make_child<VBoxContainer>();
+  col->set_name("MenuColumn");
+  col->separation = 18;
+  col->custom_minimum_size = {640, 0};
+  col->position = {std::floor((vp.x - 640) * 0.5f), 0.47f * vp.y};
+
+  auto play = UIKit::button(l.tr("PLAY"), [this] { show_map(); }, 640, "green");
   play->set_name("Play");
-  box->add_child(std::move(play));
+  play->custom_minimum_size.y = 140;
+  play->font_size = 64;
+  UIKit::pulse(col->add_child(std::move(play)));
+
+  auto* row = col->make_child<HBoxContainer>();
+  row->separation = 20;
+  auto ups = UIKit::button(upgrades_text(), [this] { show_upgrades(); }, 310, "blue");
+  ups->set_name("Upgrades");
+  row->add_child(std::move(ups));
+  auto set = UIKit::button(l.tr("SETTINGS"), [this] { show_settings(); }, 310, "yellow");
+  set->set_name("Settings");
+  row->add_child(std::move(set));
+
+  RemoteConfig& rc = RemoteConfig::get();
+  if (rc.update_available()) {
+    auto up = UIKit::button(l.tr("UPDATE_AVAIL"), [] { platform::open_url(RemoteConfig::get().update_url()); }, 640,
+                            "red");
+    up->set_name("Update");
+    col->add_child(std::move(up));
+  }
+  if (!rc.news().empty()) {
+    auto news = UIKit::label(rc.news(), 30, CREAM);
+    news->set_name("News");
+    news->autowrap = true;
+    news->align = Label::Align::CENTER;
+    news->custom_minimum_size = {640, 0};
+    col->add_child(std::move(news));
+  }
+
+  auto brand = UIKit::brand_line(28);
+  brand->align = Label::Align::CENTER;
+  brand->position = {0, vp.y - 80};
+  brand->size = {vp.x, 60};
+  panel->add_child(std::move(brand));
 }
+
+// --- world map ---
+
+UI::_MapView::_MapView() : Control("MapView") {
+  mouse_filter = MouseFilter::PASS;
+  CREAM_C = UIKit::hex("#fff4d6");
+}
+
+std::vector<glm::vec2> UI::_MapView::points_for(int n, glm::vec2 size) {
+  std::vector<glm::vec2> out;
+  for (int i = 0; i < n; i++) {
+    double f = (double)i / std::max(n - 1, 1);
+    out.push_back({(float)(size.x * (0.06 + 0.88 * f)),
+                   (float)(size.y * (0.5 + 0.28 * std::sin(f * 2.0 * M_PI * 1.5 + 0.4)))});
+  }
+  return out;
+}
+
+void UI::_MapView::_layout() {
+  // Children follow the view's size: rebuilt on the first layout and after every resize.
+  if (size != _built_for && size.x > 0 && size.y > 0) {
+    _built_for = size;
+    _rebuild();
+  }
+  Control::_layout();
+}
+
+void UI::_MapView::_rebuild() {
+  for (auto& c : children()) c->queue_free();
+  pts.clear();
+  Meta& meta = Meta::get();
+  int n = DB::get().level_count();
+  pts = points_for(n, size);
+  int unlocked = meta.unlocked_levels();
+  for (int i = 0; i < n; i++) {
+    int id = i + 1;
+    int st = meta.stars_of(id);
+    bool open = id <= unlocked;
+    glm::vec2 p = pts[(size_t)i];
+    std::string colour = !open ? "grey" : st > 0 ? "yellow" : "green";
+    auto b = UIKit::button(open ? std::to_string(id) : "", [this, id] {
+      if (ui) ui->show_level(id);
+    }, 104, colour);
+    b->set_name("Level" + std::to_string(id));
+    b->custom_minimum_size = {104, 104};
+    b->font_size = 46;
+    b->position = p - glm::vec2(52, 52);
+    if (!open) {
+      b->disabled = true;
+      b->icon = LOCK;
+      b->icon_max_width = 44;
+      b->icon_disabled_modulate = glm::vec4(1.0f);
+    }
+    Button* bb = add_child(std::move(b));
+    if (open && st == 0) UIKit::pulse(bb);
+
+    auto* row = make_child<HBoxContainer>();
+    row->set_name("Stars" + std::to_string(id));
+    row->separation = 0;
+    row->alignment = BoxContainer::Align::CENTER;
+    row->mouse_filter = MouseFilter::IGNORE;
+    row->position = p + glm::vec2(-60, 50);
+    row->size = {120, 40};
+    for (int k = 0; k < 3; k++) {
+      auto* s = row->make_child<TextureRect>(STAR);
+      s->keep_aspect = false;
+      s->custom_minimum_size = {38, 38};
+      s->size_flags_v = SHRINK_CENTER;
+      s->modulate = k < st ? glm::vec4(1.0f) : glm::vec4(0.1f, 0.1f, 0.1f, 0.55f);
+    }
+
+    auto name = UIKit::label(DB::get().name_of(level_entry(id)), 24, CREAM_C);
+    name->set_name("Name" + std::to_string(id));
+    name->align = Label::Align::CENTER;
+    name->outline_size = 8;
+    name->mouse_filter = MouseFilter::IGNORE;
+    name->position = p + glm::vec2(-110, -100);
+    name->size = {220, 40};
+    add_child(std::move(name));
+  }
+}
+
+void UI::_MapView::_draw(Canvas2D& c, const glm::vec4& mod) {
+  if (ui) ui->_wood_box(0.9f)->draw(c, {0, 0, size.x, size.y}, mod);
+  Rect2 in{18, 18, size.x - 36, size.y - 36};
+  if (in.w <= 0 || in.h <= 0) return;
+  float w = in.w / 3.0f;
+  const glm::vec4 bands[3] = {UIKit::hex("#6db356"), UIKit::hex("#d9e7f2"), UIKit::hex("#8c6b57")};
+  // Each band overlaps the next by a pixel so no seam shows between them.
+  for (int k = 0; k < 3; k++) c.fill_rect({in.x + w * k, in.y, w + (k < 2 ? 1.0f : 0.0f), in.h}, bands[k] * mod);
+  // The same seed every time, so the blobs never move; they are clipped to the painted area.
+  c.push_scissor(in);
+  Rng rng(5);
+  for (int i = 0; i < 70; i++) {
+    float x = (float)(rng.randf() * in.w);
+    float y = (float)(rng.randf() * in.h);
+    int band = std::clamp((int)(x / w), 0, 2);
+    glm::vec4 col = UIKit::darken(bands[band], (float)rng.randf_range(0.05, 0.18));
+    col.a = 0.6f;
+    float r = (float)rng.randf_range(14.0, 40.0);
+    c.circle({in.x + x, in.y + y}, r, col * mod);
+  }
+  c.pop_scissor();
+  glm::vec4 dot(0.45f, 0.3f, 0.16f, 0.9f);
+  for (size_t i = 0; i + 1 < pts.size(); i++) {
+    glm::vec2 a = pts[i], b = pts[i + 1];
+    int steps = (int)(glm::length(b - a) / 22.0f);
+    for (int k = 0; k < steps; k++) c.circle(a + (b - a) * ((k + 0.5f) / steps), 6.0f, dot * mod);
+  }
+}
+
+void UI::show_map() {
+  _clear();
+  screen = "map";
+  hud->visible = false;
+  _dim(0.35f);
+  glm::vec2 vp = _vp();
+  Language& l = Language::get();
+
+  auto view = std::make_unique<_MapView>();
+  view->ui = this;
+  view->STAR = _star;
+  view->LOCK = _lock;
+  view->position = {60, 120};
+  view->size = {vp.x - 120, vp.y - 240};
+  UIKit::pop_in(panel->add_child(std::move(view)));
+
+  auto* top = panel->make_child<HBoxContainer>();
+  top->set_name("MapTop");
+  top->separation = 20;
+  top->position = {60, 24};
+  top->size = {vp.x - 120, 90};
+  auto home = _icon_button(_home, [this] { show_menu(); }, "blue", 92);
+  home->set_name("Home");
+  home->size_flags_v = Control::SHRINK_CENTER;
+  top->add_child(std::move(home));
+  auto head = UIKit::label(l.tr("MAP_TITLE"), 56, GOLD);
+  head->align = Label::Align::CENTER;
+  head->outline_size = 14;
+  head->size_flags_h = Control::FILL | Control::EXPAND;
+  top->add_child(std::move(head));
+  auto stars = UIKit::icon_text(_star, star_count_text(), 44, GOLD);
+  stars->set_name("StarCount");
+  stars->size_flags_v = Control::SHRINK_CENTER;
+  top->add_child(std::move(stars));
+
+  auto* bottom = panel->make_child<HBoxContainer>();
+  bottom->set_name("MapBottom");
+  bottom->alignment = BoxContainer::Align::CENTER;
+  bottom->position = {0, vp.y - 116};
+  bottom->size = {vp.x, 104};
+  auto ups = UIKit::button(upgrades_text(), [this] { show_upgrades(); }, 420, "blue");
+  ups->set_name("Upgrades");
+  ups->size_flags_v = Control::SHRINK_CENTER;
+  bottom->add_child(std::move(ups));
+}
+
+// --- level dialog ---
+
+void UI::show_level(int id) {
+  _clear();
+  screen = "level";
+  hud->visible = false;
+  _dim(0.6f);
+  VBoxContainer* box = _center_panel(900);
+  Language& l = Language::get();
+  Meta& meta = Meta::get();
+  const json& d = level_entry(id);
+
+  auto head = UIKit::label(l.trf("LEVEL_N", {std::to_string(id)}) + "  ·  " + DB::get().name_of(d), 54,
+                           GOLD);
+  head->align = Label::Align::CENTER;
+  head->outline_size = 12;
+  box->add_child(std::move(head));
+
+  auto* stars = box->make_child<HBoxContainer>();
+  stars->alignment = BoxContainer::Align::CENTER;
+  stars->mouse_filter = Control::MouseFilter::IGNORE;
+  int st = meta.stars_of(id);
+  for (int k = 0; k < 3; k++) {
+    auto* s = stars->make_child<TextureRect>(_star);
+    s->keep_aspect = false;
+    s->custom_minimum_size = {72, 72};
+    s->modulate = k < st ? glm::vec4(1.0f) : glm::vec4(0.1f, 0.1f, 0.1f, 0.5f);
+  }
+
+  auto info = UIKit::label(l.trf("LEVEL_INFO", {std::to_string(jint(d, "groups")), std::to_string(jint(d, "paths")),
+                                                std::to_string(jint(d, "holders")), std::to_string(jint(d, "cash"))}),
+                           32, CREAM);
+  info->align = Label::Align::CENTER;
+  info->autowrap = true;
+  info->custom_minimum_size = {820, 0};
+  box->add_child(std::move(info));
+
+  auto cap = UIKit::label(l.tr("DIFFICULTY"), 34, SKY);
+  cap->align = Label::Align::CENTER;
+  box->add_child(std::move(cap));
+
+  auto* diffs = box->make_child<HBoxContainer>();
+  diffs->set_name("Difficulty");
+  diffs->alignment = BoxContainer::Align::CENTER;
+  diffs->separation = 20;
+  std::string cur = meta.difficulty();
+  for (const char* dname : {"casual", "normal", "veteran"}) {
+    std::string key = "DIFF_";
+    for (const char* p = dname; *p; p++) key += (char)std::toupper((unsigned char)*p);
+    std::string dn = dname;
+    auto b = UIKit::button(l.tr(key), [this, id, dn] {
+      Meta::get().m()["difficulty"] = dn;
+      Kit::get().save().mark_changed();
+      show_level(id);
+    }, 260, dn == cur ? "green" : "blue");
+    b->set_name("Diff_" + dn);
+    diffs->add_child(std::move(b));
+  }
+
+  auto battle = UIKit::button(l.tr("BATTLE"), [this, id] {
+    if (main) main->start_level(id);
+  }, 820, "green");
+  battle->set_name("Battle");
+  battle->custom_minimum_size.y = 120;
+  battle->font_size = 54;
+  battle->size_flags_h = Control::SHRINK_CENTER;
+  UIKit::pulse(box->add_child(std::move(battle)));
+
+  auto back = UIKit::button(l.tr("BACK"), [this] { show_map(); }, 820, "blue");
+  back->set_name("Back");
+  back->size_flags_h = Control::SHRINK_CENTER;
+  box->add_child(std::move(back));
+}
+
+// --- pause ---
 
 void UI::show_pause() {
   _clear();
   screen = "pause";
-  Language& l = Language::get();
-  _dim();
-  VBoxContainer* box = _center_panel(640);
-  box->add_child(UIKit::label(l.tr("PAUSED"), 72, GOLD));
-  auto resume = UIKit::button(l.tr("RESUME"), [this] {
-    if (main) main->resume();
-  }, 520, "green");
-  resume->set_name("Resume");
-  box->add_child(std::move(resume));
-  box->add_child(UIKit::button(l.tr("RESTART"), [this] {
-    if (main) main->start_level(main->level_id);
-  }, 520, "blue"));
-  box->add_child(UIKit::button(l.tr("QUIT_MAP"), [this] {
-    if (main) main->to_menu();
-  }, 520, "red"));
-}
-
-void UI::show_results(bool win, int stars, bool record) {
-  _clear();
-  _clear_field();
-  screen = "results";
-  hud->visible = false;
-  Language& l = Language::get();
   _dim();
   VBoxContainer* box = _center_panel(760);
-  box->add_child(UIKit::label(l.tr(win ? "VICTORY" : "DEFEAT"), 84, win ? GOLD : UIKit::hex("#ff8a8a")));
-  if (win) {
-    auto row = std::make_unique<HBoxContainer>();
-    row->alignment = BoxContainer::Align::CENTER;
-    row->size_flags_h = Control::SHRINK_CENTER;
-    for (int i = 0; i < 3; i++) {
-      auto* s = row->make_child<TextureRect>(_tex("ic_power"));
-      s->custom_minimum_size = {96, 96};
-      if (i >= stars) s->modulate = {0.25f, 0.25f, 0.3f, 0.8f};
-    }
-    box->add_child(std::move(row));
-    if (record) box->add_child(UIKit::label(l.tr("NEW_BEST"), 40, GOLD));
-    auto next = UIKit::button(l.tr("CONTINUE"), [this] {
-      if (main) main->start_level(main->next_level());
-    }, 560, "green");
-    next->set_name("Continue");
-    box->add_child(std::move(next));
-  } else if (main && !main->revived) {
-    box->add_child(_ad_button("revive", l.tr("AD_REVIVE"), [this] {
-      if (main) main->revive();
-    }, 820));
-  }
-  auto retry = UIKit::button(l.tr("RETRY"), [this] {
-    if (main) main->start_level(main->level_id);
-  }, 560, "blue");
-  retry->set_name("Retry");
-  box->add_child(std::move(retry));
-  box->add_child(UIKit::button(l.tr("MAP"), [this] {
-    if (main) main->to_menu();
-  }, 560, "grey"));
+  Language& l = Language::get();
+
+  auto head = UIKit::label(l.tr("PAUSED"), 64, GOLD);
+  head->align = Label::Align::CENTER;
+  head->outline_size = 14;
+  box->add_child(std::move(head));
+
+  auto add = [box](std::unique_ptr<Button> b, const char* name) {
+    b->set_name(name);
+    b->size_flags_h = Control::SHRINK_CENTER;
+    box->add_child(std::move(b));
+  };
+  add(UIKit::button(l.tr("RESUME"), [this] {
+        if (main) main->resume();
+      }, 680, "green"),
+      "Resume");
+  add(UIKit::button(l.tr("RESTART"), [this] {
+        if (main) main->start_level(main->level_id);
+      }, 680, "yellow"),
+      "Restart");
+  SoundPlayer& sp = *Kit::get().sound;
+  add(UIKit::button(l.tr("SOUND") + ": " + l.tr(sp.enabled ? "ON" : "OFF"), [this] {
+        SoundPlayer& s = *Kit::get().sound;
+        s.enabled = !s.enabled;
+        show_pause();
+      }, 680, "blue"),
+      "Sound");
+  add(UIKit::button(l.tr("QUIT_MAP"), [this] {
+        if (main) main->to_menu();
+        show_map();
+      }, 680, "red"),
+      "QuitMap");
 }
 
 }  // namespace pw
