@@ -26,6 +26,7 @@ void Node::_add_child(std::unique_ptr<Node> child) {
     return;
   }
   child->_parent = this;
+  for (Node* p = this; p && p->_subtree_inert; p = p->_parent) p->_subtree_inert = false;
   Node* raw = child.get();
   _children.push_back(std::move(child));
   if (_tree) raw->_set_tree(_tree);

@@ -131,6 +131,7 @@ class Node {
   uint64_t _id;
   bool _queued = false;
   bool _inert = false;
+  bool _subtree_inert = false;  // no node below steps: the tree's walk skips it
 };
 
 template <class T>

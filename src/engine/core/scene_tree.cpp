@@ -22,9 +22,18 @@ SceneTree::~SceneTree() {
 
 void SceneTree::_queue_free(Node* n) { _free_queue.push_back(n->token()); }
 
-void SceneTree::_collect(Node* n) {
-  if (!n->_inert) _walk.push_back(n);
-  for (auto& c : n->_children) _collect(c.get());
+// The effective process mode travels down with the walk, so no node looks up its ancestors.
+// Subtrees where nothing steps (meshes, bars, props) are learned once and skipped until a child is added.
+void SceneTree::_collect(Node* n, ProcessMode inherited) {
+  if (n->_subtree_inert) return;
+  ProcessMode m = n->process_mode == ProcessMode::INHERIT ? inherited : n->process_mode;
+  if (!n->_inert && (m == ProcessMode::ALWAYS || (m == ProcessMode::PAUSABLE && !paused))) _walk.push_back({n, m});
+  bool inert = n->_inert;
+  for (auto& c : n->_children) {
+    _collect(c.get(), m);
+    inert = inert && c->_subtree_inert;
+  }
+  n->_subtree_inert = inert;
 }
 
 void SceneTree::step() {
@@ -38,12 +47,13 @@ void SceneTree::step() {
   // Raw pointers are safe here: a node that leaves the tree or dies during the walk reports itself (_forget).
   _walk.clear();
   _gone.clear();
-  _collect(_root.get());
+  _collect(_root.get(), ProcessMode::PAUSABLE);
   _walking = true;
   for (size_t i = 0; i < _walk.size(); i++) {
-    Node* n = _walk[i];
+    Node* n = _walk[i].first;
     if (!_gone.empty() && std::find(_gone.begin(), _gone.end(), n) != _gone.end()) continue;
-    if (!n->_tree || !n->can_process()) continue;
+    // A pause set during the walk stops the pausable nodes still to come.
+    if (!n->_tree || (paused && _walk[i].second != ProcessMode::ALWAYS)) continue;
     n->process(dt);
   }
   _walking = false;
@@ -92,12 +102,15 @@ void SceneTree::flush_free_queue() {
 
 int SceneTree::advance_real(double real_seconds, int max_steps) {
   _accum += real_seconds;
+  int due = std::min((int)(_accum / STEP), max_steps);
   int n = 0;
   while (_accum >= STEP && n < max_steps) {
+    pose_step = n + 1 >= due;
     step();
     _accum -= STEP;
     n++;
   }
+  pose_step = true;
   if (n == max_steps) _accum = std::min(_accum, STEP);
   return n;
 }

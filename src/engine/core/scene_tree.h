@@ -31,6 +31,8 @@ class SceneTree {
 
   bool paused = false;
   double time_scale = 1.0;
+  // False on the steps of a drawn frame that are not its last: nothing will see their skeleton poses.
+  bool pose_step = true;
 
   // One fixed simulation step: nodes, then timers and tweens, then the free queue.
   void step();
@@ -61,12 +63,12 @@ class SceneTree {
   void _forget(Node* n) {
     if (_walking) _gone.push_back(n);
   }
-  void _collect(Node* n);
+  void _collect(Node* n, ProcessMode inherited);
 
   static SceneTree* _current;
   std::unique_ptr<Node> _root;
   std::vector<std::shared_ptr<NodeToken>> _free_queue;
-  std::vector<Node*> _walk;
+  std::vector<std::pair<Node*, ProcessMode>> _walk;
   std::vector<Node*> _gone;  // nodes that left the tree or died while the step walked
   bool _walking = false;
   std::vector<std::shared_ptr<SceneTimer>> _timers;

@@ -1,5 +1,7 @@
 #include "engine/scene/animation.h"
 
+#include "engine/core/scene_tree.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -136,7 +138,18 @@ static double step_time(double t, double d, double len, bool loop, bool* ended) 
 }
 
 void AnimationPlayer::advance(double dt) {
-  if (!_playing || _cur < 0 || !_lib) return;
+  SceneTree* tree = SceneTree::current();
+  bool pose_now = evaluate_poses && (!tree || tree->pose_step);
+  if (!_playing || _cur < 0 || !_lib) {
+    // A clip that ended on a step nobody drew still owes its last pose.
+    if (_pose_pending && pose_now && _cur >= 0 && _lib) {
+      if (!_bound) _bind();
+      _apply(_cur, _cur_t, 1.0f);
+      for (auto* s : _skels) s->pose_changed();
+      _pose_pending = false;
+    }
+    return;
+  }
   const Animation& clip = _lib->clips[_cur];
   bool ended = false;
   _cur_t = step_time(_cur_t, dt * speed_scale * _cur_speed, clip.length, _loop[_cur], &ended);
@@ -150,11 +163,14 @@ void AnimationPlayer::advance(double dt) {
     else
       w = (float)(_blend_t / _blend_len);
   }
-  if (evaluate_poses) {
+  if (pose_now) {
     if (!_bound) _bind();
     if (_prev >= 0) _apply(_prev, _prev_t, 1.0f);
     _apply(_cur, _cur_t, w);
     for (auto* s : _skels) s->pose_changed();
+    _pose_pending = false;
+  } else if (evaluate_poses) {
+    _pose_pending = true;
   }
   if (ended) {
     _playing = false;

@@ -84,6 +84,7 @@ class AnimationPlayer : public Node {
 
   // When false, time still advances (gameplay timing is the same) but no pose is written (headless runs).
   static bool evaluate_poses;
+  bool _pose_pending = false;
 
  private:
   struct Target {
