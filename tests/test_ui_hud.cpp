@@ -1,0 +1,212 @@
+// The battle HUD and the frame, pressed through the real controls: wave call buttons with their bonus, spell
+// and hero states, speed, the bonus-gold advert, toasts and banners taking over, keyboard shortcuts.
+#include <cmath>
+
+#include "test_ui_support.h"
+
+using namespace pw;
+using namespace pwtest;
+
+using UiHud = UiFixture;
+
+namespace {
+Label* cd_of(Button* b) { return static_cast<Label*>(b->find_child("Cd", false)); }
+}  // namespace
+
+TEST_F(UiHud, WaveCallsShowOnlyWhileACallIsPossibleWithTheBonus) {
+  // Before the first group: one START button per flag of its paths; the two close flags stand side by side.
+  ASSERT_EQ(ui->_wave_btns.size(), 2u);
+  Button* a = ui->_wave_btns[0].b.get();
+  Button* c = ui->_wave_btns[1].b.get();
+  EXPECT_EQ(cd_of(a)->text, Language::get().tr("START"));
+  glm::vec2 pa = a->position + glm::vec2(48), pc = c->position + glm::vec2(48);
+  EXPECT_NEAR(pc.x - pa.x, 120.0f + (screen_of_map(160, 384).x - screen_of_map(150, 384).x) / UILayer::screen_scale(), 1.0);
+
+  click(a);
+  EXPECT_EQ(b()->next_group, 1);
+  EXPECT_TRUE(ui->_wave_btns.empty());
+  steps(1);
+  EXPECT_TRUE(ui->_wave_btns.empty());  // spawning: no call
+
+  // The countdown to the second group runs: the buttons offer the bonus, falling with time.
+  seconds(4.0);
+  ASSERT_TRUE(b()->can_call_wave());
+  steps(1);
+  ASSERT_EQ(ui->_wave_btns.size(), 2u);
+  double rate = jnum(DB::get().rules, "early_reward_per_sec", 0.0);
+  int bonus = (int)std::ceil(b()->next_t * rate);
+  EXPECT_EQ(cd_of(ui->_wave_btns[0].b.get())->text, "+" + std::to_string(bonus));
+  seconds(5.0);
+  int later = (int)std::ceil(b()->next_t * rate);
+  EXPECT_LT(later, bonus);
+  EXPECT_EQ(cd_of(ui->_wave_btns[0].b.get())->text, "+" + std::to_string(later));
+
+  int gold = b()->gold;
+  click(ui->_wave_btns[1].b.get());
+  EXPECT_EQ(b()->next_group, 2);
+  EXPECT_EQ(b()->gold, gold + later);
+  EXPECT_EQ(ui->_toast_l->text, Language::get().trf("EARLY_BONUS", {std::to_string(later)}));
+  steps(1);
+  EXPECT_TRUE(ui->_wave_btns.empty());  // last group started: nothing left to call
+}
+
+TEST_F(UiHud, PlateSpellsHeroAndSpeedFollowTheBattle) {
+  b()->gold = 321;
+  b()->lives = 17;
+  b()->spell_cd["meteor"] = 0.2;
+  b()->spell_locked[1] = true;
+  steps(1);
+  EXPECT_EQ(ui->_gold_l->text, "321");
+  EXPECT_EQ(ui->_lives_l->text, "17");
+  EXPECT_EQ(ui->_wave_l->text, "0/2");
+  Button* me = ui->_spell_b.at("meteor");
+  Button* re = ui->_spell_b.at("reinforce");
+  EXPECT_TRUE(me->disabled);
+  EXPECT_EQ(ui->_spell_cd.at("meteor")->text, "1");
+  EXPECT_TRUE(re->disabled);
+  EXPECT_EQ(ui->_spell_cd.at("reinforce")->text, "");
+  EXPECT_EQ(re->modulate, glm::vec4(1, 1, 1, 0.45f));
+  steps(13);
+  EXPECT_FALSE(me->disabled);
+  EXPECT_EQ(ui->_spell_cd.at("meteor")->text, "");
+  click(re);  // locked: nothing armed
+  EXPECT_EQ(ui->_mode, "");
+
+  Soldier* h = b()->hero.get();
+  h->hp = h->hp_max / 2;
+  steps(1);
+  EXPECT_NEAR(ui->_hero_bar->value, 50.0, 1e-6);
+  EXPECT_EQ(ui->_hero_l->text, std::to_string(h->level));
+
+  // Speed toggles x1 <-> x2 and reaches the engine at once.
+  EXPECT_EQ(ui->_speed_b->text, "x1");
+  click(ui->_speed_b);
+  EXPECT_EQ(ui->_speed_b->text, "x2");
+  EXPECT_EQ(tree->time_scale, 2.0);
+  click(ui->_speed_b);
+  EXPECT_EQ(ui->_speed_b->text, "x1");
+  Meta::get().m()["speed"] = 3;
+  click(ui->_speed_b);
+  EXPECT_EQ(ui->_speed_b->text, "x1");
+
+  // The pause button pauses; the HUD still refreshes under the pause screen.
+  click(hud_child<Button>("Pause"));
+  EXPECT_TRUE(tree->paused);
+  EXPECT_EQ(ui->screen, "pause");
+  b()->gold = 42;
+  steps(1);
+  EXPECT_EQ(ui->_gold_l->text, "42");
+}
+
+TEST_F(UiHud, BonusGoldAdvertPaysOncePerBattle) {
+  ASSERT_TRUE(ui->_ad_gold_b);
+  Button* ad = dynamic_cast<Button*>(ui->_ad_gold_b.get());
+  ASSERT_TRUE(ad);
+  EXPECT_EQ(ad->text, "+150");
+  // Closed early: no gold, the toast says how long to watch.
+  int gold = b()->gold;
+  click(ad);
+  ASSERT_TRUE(Adverts::get().showing());
+  seconds(1.0);
+  click(Adverts::get().close_button().get());
+  steps(1);
+  EXPECT_FALSE(Adverts::get().showing());
+  EXPECT_EQ(b()->gold, gold);
+  EXPECT_EQ(ui->last_text, Language::get().trf("AD_FAIL", {"15"}));
+  // Watched to the end: the gold, the marker, and the HUD without the button, also after a rebuild.
+  click(ad);
+  seconds(Adverts::get().card_seconds() + 0.5);
+  EXPECT_FALSE(Adverts::get().showing());
+  EXPECT_EQ(b()->gold, gold + 150);
+  EXPECT_TRUE(b()->has_tag("ad_gold"));
+  EXPECT_FALSE(ui->_ad_gold_b);
+  Language::get().set_current("vi");
+  EXPECT_FALSE(ui->_ad_gold_b);
+  Language::get().set_current("en");
+  // A new battle offers it again.
+  main->start_level(1);
+  EXPECT_TRUE(ui->_ad_gold_b);
+}
+
+TEST_F(UiHud, AdvertButtonFollowsTheRemoteConfiguration) {
+  RemoteConfig::get().set({{"ad_wait", {{"bonus_gold", 90}}}, {"ad_reward", {{"bonus_gold", 400}}}, {"min_away_sec", 30}});
+  ui->_build_hud();
+  Button* ad = dynamic_cast<Button*>(ui->_ad_gold_b.get());
+  ASSERT_TRUE(ad);
+  EXPECT_EQ(ad->text, "+400  1:30");
+  EXPECT_TRUE(ad->disabled);
+  RemoteConfig::get().set({{"ad_wait", -1}});
+  ui->_build_hud();
+  EXPECT_FALSE(ui->_ad_gold_b);  // not offered: no button at all
+}
+
+TEST_F(UiHud, ToastsAndBannersTakeOverFromTheOldAnimation) {
+  ui->toast("first");
+  seconds(1.0);
+  ui->toast("second");
+  // The first toast would have faded from 1.65 s on; the second stays up until 1.65 s after itself.
+  seconds(1.2);
+  EXPECT_EQ(ui->_toast_l->text, "second");
+  EXPECT_NEAR(ui->_toast_l->modulate.a, 1.0f, 1e-6);
+  seconds(1.0);
+  EXPECT_NEAR(ui->_toast_l->modulate.a, 0.0f, 1e-6);
+  EXPECT_EQ(ui->_toast_l->position.y, 0.2f * 1080);
+
+  ui->wave_banner(2, 6);
+  EXPECT_EQ(ui->_banner_l->text, Language::get().trf("WAVE_N", {"2", "6"}));
+  seconds(1.0);
+  ui->banner("Boss!");
+  EXPECT_EQ(ui->_banner_l->scale, glm::vec2(0.6f));
+  seconds(1.5);  // the first banner's fade would have run by now
+  EXPECT_NEAR(ui->_banner_l->modulate.a, 1.0f, 1e-6);
+  EXPECT_EQ(ui->_banner_l->scale, glm::vec2(1.0f));
+  seconds(0.7);
+  EXPECT_NEAR(ui->_banner_l->modulate.a, 0.0f, 1e-6);  // 2.05 s in all
+}
+
+TEST_F(UiHud, KeyboardShortcuts) {
+  key(' ');
+  EXPECT_EQ(b()->next_group, 1);
+  key('2');
+  EXPECT_EQ(tree->time_scale, 2.0);
+  EXPECT_EQ(ui->_speed_b->text, "x2");
+  key('1');
+  EXPECT_EQ(tree->time_scale, 1.0);
+  key('q');
+  EXPECT_EQ(ui->_mode, "meteor");
+  key('w');
+  EXPECT_EQ(ui->_mode, "reinforce");
+  key(27);  // Escape disarms first
+  EXPECT_EQ(ui->_mode, "");
+  key('h');
+  EXPECT_EQ(ui->_mode, "hero");
+  key('h');
+  EXPECT_EQ(ui->_mode, "");
+  tap_spot(0);
+  ASSERT_TRUE(ui->_ring);
+  key(27);  // then closes the ring
+  EXPECT_FALSE(ui->_ring);
+  EXPECT_FALSE(tree->paused);
+  key(27);  // and then pauses
+  EXPECT_TRUE(tree->paused);
+  key('q');  // nothing arms under the pause
+  EXPECT_EQ(ui->_mode, "");
+  key('p');
+  EXPECT_FALSE(tree->paused);
+  key('p');
+  EXPECT_TRUE(tree->paused);
+}
+
+TEST_F(UiHud, ResizeRebuildsTheHudOnlyWhenNotPaused) {
+  Viewport::main().set_size({1280, 720});
+  steps(1);
+  EXPECT_EQ(ui->_speed_b->position.x, UILayer::logical_size().x - 260);
+  Viewport::main().set_size({2560, 1080});
+  steps(1);
+  EXPECT_EQ(ui->_speed_b->position.x, 2560 - 260);
+  main->pause();
+  Button* before = ui->_speed_b;
+  Viewport::main().set_size({1920, 1080});
+  steps(1);
+  EXPECT_EQ(ui->_speed_b, before);
+}
