@@ -28,12 +28,33 @@ struct CountingSound : SoundPlayer {
   void play(const std::string& name, double, double) override { plays[name]++; }
 };
 
-// What the test's player wants on each spot of level 1, in the order it builds them.
+// What the test's player builds, in order, on the spots closest to the road first.
 const char* PLAN[] = {"barracks_1", "archer_1", "mage_1", "archer_1", "barracks_1",
                       "mage_1",     "archer_1", "mage_1", "archer_1"};
 
+// Map distance from a point to the nearest centre lane.
+double road_gap(const Battle* b, Vec2 p) {
+  double best = 1e9;
+  for (size_t pi = 0; pi < b->lanes.size(); pi++) {
+    const Lane* ln = b->lane_of((int)pi, 1);
+    for (size_t i = 0; ln && i + 1 < ln->px.size(); i++) {
+      Vec2 a = ln->px[i], c = ln->px[i + 1], ab = c - a;
+      float t = glm::dot(ab, ab) > 0 ? std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f) : 0.0f;
+      best = std::min(best, (double)glm::distance(p, a + ab * t));
+    }
+  }
+  return best;
+}
+
 struct Player {
   Battle* b;
+  std::vector<Holder*> spots;  // nearest to the road first
+  void rank_spots() {
+    for (auto& r : b->holders) spots.push_back(r.get());
+    std::stable_sort(spots.begin(), spots.end(), [&](Holder* x, Holder* y) {
+      return road_gap(b, DB::world_to_px(x->position)) < road_gap(b, DB::world_to_px(y->position));
+    });
+  }
   bool sold = false;
   int bought_powers = 0, upgrades = 0, builds = 0, meteors = 0, reinforcements = 0, early_calls = 0;
   std::set<std::string> types_seen;
@@ -70,8 +91,8 @@ struct Player {
       upgrades++;
       types_seen.insert(up_id);
     }
-    for (size_t i = 0; build_now && i < b->holders.size(); i++) {
-      Holder* h = b->holders[i].get();
+    for (size_t i = 0; build_now && i < spots.size(); i++) {
+      Holder* h = spots[i];
       if (!h || h->tower) continue;
       if (b->build(h, PLAN[i % 9])) builds++;
       break;  // one spot at a time, in order
@@ -134,6 +155,7 @@ TEST(FullLevel, Level01PlaysToAnEndWithEveryoneTakingPart) {
   });
 
   Player pl{b};
+  pl.rank_spots();
   bool barracks_blocked = false;
   const int max_frames = 60 * 60 * 15;
   int frame = 0;

@@ -1,5 +1,6 @@
 // Tower powers: the gate, chain lightning, thorn and teleport selection, sniper draws, cluster counts, the
 // paladin's heal.
+#include <algorithm>
 #include <cmath>
 
 #include "test_tower_support.h"
@@ -271,12 +272,26 @@ TEST_F(PowerTest, MissileAndDisintegrateTakeStrongest) {
   EXPECT_EQ(m[0]->target.get(), strong);
   EXPECT_NEAR(m[0]->splash, jnum(t->d["powers"]["missile"], "radius") / 32.0, 1e-12);
 
+  // Disintegrate and polymorph pass over a boss, however strong.
+  Enemy* boss = at_x("t_boss", 0.2);
+  boss->hp = 1e6;
   Tower* a = build("arcane", Vec3(0, 0, 2));
   a->_cd = 100;
   give(a, "disintegrate", 1);
   a->tick(DT);
   EXPECT_TRUE(strong->dead);
   EXPECT_FALSE(weak->dead);
+  EXPECT_FALSE(boss->dead);
+
+  Tower* s = build("sorcerer", Vec3(0, 0, -3));
+  s->_cd = 100;
+  give(s, "polymorph", 1);
+  s->tick(DT);
+  EXPECT_TRUE(weak->dead);  // replaced by a sheep
+  EXPECT_FALSE(boss->dead);
+  EXPECT_TRUE(std::any_of(b->enemies.begin(), b->enemies.end(),
+                          [](const Ref<Enemy>& r) { return r && r->id == "sheep_ground"; }));
+  EXPECT_DOUBLE_EQ(s->_pcd["polymorph"], jnum(s->d["powers"]["polymorph"], "cooldown_base"));
 }
 
 TEST_F(PowerTest, PaladinHealsFirstBelowThresholdOnly) {
