@@ -104,8 +104,13 @@ TEST_F(GarrisonTest, RallyMovesEveryPostAndSaleDissolves) {
 
   std::vector<Soldier*> gs;
   for (auto& r : t->soldiers) gs.push_back(r.get());
+  def("t_foe", plain(1000, 30));
+  Enemy* e = spawn("t_foe", dist_at_x(3.0));
+  gs[0]->target = e;
+  e->blocker = gs[0];
   b->sell(t);
   for (Soldier* s : gs) EXPECT_FALSE(in_battle(s));
+  EXPECT_FALSE(e->blocker.valid());  // let go at once, not when the soldier is freed
   Ref<Tower> tr(t);
   tree.step();
   EXPECT_FALSE(tr.valid());
