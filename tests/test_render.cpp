@@ -255,6 +255,7 @@ TEST_F(RenderTest, SceneDrawsSkyGroundBandsAndOverlays) {
   EXPECT_GT(st.instances, 70);
   EXPECT_GT(st.particles, 10);
   // More of the same rocks and figures (thirteen materials each) cost no extra draw calls.
+  app->draw(s.tree);  // the scenery's shadows are cached from the second frame on
   int calls = st.draw_calls;
   auto rock = dynamic_cast<MeshInstance3D*>(s.world->find_child("Rock", false))->mesh;
   for (int i = 0; i < 60; i++) {
@@ -268,6 +269,12 @@ TEST_F(RenderTest, SceneDrawsSkyGroundBandsAndOverlays) {
   }
   app->draw(s.tree);
   EXPECT_EQ(app->renderer.stats().draw_calls, calls);
+  // Far outside the view and the sun's reach: nothing of it is drawn.
+  long long tris = app->renderer.stats().triangles;
+  auto* far = s.world->make_child<MeshInstance3D>("MoreRock", primitives::sphere(1.0f, 2.0f, 24, 12, colour(1, 0, 0)));
+  far->position = Vec3(400.0f, 0, 0);
+  app->draw(s.tree);
+  EXPECT_EQ(app->renderer.stats().triangles, tris);
   app->draw(s.tree);  // the picture without the extra props for the file below
   for (const char* n : {"MoreRock", "MoreUnit"})
     while (Node* c = s.world->find_child(n, false)) s.world->remove_child(c);
@@ -327,6 +334,42 @@ TEST_F(RenderTest, ScreenshotsPngJpegAndFailure) {
   EXPECT_EQ(soi[1], 0xD8);
   // An unwritable place fails without crashing.
   EXPECT_FALSE(Viewport::main().save_screenshot("/proc/no/such/dir/x.png", false, 0.9f));
+}
+
+TEST_F(RenderTest, CachedShadowsFollowMovedScenery) {
+  SceneTree tree;
+  LookKitGL look;
+  LookRecord rec = look.setup_lighting(tree.root(), "day", json::object());
+  // Sun from behind, so the shadow falls towards the camera where it can be seen.
+  rec.sun->rotation = Vec3(glm::radians(-58.0f), glm::radians(150.0f), 0.0f);
+  auto* cam = tree.root()->make_child<Camera3D>("Cam");
+  cam->rotation = Vec3(glm::radians(-PITCH), 0, 0);
+  cam->position = 60.0f * Vec3(0, std::sin(glm::radians(PITCH)), std::cos(glm::radians(PITCH)));
+  cam->make_current();
+  auto* ground = tree.root()->make_child<MeshInstance3D>("Ground", primitives::plane(glm::vec2(60, 40)));
+  ground->material_override = colour(0.5f, 0.7f, 0.3f);
+  auto* box = tree.root()->make_child<MeshInstance3D>("Box", primitives::box(Vec3(1, 4, 1), colour(0.8f, 0.8f, 0.8f)));
+  box->position = Vec3(0, 2, 0);
+  auto* sun = dynamic_cast<DirectionalLight3D*>(rec.sun.get());
+  ASSERT_NE(sun, nullptr);
+  Vec3 d = sun->direction();
+  Vec3 spot = Vec3(0, 4, 0) + d * (-4.0f / d.y) * 0.85f;  // on the ground, inside the box's shadow
+  Vec3 open(8.0f, 0, 6.0f);                               // lit ground
+  auto brightness = [&](Vec3 p) {
+    app->renderer.read_pixels(px, size);
+    glm::vec3 c = at(cam->unproject_position(p));
+    return c.r + c.g + c.b;
+  };
+  app->renderer.settings.still_frames = 3;
+  for (int i = 0; i < 5; i++) app->draw(tree);  // long enough to count as scenery
+  EXPECT_LT(brightness(spot), brightness(open) - 0.2f);
+  box->position.x += 12.0f;
+  app->draw(tree);
+  EXPECT_NEAR(brightness(spot), brightness(open), 0.05f);
+  for (int i = 0; i < 5; i++) app->draw(tree);  // settled again: the cache was redrawn without the old place
+  EXPECT_NEAR(brightness(spot), brightness(open), 0.05f);
+  EXPECT_LT(brightness(spot + Vec3(12.0f, 0, 0)), brightness(open) - 0.2f);
+  app->renderer.settings.still_frames = 60;
 }
 
 TEST(CameraTest, OrthographicProjectionRoundTrips) {

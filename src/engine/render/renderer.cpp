@@ -233,7 +233,7 @@ struct Renderer::Impl {
   GLuint finalz_fbo = 0;  // the final colour with the resolved depth, for the passes after the edge lines
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
-  uint64_t static_sig = 0;
+  uint64_t static_sig = 0, static_hash = 0;
   bool static_valid = false;
   int samples = 0;
   glm::ivec2 size{0};
@@ -284,6 +284,7 @@ struct Renderer::Impl {
   Cam cam;
   float toon = 2.5f;
   bool shadows_on = false;
+  int still_frames = 60;
   glm::mat4 light_vp{1.0f};
   FrameStats* stats = nullptr;
 
@@ -658,6 +659,17 @@ struct Renderer::Impl {
     return v;
   }
 
+  // Whether a sphere touches the box an orthographic view-projection maps to -1..1 (perspective: always).
+  static bool in_box(const glm::mat4& vp, const glm::vec3& c, float r) {
+    if (std::abs(vp[0][3]) + std::abs(vp[1][3]) + std::abs(vp[2][3]) > 1e-6f) return true;
+    glm::vec4 p = vp * glm::vec4(c, 1.0f);
+    for (int i = 0; i < 3; i++) {
+      float k = std::sqrt(vp[0][i] * vp[0][i] + vp[1][i] * vp[1][i] + vp[2][i] * vp[2][i]) * r;
+      if (p[i] < -1.0f - k || p[i] > 1.0f + k) return false;
+    }
+    return true;
+  }
+
   glm::vec4 screen_rect(const glm::mat4& world, const Aabb& box) const {
     glm::vec3 c = box.empty ? glm::vec3(0) : box.center();
     float r = box.empty ? 0.5f : glm::length(box.size) * 0.5f;
@@ -672,6 +684,19 @@ struct Renderer::Impl {
                         const glm::vec4& flash, float bone_base, bool skinned, bool no_toon, bool node_casts,
                         bool stays = false) {
     if (gs.lines || gs.count == 0) return;
+    // Bounding sphere in the world: outside the view and outside the sun's box, nothing to draw.
+    glm::vec3 wc(world[3]);
+    float wr = 0.0f, s2 = 0.0f;
+    if (!gs.aabb.empty) {
+      s2 = std::max({glm::dot(glm::vec3(world[0]), glm::vec3(world[0])), glm::dot(glm::vec3(world[1]), glm::vec3(world[1])),
+                     glm::dot(glm::vec3(world[2]), glm::vec3(world[2]))});
+      wc = glm::vec3(world * glm::vec4(gs.aabb.center(), 1.0f));
+      wr = glm::length(gs.aabb.size) * 0.5f * std::sqrt(s2) * (skinned ? 1.6f : 1.0f) + 0.05f;
+    }
+    bool billboard_mat = m->billboard != StandardMaterial::Billboard::DISABLED;
+    bool seen = billboard_mat || in_box(cam.vp, wc, wr);
+    bool in_sun = shadows_on && in_box(light_vp, wc, wr);
+    if (!seen && !in_sun) return;
     // Materials with the same contents draw as one.
     m = canon_mats.emplace(mat_hash(*m), m).first->second;
     uint32_t v = variant_for(m, gs, skinned, no_toon);
@@ -681,6 +706,7 @@ struct Renderer::Impl {
     bool overlay_mat = m->no_depth_test;
     bool transp = m->is_transparent() || color.a < 1.0f;
     if (overlay_mat || transp) {
+      if (!seen) return;
       glm::vec3 c = gs.aabb.empty ? glm::vec3(0) : gs.aabb.center();
       glm::vec3 w = glm::vec3(world * glm::vec4(c, 1.0f));
       it.depth = glm::dot(cam.pos - w, cam.back);
@@ -688,18 +714,17 @@ struct Renderer::Impl {
       (overlay_mat ? overlay : transparent).push_back(it);
       return;
     }
-    opaque.push_back(it);
+    if (seen) opaque.push_back(it);
     bool billboard = (v & (V_BILLBOARD | V_BILLBOARD_Y)) != 0;
     // Pebbles, flowers and flags throw shadows nobody sees: leave them out of the shadow map.
-    bool tiny = false;
-    if (!gs.aabb.empty) {
-      float s2 = std::max({glm::dot(glm::vec3(world[0]), glm::vec3(world[0])), glm::dot(glm::vec3(world[1]), glm::vec3(world[1])),
-                           glm::dot(glm::vec3(world[2]), glm::vec3(world[2]))});
-      tiny = glm::dot(gs.aabb.size, gs.aabb.size) * s2 < 0.3f * 0.3f;
-    }
-    if (shadows_on && node_casts && m->cast_shadow && !billboard && !tiny) {
+    bool tiny = !gs.aabb.empty && glm::dot(gs.aabb.size, gs.aabb.size) * s2 < 0.3f * 0.3f;
+    if (in_sun && node_casts && m->cast_shadow && !billboard && !tiny) {
       casters.push_back({gs.shadow_proxy ? gs.shadow_proxy : &gs, idx});
       caster_skinned.push_back(stays ? 2u : (v & V_SKINNED) ? 1u : 0u);
+      if (stays) {
+        const void* id = casters.back().first;
+        static_hash = fnv(&world, sizeof world, fnv(&id, sizeof id, static_hash));
+      }
     }
   }
 
@@ -732,7 +757,7 @@ struct Renderer::Impl {
             st.frames = 0;
           }
           st.seen = frame_no;
-          stays = st.frames >= 60;
+          stays = st.frames >= (uint32_t)std::max(still_frames, 1);
         }
         float base = 0.0f;
         if (skinned) {
@@ -952,6 +977,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   _stats = FrameStats{};
   d.stats = &_stats;
   d.toon = toon;
+  d.still_frames = settings.still_frames;
   size = glm::max(size, glm::ivec2(1));
   _size = size;
   d.make_targets(size, settings.msaa);
@@ -1023,6 +1049,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.blob_op.clear();
   d.parts.clear();
   d.canon_mats.clear();
+  d.static_hash = 0;
   d.frame_no++;
   if (d.frame_no % 600 == 0)
     for (auto it = d.stability.begin(); it != d.stability.end();)
@@ -1152,12 +1179,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
       }
     };
     // Scenery (instanced props) rarely moves: its shadows are drawn once and copied in while nothing changed.
-    uint64_t sig = fnv(&d.light_vp, sizeof d.light_vp);
-    for (const Draw& dr : shadow_draws_static) {
-      const void* id = dr.key.sg;
-      sig = fnv(&id, sizeof id, sig);
-      sig = fnv(&d.upload[dr.first], sizeof(Inst) * dr.count, sig);
-    }
+    uint64_t sig = fnv(&d.light_vp, sizeof d.light_vp, d.static_hash);
     bool have_static = !shadow_draws_static.empty();
     if (have_static && (sig != d.static_sig || !d.static_valid)) {
       d.make_static_shadow();

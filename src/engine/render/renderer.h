@@ -42,6 +42,8 @@ struct RenderSettings {
   int shadow_size = 2048;
   bool shadows = true;
   bool outlines = true;
+  // Frames a mesh must keep its place before its shadow joins the cached scenery shadows.
+  int still_frames = 60;
 };
 
 class Renderer {
