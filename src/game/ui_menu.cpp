@@ -11,6 +11,7 @@
 #include "engine/kit/save_store.h"
 #include "engine/kit/ui_kit.h"
 #include "engine/platform/open_url.h"
+#include "engine/ui/font.h"
 #include "game/battle.h"
 #include "game/db.h"
 #include "game/main.h"
@@ -87,6 +88,7 @@ void UI::show_menu() {
 
   auto sub = UIKit::label(l.tr("SUBTITLE"), 42, CREAM);
   sub->set_name("Subtitle");
+  sub->outline_size = 12;
   sub->align = Label::Align::CENTER;
   sub->position = {0, 0.12f * vp.y + 150};
   sub->size = {vp.x, 60};
@@ -130,6 +132,7 @@ void UI::show_menu() {
   }
 
   auto brand = UIKit::brand_line(28);
+  brand->outline_size = 8;
   brand->align = Label::Align::CENTER;
   brand->position = {0, vp.y - 80};
   brand->size = {vp.x, 60};
@@ -169,6 +172,8 @@ void UI::_MapView::_rebuild() {
   int n = DB::get().level_count();
   pts = points_for(n, size);
   int unlocked = meta.unlocked_levels();
+  float gap = n > 1 ? size.x * 0.88f / (float)(n - 1) : 220.0f;
+  float name_w = std::clamp(gap - 8.0f, 90.0f, 220.0f);
   for (int i = 0; i < n; i++) {
     int id = i + 1;
     int st = meta.stars_of(id);
@@ -206,13 +211,23 @@ void UI::_MapView::_rebuild() {
       s->modulate = k < st ? glm::vec4(1.0f) : glm::vec4(0.1f, 0.1f, 0.1f, 0.55f);
     }
 
-    auto name = UIKit::label(DB::get().name_of(level_entry(id)), 24, CREAM_C);
+    // Long names would run into the neighbouring buttons: keep each within the gap to its neighbours, in at
+    // most two lines, and let a second line grow upwards.
+    std::string text = DB::get().name_of(level_entry(id));
+    Font& f = Font::get();
+    float fs = 24.0f;
+    while (fs > 17.0f && f.wrap(text, fs, name_w).size() > 2) fs -= 2.0f;
+    float h = std::max(40.0f, f.line_height(fs) * (float)f.wrap(text, fs, name_w).size());
+    auto name = UIKit::label(text, fs, CREAM_C);
     name->set_name("Name" + std::to_string(id));
     name->align = Label::Align::CENTER;
+    name->valign = Label::VAlign::BOTTOM;
+    name->autowrap = true;
     name->outline_size = 8;
     name->mouse_filter = MouseFilter::IGNORE;
-    name->position = p + glm::vec2(-110, -100);
-    name->size = {220, 40};
+    name->custom_minimum_size = {name_w, 0};
+    name->position = p + glm::vec2(-name_w * 0.5f, -60.0f - h);
+    name->size = {name_w, h};
     add_child(std::move(name));
   }
 }

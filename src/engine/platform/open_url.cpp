@@ -34,7 +34,10 @@ bool is_web_address(const std::string& url) {
 
 bool open_url(const std::string& url) {
   if (!is_web_address(url)) {
-    std::cerr << "pathwarden: not opening \"" << url << "\": only http and https addresses are opened\n";
+    // The address comes from outside: show it without its control characters.
+    std::string shown;
+    for (unsigned char c : url.substr(0, 200)) shown += (c < 0x20 || c == 0x7f) ? '?' : (char)c;
+    std::cerr << "pathwarden: not opening \"" << shown << "\": only http and https addresses are opened\n";
     return false;
   }
   if (opener()) return opener()(url);

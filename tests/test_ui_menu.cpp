@@ -1,0 +1,332 @@
+// The menus run headless through the real controls: presses go through the interface layer's pointer routing
+// at each button's centre. World map locks and colours, the shop's colours and buying order, the level
+// dialog's difficulty, results buttons with and without the revive, pause, settings in both languages and
+// the address opener.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/core/scene_tree.h"
+#include "engine/kit/adverts.h"
+#include "engine/kit/kit.h"
+#include "engine/kit/language.h"
+#include "engine/kit/remote_config.h"
+#include "engine/kit/save_store.h"
+#include "engine/kit/ui_kit.h"
+#include "engine/platform/open_url.h"
+#include "engine/platform/viewport.h"
+#include "engine/ui/ui_layer.h"
+#include "game/battle.h"
+#include "game/main.h"
+#include "game/meta.h"
+#include "game/ui.h"
+#include "test_support.h"
+
+using namespace pw;
+using namespace pwtest;
+
+namespace {
+
+template <class T>
+T* find_live(Node* n, const std::string& name) {
+  for (auto& c : n->children()) {
+    if (c->is_queued_for_deletion()) continue;
+    if (c->name() == name)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (T* t = find_live<T>(c.get(), name)) return t;
+  }
+  return nullptr;
+}
+
+struct MenuFixture : ::testing::Test {
+  TempDir dir{"uimenu"};
+  std::unique_ptr<SceneTree> tree;
+  Main* main = nullptr;
+  UI* ui = nullptr;
+  std::vector<std::string> opened;
+
+  void SetUp() override {
+    load_shipped_data();
+    Kit::get().save().load(dir.str() + "/save.json");
+    Meta::get().setup(Kit::get().save());
+    Kit::get().analytics.set_path(dir.str() + "/analytics.jsonl");
+    Viewport::main().set_size({1920, 1080});
+    Language::get().set_current("en");
+    RemoteConfig::get().set(json::object());
+    Adverts::get().reset();
+    Kit::get().sound->enabled = true;
+    platform::set_url_opener([this](const std::string& u) {
+      opened.push_back(u);
+      return true;
+    });
+    tree = std::make_unique<SceneTree>();
+    auto m = std::make_unique<Main>();
+    main = m.get();
+    tree->root()->add_child(std::move(m));
+    ui = main->ui;
+    steps(2);
+  }
+  void TearDown() override {
+    tree.reset();
+    platform::set_url_opener(nullptr);
+    Language::get().set_current("en");
+    Kit::get().analytics.set_path("");
+  }
+  void steps(int n) {
+    for (int i = 0; i < n; i++) tree->step();
+  }
+  Button* button(const std::string& name) { return find_live<Button>(ui->panel, name); }
+  Label* label(const std::string& name) { return find_live<Label>(ui->panel, name); }
+  // A left press and release at the button's centre, through the layer's routing. False if nothing took it.
+  bool press(const std::string& name) {
+    steps(20);  // pop-ins settle, deferred placements run
+    Button* b = button(name);
+    if (!b) {
+      ADD_FAILURE() << "no button " << name << " on screen " << ui->screen;
+      return false;
+    }
+    ui->layout();
+    glm::vec2 c = glm::vec2(b->global_xf() * glm::vec3(b->size * 0.5f, 1.0f)) * UILayer::screen_scale();
+    InputEvent down;
+    down.type = InputEvent::Type::MOUSE_DOWN;
+    down.pos = c;
+    InputEvent up = down;
+    up.type = InputEvent::Type::MOUSE_UP;
+    bool took = ui->input(down);
+    ui->input(up);
+    steps(1);
+    return took;
+  }
+  static glm::vec4 fill(const Button* b) { return b->style_normal->bg_color; }
+  static glm::vec4 colour(const char* name) { return UIKit::button_fill(name); }
+  int owned_price_free() { return Meta::get().free_stars(); }
+};
+
+}  // namespace
+
+TEST_F(MenuFixture, MapLocksColoursAndPulsesByProgress) {
+  struct Case {
+    std::vector<std::pair<int, int>> wins;  // level, stars
+    int open;                                // levels 1..open are open
+  };
+  const Case cases[] = {{{}, 1}, {{{1, 2}}, 2}, {{{1, 3}, {3, 1}}, 4}};
+  for (const Case& c : cases) {
+    Meta::get().m()["stars"] = json::object();
+    for (auto [lv, st] : c.wins) Meta::get().record_level(lv, st);
+    ui->show_map();
+    steps(40);
+    for (int id = 1; id <= 12; id++) {
+      SCOPED_TRACE("level " + std::to_string(id) + " with " + std::to_string(c.wins.size()) + " wins");
+      Button* b = button("Level" + std::to_string(id));
+      ASSERT_TRUE(b);
+      int st = Meta::get().stars_of(id);
+      bool open = id <= c.open;
+      EXPECT_EQ(!b->disabled, open);
+      EXPECT_EQ(fill(b), colour(!open ? "grey" : st > 0 ? "yellow" : "green"));
+      EXPECT_EQ(b->text, open ? std::to_string(id) : "");
+      EXPECT_EQ(b->icon != nullptr, !open);
+      // The next level to play breathes; nothing else does.
+      EXPECT_EQ(b->scale != glm::vec2(1.0f), open && st == 0);
+      auto* row = find_live<HBoxContainer>(ui->panel, "Stars" + std::to_string(id));
+      ASSERT_TRUE(row);
+      int lit = 0;
+      for (auto& s : row->children()) lit += static_cast<Control*>(s.get())->modulate == glm::vec4(1.0f);
+      EXPECT_EQ(lit, st);
+    }
+  }
+  // 3 + 1 stars of 36; "UPGRADES" names the free stars.
+  auto* count = find_live<HBoxContainer>(ui->panel, "StarCount");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(static_cast<Label*>(count->find_child("Text"))->text, "4 / 36");
+  EXPECT_EQ(button("Upgrades")->text, "Upgrades  (4)");
+  // A locked level takes the press and opens nothing; an open one opens its dialog.
+  EXPECT_TRUE(press("Level5"));
+  EXPECT_EQ(ui->screen, "map");
+  press("Level4");
+  EXPECT_EQ(ui->screen, "level");
+}
+
+TEST_F(MenuFixture, TitleMenuLeadsToABattleByMouseAndShowsUpdateOnlyWhenOffered) {
+  EXPECT_EQ(ui->screen, "menu");
+  EXPECT_FALSE(button("Update"));
+  EXPECT_EQ(button("Upgrades")->text, "Upgrades");  // no free stars: no count
+  press("Play");
+  EXPECT_EQ(ui->screen, "map");
+  press("Level1");
+  press("Battle");
+  EXPECT_EQ(main->state, Main::State::BATTLE);
+  EXPECT_EQ(main->level_id, 1);
+
+  // A late configuration rebuilds the title menu; only web addresses leave the game.
+  main->to_menu();
+  RemoteConfig::get().set(json{{"latest_version", "99.0"}, {"update_url", "file:///etc/passwd"}, {"news", "Hi"}});
+  steps(1);
+  ASSERT_TRUE(button("Update"));
+  EXPECT_TRUE(label("News"));
+  press("Update");
+  EXPECT_TRUE(opened.empty());
+  RemoteConfig::get().set(json{{"latest_version", "99.0"}, {"update_url", "https://example.org/get"}});
+  press("Update");
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/get"});
+}
+
+TEST_F(MenuFixture, LevelDialogStoresTheDifficulty) {
+  ui->show_level(2);
+  EXPECT_EQ(fill(button("Diff_normal")), colour("green"));
+  press("Diff_veteran");
+  EXPECT_EQ(Meta::get().difficulty(), "veteran");
+  EXPECT_TRUE(Kit::get().save().is_dirty());
+  EXPECT_EQ(ui->screen, "level");
+  EXPECT_EQ(fill(button("Diff_veteran")), colour("green"));
+  EXPECT_EQ(fill(button("Diff_normal")), colour("blue"));
+  press("Back");
+  EXPECT_EQ(ui->screen, "map");
+}
+
+TEST_F(MenuFixture, ShopColoursBuyOrderDetailAndReset) {
+  // No stars: everything grey, every item still opens its detail, where buying is off.
+  ui->show_upgrades();
+  steps(2);
+  EXPECT_EQ(fill(button("Up_archer_eagle_eye")), colour("grey"));
+  press("Up_archer_eagle_eye");
+  EXPECT_EQ(ui->screen, "detail");
+  EXPECT_TRUE(button("Buy")->disabled);
+  EXPECT_TRUE(label("NeedPrev"));
+  press("Back");
+  EXPECT_EQ(ui->screen, "upgrades");
+
+  Meta::get().record_level(1, 3);
+  Meta::get().record_level(2, 3);
+  ui->show_upgrades();
+  steps(2);
+  const json& cls = DB::get().meta["classes"][0];
+  std::string first = cls["items"][0]["id"], second = cls["items"][1]["id"], third = cls["items"][2]["id"];
+  EXPECT_EQ(fill(button("Up_" + first)), colour("yellow"));
+  EXPECT_EQ(fill(button("Up_" + second)), colour("grey"));
+  // The second item's detail: affordable, but its predecessor is missing.
+  press("Up_" + second);
+  EXPECT_TRUE(button("Buy")->disabled);
+  EXPECT_TRUE(label("NeedPrev"));
+  press("Back");
+  press("Up_" + first);
+  EXPECT_FALSE(button("Buy")->disabled);
+  EXPECT_FALSE(label("NeedPrev"));
+  press("Buy");
+  EXPECT_EQ(ui->screen, "upgrades");
+  EXPECT_TRUE(Meta::get().has_up(first));
+  EXPECT_EQ(fill(button("Up_" + first)), colour("green"));
+  EXPECT_EQ(find_live<Label>(button("Up_" + first), "Price")->text, Language::get().tr("OWNED"));
+  EXPECT_EQ(fill(button("Up_" + second)), colour("yellow"));
+  EXPECT_EQ(fill(button("Up_" + third)), colour("grey"));
+  int left = 6 - DB::get().meta["classes"][0]["items"][0]["price"].get<int>();
+  auto* free = find_live<HBoxContainer>(ui->panel, "FreeStars");
+  EXPECT_EQ(static_cast<Label*>(free->find_child("Text"))->text, std::to_string(left));
+  press("Up_" + first);
+  EXPECT_FALSE(button("Buy"));
+  EXPECT_TRUE(label("Owned"));
+  press("Back");
+
+  press("Reset");
+  EXPECT_FALSE(Meta::get().has_up(first));
+  EXPECT_EQ(fill(button("Up_" + first)), colour("yellow"));
+  EXPECT_EQ(static_cast<Label*>(find_live<HBoxContainer>(ui->panel, "FreeStars")->find_child("Text"))->text, "6");
+  press("Map");
+  EXPECT_EQ(ui->screen, "map");
+}
+
+TEST_F(MenuFixture, ResultsButtonsForWinLossAndLossAfterRevive) {
+  RemoteConfig::get().set(json{{"ad_wait", 0}, {"ad_seconds", 0.2}});
+  main->start_level(1);
+  steps(5);
+  main->_on_ended(true, 1);
+  EXPECT_EQ(ui->screen, "results");
+  EXPECT_TRUE(button("Continue"));
+  EXPECT_TRUE(button("Retry"));
+  EXPECT_FALSE(button("Revive"));
+  EXPECT_TRUE(label("NewBest"));  // a first win is always a best
+  // One star lands at 0.4 s; the other two stay dark.
+  steps(36);
+  auto* stars = find_live<HBoxContainer>(ui->panel, "Stars");
+  ASSERT_TRUE(stars);
+  EXPECT_EQ(static_cast<Control*>(stars->children()[0].get())->modulate, glm::vec4(1.0f));
+  EXPECT_NE(static_cast<Control*>(stars->children()[1].get())->modulate, glm::vec4(1.0f));
+  press("Continue");
+  EXPECT_EQ(main->state, Main::State::MENU);
+  EXPECT_EQ(ui->screen, "map");
+
+  main->start_level(1);
+  steps(5);
+  main->_on_ended(false, 0);
+  EXPECT_FALSE(button("Continue"));
+  EXPECT_TRUE(button("Retry"));
+  EXPECT_TRUE(button("Map"));
+  ASSERT_TRUE(button("Revive"));
+  press("Revive");
+  steps(30);  // the advert card runs out
+  EXPECT_TRUE(main->revived);
+  EXPECT_EQ(main->state, Main::State::BATTLE);
+  EXPECT_EQ(main->battle->lives, 5);
+
+  main->_on_ended(false, 0);
+  EXPECT_FALSE(button("Revive"));
+  press("Retry");
+  EXPECT_EQ(main->state, Main::State::BATTLE);
+  EXPECT_FALSE(main->revived);
+  main->_on_ended(false, 0);
+  EXPECT_TRUE(button("Revive"));
+}
+
+TEST_F(MenuFixture, PauseSwitchesSoundAndQuitsToTheMap) {
+  main->start_level(1);
+  steps(3);
+  main->pause();
+  EXPECT_EQ(ui->screen, "pause");
+  EXPECT_EQ(button("Sound")->text, "Sound: On");
+  press("Sound");
+  EXPECT_FALSE(Kit::get().sound->enabled);
+  EXPECT_EQ(button("Sound")->text, "Sound: Off");
+  press("QuitMap");
+  EXPECT_FALSE(tree->paused);
+  EXPECT_EQ(main->state, Main::State::MENU);
+  EXPECT_EQ(ui->screen, "map");
+}
+
+TEST_F(MenuFixture, SettingsSwitchLanguageSoundAndOpenTheSite) {
+  ui->show_settings();
+  EXPECT_EQ(button("Language")->text, "Language: English");
+  press("Language");
+  EXPECT_EQ(Language::get().current(), "vi");
+  EXPECT_EQ(button("Language")->text, Language::get().tr("LANGUAGE") + ": Tiếng Việt");
+  EXPECT_EQ(button("Back")->text, Language::get().tr("BACK"));
+  EXPECT_NE(button("Back")->text, "Back");
+  press("Switch");
+  EXPECT_FALSE(Kit::get().sound->enabled);
+  EXPECT_EQ(button("Switch")->text, Language::get().tr("OFF"));
+  press("Site");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], UIKit::site_url("settings"));
+  // Every other screen comes up in the new language when next built.
+  press("Back");
+  EXPECT_EQ(button("Play")->text, Language::get().tr("PLAY"));
+  ui->show_map();
+  EXPECT_EQ(button("Upgrades")->text, Language::get().tr("UPGRADES"));
+}
+
+TEST(OpenUrl, OnlyWebAddressesLeaveTheGame) {
+  std::vector<std::string> seen;
+  platform::set_url_opener([&](const std::string& u) {
+    seen.push_back(u);
+    return true;
+  });
+  const std::pair<const char*, bool> cases[] = {
+      {"https://example.org/", true}, {"HTTP://example.org/a?b=c", true}, {"http://x", true},
+      {"file:///etc/passwd", false},  {"javascript:alert(1)", false},    {"https://", false},
+      {"https:///path", false},       {"https://a b", false},            {"https://a\nb", false},
+      {"", false},                    {"ftp://example.org", false},      {"steam://run/1", false}};
+  for (auto [url, ok] : cases) {
+    EXPECT_EQ(platform::is_web_address(url), ok) << url;
+    EXPECT_EQ(platform::open_url(url), ok) << url;
+  }
+  EXPECT_EQ(seen.size(), 3u);
+  platform::set_url_opener(nullptr);
+}
