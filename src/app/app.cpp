@@ -17,6 +17,7 @@
 #include "game/db.h"
 #include "game/main.h"
 #include "game/meta.h"
+#include "game/validate.h"
 
 #if __has_include("engine/kit/app_runner.h")
 #include "engine/kit/app_runner.h"
@@ -62,6 +63,12 @@ int run_app(const std::vector<std::string>& args) {
   if (!db.load(&err)) {
     std::cerr << "data error: " << err << "\n";
     return 2;
+  }
+  if (opt.validate) {
+    std::vector<std::string> problems = validate_data(db);
+    for (const std::string& p : problems) std::cout << p << "\n";
+    std::cout << (problems.empty() ? "data ok\n" : std::to_string(problems.size()) + " problem(s)\n");
+    return problems.empty() ? 0 : 1;
   }
   if (opt.level && !db.has_level(*opt.level)) {
     std::cerr << "pathwarden: --level=" << *opt.level << ": no such level (levels 1 to " << db.level_count()

@@ -47,6 +47,7 @@ Options parse_options(const std::vector<std::string>& args) {
     else if (a == "--version") o.version = true;
     else if (a == "--headless") o.headless = true;
     else if (a == "--verbose") o.verbose = true;
+    else if (a == "--validate") o.validate = true;
     else if (val("--seed=")) {
       long long s;
       if (parse_int(v, s) && s >= 0) o.seed = (unsigned long long)s;
@@ -121,6 +122,8 @@ Our own options:
   --quit-after=SECONDS quit after that much game time
   --screenshot=PATH    with --quit-after: save a picture of the last frame to PATH, then quit
   --verbose            print start-up timings on stderr
+  --validate           check the data (ids, summaries, roads, spots, rally points, flags), print every
+                       problem and exit with 0 when there is none, 1 otherwise
   --help               show this help and exit
   --version            show the version and exit
 )";

@@ -7,7 +7,7 @@
 namespace pw {
 
 struct Options {
-  bool help = false, version = false, headless = false, verbose = false;
+  bool help = false, version = false, headless = false, verbose = false, validate = false;
   std::optional<unsigned long long> seed;
   std::string data_dir, save_dir, screenshot;
   double quit_after = -1.0;
