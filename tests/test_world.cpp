@@ -279,7 +279,9 @@ TEST_F(WorldProps, EveryPlacedPropKeepsItsClearances) {
 
 TEST_F(WorldProps, SeedsAndDrawOrderOfTheFirstProp) {
   // On an empty level nothing blocks the first far candidate, so it shows the seed and the order of draws.
-  for (auto [lvj, seed] : {std::pair{json{{"id", 1}}, 1251}, {json::object(), 1251}, {json{{"id", 2}}, 1268}}) {
+  // The ash theme has three far models: the whole number is taken modulo 3.
+  for (auto [lvj, seed] : {std::pair{json{{"id", 1}}, 1251}, {json::object(), 1251}, {json{{"id", 2}}, 1268},
+                           {json{{"id", 2}, {"theme", "ash"}}, 1268}}) {
     Terrain t;
     t.build(lvj);
     ASSERT_FALSE(t.prop_log.empty());
