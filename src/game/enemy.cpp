@@ -16,18 +16,6 @@ namespace pw {
 
 namespace {
 
-// The battle's queries may hand back plain pointers or loose references; both read the same here.
-template <class T>
-T* ptr_of(T* p) {
-  return p;
-}
-template <class T>
-T* ptr_of(const Ref<T>& r) {
-  return r.get();
-}
-
-bool has_key(const json& d, const char* k) { return d.is_object() && d.contains(k) && !d[k].is_null(); }
-
 bool id_in(const json& list, const std::string& id) {
   if (!list.is_array()) return false;
   for (const auto& v : list)
@@ -74,7 +62,7 @@ void Enemy::setup(Battle* battle, const std::string& eid, int p_i, const Lane* s
   lane = sub_lane;
   dist = start_dist;
 
-  _has_regen = has_key(d, "regen");
+  _has_regen = jhas(d, "regen");
   _regen = jnum(d, "regen", 0.0);
   const json& m = jget(d, "melee");
   _has_melee = m.is_object();
@@ -104,7 +92,7 @@ void Enemy::setup(Battle* battle, const std::string& eid, int p_i, const Lane* s
   for (const char* k : SPECIALS) {
     const json& sp = jget(d, k);
     if (sp.is_null()) continue;
-    double first = has_key(sp, "cooldown") ? jnum(sp, "cooldown") : has_key(sp, "min_cd") ? jnum(sp, "min_cd") : 6.0;
+    double first = jhas(sp, "cooldown") ? jnum(sp, "cooldown") : jhas(sp, "min_cd") ? jnum(sp, "min_cd") : 6.0;
     _spec_t.emplace_back(k, first * rng.randf_range(0.5, 1.0));
   }
   _place();

@@ -16,15 +16,6 @@ namespace pw {
 
 namespace {
 
-template <class T>
-T* ptr_of(T* p) {
-  return p;
-}
-template <class T>
-T* ptr_of(const Ref<T>& r) {
-  return r.get();
-}
-
 StandardMaterialPtr lit(float r, float g, float b) {
   auto m = std::make_shared<StandardMaterial>();
   m->albedo_color = Color(r, g, b, 1.0f);

@@ -18,15 +18,6 @@ namespace pw {
 
 namespace {
 
-template <class T>
-T* ptr_of(T* p) {
-  return p;
-}
-template <class T>
-T* ptr_of(const Ref<T>& r) {
-  return r.get();
-}
-
 const json& power_rec(const char* tower_id, const char* pid) {
   return jget(jget(jget(DB::get().towers, tower_id), "powers"), pid);
 }

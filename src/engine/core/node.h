@@ -144,4 +144,14 @@ Ref<T> ref(T* n) {
   return Ref<T>(n);
 }
 
+// Plain pointers and loose references read the same where either may come back.
+template <class T>
+T* ptr_of(T* p) {
+  return p;
+}
+template <class T>
+T* ptr_of(const Ref<T>& r) {
+  return r.get();
+}
+
 }  // namespace pw
