@@ -354,3 +354,17 @@ TEST_F(WorldProps, BlockersInOrder) {
   u.build(lv, true);
   EXPECT_EQ(key(u._blockers()).back(), (A{700, 700, 30}));
 }
+
+TEST(World, OddRecordsPaintWithoutTrouble) {
+  json lv = {{"id", "x"},
+             {"paths", json::array({path1({{1e20, -1e20}, {512, 384}, {-1e300, 5}}), json("road"), json::array(),
+                                    json::array({json::array({json::array({1, "y"}), json::array({2})})})})},
+             {"holders", json::array({{{"x", 1e300}, {"y", -1e300}}, json("spot"), {{"x", 512}}})},
+             {"exits", json::array({json(3)})}};
+  Terrain t;
+  t.build(lv);
+  ASSERT_TRUE(t._vp);
+  EXPECT_EQ(t._vp->rgba.size(), 2064u * 1490u * 4u);
+  // The one sane point still has its road through it.
+  expect_near(pixel(t, 1032, 746), over(c255(t.theme->road), t.theme->road_in, 0.8f), 2.0f, "road through (512, 384)");
+}

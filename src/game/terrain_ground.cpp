@@ -123,6 +123,7 @@ struct LaneField {
         if (ok && lo_x <= hi_x) xl = std::min(xl, lo_x), xr = std::max(xr, hi_x);
       }
       if (xl > xr) continue;
+      xl = std::max(xl, x0 - 1.0), xr = std::min(xr, x0 + w + 1.0);
       int c0 = std::max((int)std::ceil(xl - 0.5), x0), c1 = std::min((int)std::floor(xr - 0.5), x0 + w - 1);
       if (c0 > c1) continue;
       int row = yy - y0;
@@ -143,6 +144,7 @@ struct LaneField {
 // Fills pixels whose centres lie inside the ellipse of radius rad scaled by (sx, sy); no antialiasing.
 void fill_ellipse(uint8_t* img, double cx, double cy, double rad, double sx, double sy, const float c[3], float a) {
   double ry = rad * sy, rx = rad * sx;
+  if (!(cy + ry >= 0 && cy - ry <= H && cx + rx >= 0 && cx - rx <= W)) return;  // off the canvas (or not a number)
   int y0 = std::max((int)std::floor(cy - ry), 0), y1 = std::min((int)std::ceil(cy + ry), H - 1);
   for (int yy = y0; yy <= y1; yy++) {
     double t = (yy + 0.5 - cy) / ry;
@@ -157,7 +159,8 @@ bool read_pt(const json& p, Vec2& out) {
   if (!p.is_array() || p.size() < 2 || !p[0].is_number() || !p[1].is_number()) return false;
   double x = p[0].get<double>(), y = p[1].get<double>();
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  out = Vec2((float)x, (float)y);
+  // Far beyond the canvas a point only steers its line; pinning it keeps pixel maths in whole-number range.
+  out = Vec2((float)std::clamp(x, -1.0e6, 1.0e6), (float)std::clamp(y, -1.0e6, 1.0e6));
   return true;
 }
 
