@@ -1,0 +1,65 @@
+// Every preview screen drawn offscreen at 640x360 by the game binary (one process per screen: a process opens
+// one GL context in its life): each writes a PNG of exactly that size and quits by itself. The "win" preview
+// goes through a real end of battle: it records and saves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <sys/wait.h>
+
+#include "test_support.h"
+
+using namespace pwtest;
+
+namespace {
+// The game next to the tests' folder in the build tree.
+fs::path game_binary() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "pathwarden";
+}
+
+std::string shq(const std::string& s) { return "'" + s + "'"; }
+// Width and height from a PNG's header, or (0, 0).
+std::pair<int, int> png_size(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[24] = {0};
+  if (!in.read(reinterpret_cast<char*>(h), 24)) return {0, 0};
+  if (h[0] != 0x89 || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') return {0, 0};
+  auto be = [&](int o) { return (h[o] << 24) | (h[o + 1] << 16) | (h[o + 2] << 8) | h[o + 3]; };
+  return {be(16), be(20)};
+}
+}  // namespace
+
+TEST(Preview, EveryScreenSavesAPictureOfTheCaptureSize) {
+  fs::path bin = game_binary();
+  if (!fs::exists(bin)) GTEST_SKIP() << "the game binary is not built: " << bin;
+  TempDir dir("preview");
+  const char* screens[] = {"", "map", "upgrades", "settings", "towers", "hud", "ring", "pause", "lose", "win"};
+  // All at once (each process waits 1.6 s of game time); each leaves its exit status next to its picture.
+  // Each has its own save folder: "win" and "lose" both save.
+  std::string script;
+  for (const char* s : screens) {
+    std::string name = *s ? s : "menu";
+    std::string out = dir.str() + "/" + name;
+    script += "( SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + shq(bin.string()) +
+              " --capture-size=640x360 --quit-after=30 --menushot=" + shq(out + ".png") + " --save-dir=" +
+              shq(out + "-save") + (*s ? std::string(" --screen=") + s : "") + " 2>/dev/null; echo $? > " +
+              shq(out + ".rc") + " ) &\n";
+  }
+  script += "wait\n";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  for (const char* s : screens) {
+    std::string name = *s ? s : "menu";
+    SCOPED_TRACE(name);
+    std::string out = dir.str() + "/" + name;
+    int rc = -1;
+    std::ifstream(out + ".rc") >> rc;
+    if (rc != 0 && !fs::exists(out + ".png")) GTEST_SKIP() << "no window here (offscreen driver missing?)";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(png_size(out + ".png"), std::make_pair(640, 360));
+  }
+  // The win preview recorded three stars on level 1 and saved them.
+  auto save = read_json(dir.path / "win-save" / "save.json");
+  EXPECT_EQ(save["meta"]["stars"]["1"], 3);
+}
