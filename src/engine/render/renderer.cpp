@@ -285,6 +285,8 @@ struct Renderer::Impl {
   float toon = 2.5f;
   bool shadows_on = false;
   int still_frames = 60;
+  int max_size = 0;
+  bool warned_size = false;
   glm::mat4 light_vp{1.0f};
   FrameStats* stats = nullptr;
 
@@ -454,9 +456,17 @@ struct Renderer::Impl {
         glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
         vertex_layout();
         if (!s.indices.empty()) {
+          // An index past the vertices would read outside the buffer on the GPU: clamp it.
+          const std::vector<uint32_t>* idx = &s.indices;
+          std::vector<uint32_t> fixed;
+          if (*std::max_element(s.indices.begin(), s.indices.end()) >= n) {
+            fixed = s.indices;
+            for (auto& i : fixed) i = n ? std::min<uint32_t>(i, (uint32_t)n - 1) : 0;
+            idx = &fixed;
+          }
           glGenBuffers(1, &gs.ibo);
           glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gs.ibo);
-          glBufferData(GL_ELEMENT_ARRAY_BUFFER, s.indices.size() * 4, s.indices.data(), GL_STATIC_DRAW);
+          glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx->size() * 4, idx->data(), GL_STATIC_DRAW);
           gs.indexed = true;
           gs.count = (GLsizei)s.indices.size();
         } else {
@@ -979,6 +989,20 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.toon = toon;
   d.still_frames = settings.still_frames;
   size = glm::max(size, glm::ivec2(1));
+  if (!d.max_size) {
+    GLint rb = 0, tx = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &rb);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tx);
+    d.max_size = std::max(256, std::min({(int)rb, (int)tx, 8192}));
+  }
+  if (size.x > d.max_size || size.y > d.max_size) {
+    // Keep the aspect within what the driver can hold.
+    float k = float(d.max_size) / float(std::max(size.x, size.y));
+    glm::ivec2 fit = glm::max(glm::ivec2(glm::vec2(size) * k), glm::ivec2(1));
+    if (!d.warned_size) std::fprintf(stderr, "render: %dx%d is too large here, drawing %dx%d\n", size.x, size.y, fit.x, fit.y);
+    d.warned_size = true;
+    size = fit;
+  }
   _size = size;
   d.make_targets(size, settings.msaa);
 
