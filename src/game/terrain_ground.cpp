@@ -1,14 +1,14 @@
 // The painted ground: mottled noise colours, the roads in four layers, pebbles and spot shadows, all painted
 // once into one CPU image that a single plane carries.
+#include "game/terrain.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance.h"
 #include "game/db.h"
-#include "game/terrain.h"
 
 namespace pw {
 

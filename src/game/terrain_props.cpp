@@ -1,9 +1,10 @@
 // Props around the roads: a seeded rejection sampler, so a level always gets the same scenery.
+#include "game/terrain.h"
+
 #include <cmath>
 
 #include "game/db.h"
 #include "game/looks.h"
-#include "game/terrain.h"
 
 namespace pw {
 
