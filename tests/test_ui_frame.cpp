@@ -140,3 +140,18 @@ TEST(UiKitServices, StartingLanguageFollowsTheSystemLocale) {
   if (old_all) setenv("LC_ALL", keep_all.c_str(), 1); else unsetenv("LC_ALL");
   if (old_lang) setenv("LANG", keep_lang.c_str(), 1); else unsetenv("LANG");
 }
+
+TEST_F(UiFrame, RingButtonsShowTheirTextAsATooltipUnderTheMouse) {
+  tap_spot(0);
+  ASSERT_TRUE(ui->_ring);
+  Button* archer = ring_button(0);
+  send(InputEvent::Type::MOUSE_MOVE, centre_px(archer));
+  seconds(0.2);
+  EXPECT_FALSE(ui->_tip->visible);  // not at once
+  seconds(0.5);
+  EXPECT_TRUE(ui->_tip->visible);
+  EXPECT_EQ(ui->_tip_l->text, DB::get().tower_name("archer_1"));
+  send(InputEvent::Type::MOUSE_MOVE, {5, 1000});
+  steps(1);
+  EXPECT_FALSE(ui->_tip->visible);
+}

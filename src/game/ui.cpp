@@ -77,6 +77,20 @@ UI::UI() {
   bl->modulate.a = 0.0f;
   _banner_l = root->add_child(std::move(bl));
 
+  // The tooltip: a small dark tag that follows the mouse over controls that have one.
+  _tip = root->make_child<PanelContainer>();
+  _tip->set_name("Tooltip");
+  _tip->mouse_filter = Control::MouseFilter::IGNORE;
+  _tip->visible = false;
+  _tip->style->bg_color = {0.12f, 0.07f, 0.04f, 0.92f};
+  _tip->style->border_width = 2;
+  _tip->style->border_color = {0.86f, 0.66f, 0.36f, 1.0f};
+  _tip->style->corner_radius = 10;
+  _tip->style->set_margins(14, 6, 14, 8);
+  auto tip = UIKit::label("", 26, CREAM);
+  tip->mouse_filter = Control::MouseFilter::IGNORE;
+  _tip_l = _tip->add_child(std::move(tip));
+
   // Icons every screen needs.
   _coin = _tex("icon_coin");
   _star = _tex("ic_power");
@@ -124,7 +138,30 @@ void UI::process(double dt) {
     }
   }
   _refresh_hud();
+  _update_tooltip();
   UILayer::process(dt);
+}
+
+void UI::_update_tooltip() {
+  SceneTree* t = tree();
+  Control* h = hovered();
+  if (!t || !h || h->tooltip.empty() || !visible || !h->is_visible_in_tree()) {
+    _tip_for.reset();
+    _tip->visible = false;
+    return;
+  }
+  if (h != _tip_for.get()) {
+    _tip_for = Ref<Control>(h);
+    _tip_since = t->real_time();
+    _tip->visible = false;
+    return;
+  }
+  if (t->real_time() - _tip_since < 0.5) return;
+  _tip_l->text = h->tooltip;
+  _tip->visible = true;
+  glm::vec2 s = _tip->get_combined_minimum_size(), vp = _vp();
+  glm::vec2 p = pointer() + glm::vec2(22, 30);
+  _tip->position = glm::clamp(p, glm::vec2(4.0f), glm::max(vp - s - glm::vec2(4.0f), glm::vec2(4.0f)));
 }
 
 void UI::_on_viewport_resized() {

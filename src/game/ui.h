@@ -149,12 +149,19 @@ class UI : public UILayer {
   };
   std::vector<RingCell> _ring_cells;
 
+  // The tooltip tag over the hovered control.
+  PanelContainer* _tip = nullptr;
+  Label* _tip_l = nullptr;
+
   // --- keyboard shortcuts ---
   // Returns true when the key did something.
   bool _on_key(int key);
 
  private:
   void _on_viewport_resized();
+  void _update_tooltip();
+  Ref<Control> _tip_for;
+  double _tip_since = 0.0;
   uint64_t _toast_gen = 0, _banner_gen = 0;
   int _lang_conn = -1, _rc_conn = -1, _size_conn = -1, _key_conn = -1;
   double _poll_t = 0.0;

@@ -85,6 +85,7 @@ bool UILayer::input(InputEvent& ev) {
   float s = screen_scale();
   glm::vec2 p = ev.pos / s;
   InputEvent e = ev;
+  if (ev.type == T::MOUSE_MOVE || ev.type == T::MOUSE_DOWN || ev.type == T::MOUSE_UP) _pointer = p;
   // Touches act as the left button for the controls.
   if (e.type == T::TOUCH_DOWN) e.type = T::MOUSE_DOWN, e.button = 1;
   if (e.type == T::TOUCH_UP) e.type = T::MOUSE_UP, e.button = 1;

@@ -29,12 +29,16 @@ class UILayer : public Node {
 
   // The topmost control that stops the pointer at a logical point, or null.
   Control* control_at(glm::vec2 logical) const;
+  // The control under the mouse now (null for touches, which leave no hover) and the pointer's logical point.
+  Control* hovered() const { return _hover.get(); }
+  glm::vec2 pointer() const { return _pointer; }
 
  private:
   void _layout_rec(Control* c);
   void _draw_rec(Canvas2D& c, Control* ctl, glm::vec4 mod);
   Control* _hit(Control* c, glm::vec2 p) const;
   Ref<Control> _hover, _capture;
+  glm::vec2 _pointer{-1.0f};
   int _draw_conn = -1, _input_conn = -1;
 };
 
