@@ -15,6 +15,7 @@
 #include "engine/kit/ui_kit.h"
 #include "engine/platform/open_url.h"
 #include "engine/platform/viewport.h"
+#include "engine/ui/font.h"
 #include "engine/ui/ui_layer.h"
 #include "game/battle.h"
 #include "game/main.h"
@@ -329,4 +330,86 @@ TEST(OpenUrl, OnlyWebAddressesLeaveTheGame) {
   }
   EXPECT_EQ(seen.size(), 3u);
   platform::set_url_opener(nullptr);
+}
+
+namespace {
+// A control's rectangle on the canvas, leaving out animation scales (pulses, pop-ins).
+Rect2 canvas_rect(const Control* c) {
+  glm::vec2 p = c->position;
+  for (const Control* q = c->parent_control(); q; q = q->parent_control()) p += q->position;
+  return {p.x, p.y, c->size.x, c->size.y};
+}
+bool overlap(const Rect2& a, const Rect2& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+void for_each_live(Node* n, const std::function<void(Control*)>& f) {
+  for (auto& c : n->children()) {
+    if (c->is_queued_for_deletion()) continue;
+    auto* cc = dynamic_cast<Control*>(c.get());
+    if (cc && !cc->visible) continue;
+    if (cc) f(cc);
+    for_each_live(c.get(), f);
+  }
+}
+}  // namespace
+
+// Every screen in both languages: one-line texts fit their buttons and labels, dialogs stay on screen, and the
+// map's names stay clear of each other and of the other levels' buttons.
+TEST_F(MenuFixture, EveryScreenFitsInBothLanguages) {
+  RemoteConfig::get().set(json{{"latest_version", "99.0"}, {"update_url", "https://example.org/"},
+                               {"news", "A new road opens in the snow this week: come and hold it!"}});
+  Meta::get().record_level(1, 3);
+  Meta::get().buy(DB::get().meta["classes"][0]["items"][0]["id"]);
+  std::vector<std::pair<std::string, std::function<void()>>> screens = {
+      {"menu", [&] { ui->show_menu(); }},
+      {"map", [&] { ui->show_map(); }},
+      {"level", [&] { ui->show_level(1); }},
+      {"level 12", [&] { ui->show_level(12); }},
+      {"upgrades", [&] { ui->show_upgrades(); }},
+      {"detail owned", [&] { ui->_up_detail(DB::get().meta["classes"][0]["items"][0]["id"]); }},
+      {"detail locked", [&] { ui->_up_detail(DB::get().meta["classes"][5]["items"][4]["id"]); }},
+      {"settings", [&] { ui->show_settings(); }},
+      {"pause", [&] { ui->show_pause(); }},
+      {"win", [&] { ui->show_results(true, 3, true); }},
+      {"lose", [&] { ui->show_results(false, 0, false); }},
+  };
+  Font& f = Font::get();
+  for (const char* lang : {"en", "vi"}) {
+    Language::get().set_current(lang);
+    for (auto& [name, show] : screens) {
+      SCOPED_TRACE(std::string(lang) + " " + name);
+      show();
+      steps(40);
+      ui->layout();
+      glm::vec2 vp = ui->_vp();
+      for_each_live(ui->panel, [&](Control* c) {
+        Rect2 r = canvas_rect(c);
+        if (auto* b = dynamic_cast<Button*>(c); b && !b->text.empty()) {
+          const glm::vec4& m = b->style_normal->margin;
+          EXPECT_LE(f.measure(b->text, b->font_size), b->size.x - m.x - m.z) << b->text;
+        }
+        if (auto* l = dynamic_cast<Label*>(c); l && !l->autowrap && !l->text.empty())
+          EXPECT_LE(f.measure(l->text, l->font_size), l->size.x + 1.0f) << l->text;
+        if (c->name() == "CenterPanel") {
+          EXPECT_GE(r.x, 0.0f);
+          EXPECT_GE(r.y, 0.0f);
+          EXPECT_LE(r.x + r.w, vp.x);
+          EXPECT_LE(r.y + r.h, vp.y);
+        }
+      });
+      if (name == "map") {
+        std::vector<Rect2> names, buttons;
+        for (int id = 1; id <= DB::get().level_count(); id++) {
+          names.push_back(canvas_rect(label("Name" + std::to_string(id))));
+          buttons.push_back(canvas_rect(button("Level" + std::to_string(id))));
+        }
+        for (size_t i = 0; i < names.size(); i++)
+          for (size_t j = 0; j < names.size(); j++) {
+            if (i == j) continue;
+            EXPECT_FALSE(overlap(names[i], names[j])) << "names " << i + 1 << " and " << j + 1;
+            EXPECT_FALSE(overlap(names[i], buttons[j])) << "name " << i + 1 << " and button " << j + 1;
+          }
+      }
+    }
+  }
 }
