@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/core/scene_tree.h"
+#include "engine/kit/adverts.h"
 #include "engine/kit/app_runner.h"
 #include "engine/kit/save_store.h"
 #include "engine/platform/viewport.h"
@@ -131,6 +132,15 @@ TEST_P(UiLook, BattleHudRingsAndWaveCalls) {
   steps(2);
   shot("wave_bonus");
   ASSERT_FALSE(main->ui->_wave_btns.empty());
+
+  // The desktop advert card covers everything with its countdown.
+  main->ui->toast("Tap the battlefield to cast");
+  Adverts::get().show("bonus_gold", nullptr);
+  ASSERT_TRUE(Adverts::get().showing());
+  shot("advert");
+  glm::vec3 corner = at({10, 10});
+  EXPECT_LT(corner.r + corner.g + corner.b, 0.5f);
+  Adverts::get().close_button()->on_pressed();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UiLook, ::testing::Values(glm::ivec2(1920, 1080), glm::ivec2(1280, 720)),
