@@ -92,9 +92,11 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
       _acc_draw = _acc_frame = 0.0;
     }
   }
-  if (pace_offscreen && window.offscreen()) {
+  // Without a vsync that blocks (offscreen driver, some X servers) a frame would take no time at all: sleep out the
+  // rest of a 60th of a second. With vsync the swap already waited and nothing is left to sleep.
+  if (pace) {
     double spent = now_seconds() - t;
-    if (spent < 1.0 / 60.0) std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / 60.0 - spent));
+    if (spent < 1.0 / 60.0 - 0.0005) std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / 60.0 - spent));
   }
   return !vp.quit_requested;
 }

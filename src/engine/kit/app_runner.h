@@ -46,7 +46,7 @@ class WindowedApp {
   AppWindow window;
   Renderer renderer;
   double last_time = 0.0;
-  bool pace_offscreen = true;  // the offscreen driver has no vsync: sleep to about 60 frames a second
+  bool pace = true;  // never run faster than about 60 frames a second, vsync or not
   // Frame figures on stderr every N frames (0: never; the environment variable PW_RENDER_STATS=N sets it).
   int stats_every = 0;
 
