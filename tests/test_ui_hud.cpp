@@ -107,12 +107,18 @@ TEST_F(UiHud, BonusGoldAdvertPaysOncePerBattle) {
   int gold = b()->gold;
   click(ad);
   ASSERT_TRUE(Adverts::get().showing());
+  EXPECT_TRUE(tree->paused);  // the battle waits for the advert
   seconds(1.0);
   click(Adverts::get().close_button().get());
   steps(1);
   EXPECT_FALSE(Adverts::get().showing());
   EXPECT_EQ(b()->gold, gold);
   EXPECT_EQ(ui->last_text, Language::get().trf("AD_FAIL", {"15"}));
+  EXPECT_FALSE(tree->paused);
+  click(ad);
+  key(27);  // Escape closes the card too
+  EXPECT_FALSE(Adverts::get().showing());
+  EXPECT_EQ(b()->gold, gold);
   // Watched to the end: the gold, the marker, and the HUD without the button, also after a rebuild.
   click(ad);
   seconds(Adverts::get().card_seconds() + 0.5);

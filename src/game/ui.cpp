@@ -409,6 +409,11 @@ std::shared_ptr<Texture2D> UI::_tex(const std::string& name) {
 // --- keyboard shortcuts ---
 
 bool UI::_on_key(int key) {
+  if (Adverts::get().showing()) {
+    if (key != KEY_ESCAPE) return false;
+    Adverts::get().close();
+    return true;
+  }
   if (!in_battle(main)) return false;
   SceneTree* t = tree();
   bool paused = t && t->paused;

@@ -95,6 +95,10 @@ void Adverts::show(const std::string& placement, std::function<void(bool)> done)
       if (Button* b = _close.get()) b->position = {c->size.x - 140, 40};
   });
   UIKit::pop_in(col);
+  // The game stands still while the advert plays, as it does when a handheld's advert takes the screen.
+  _tree = tree;
+  _was_paused = tree->paused;
+  tree->paused = true;
 
   // Real seconds, running through pauses and speed changes.
   Tween& t = tree->create_tween(card);
@@ -113,6 +117,8 @@ void Adverts::show(const std::string& placement, std::function<void(bool)> done)
 
 void Adverts::_finish(bool ok) {
   _gen++;
+  if (_tree == SceneTree::current() && _tree) _tree->paused = _was_paused;
+  _tree = nullptr;
   if (Control* c = _card.get()) c->queue_free();
   _card.reset();
   _close.reset();

@@ -14,6 +14,7 @@
 namespace pw {
 
 class Control;
+class SceneTree;
 class Label;
 class Button;
 
@@ -26,10 +27,14 @@ class Adverts {
   int seconds_until_ready(const std::string& placement) const;
   // The reward the configuration sets for the placement, or -1 when it sets none.
   int reward(const std::string& placement) const;
-  // Shows an advert; `done(true)` once it ran to the end, `done(false)` when it was closed early or could not
+  // Shows an advert (the scene tree is paused meanwhile); `done(true)` once it ran to the end, `done(false)` when it was closed early or could not
   // show (not offered, not ready, already showing, nowhere to show it).
   void show(const std::string& placement, std::function<void(bool)> done);
   bool showing() const { return _card.valid(); }
+  // Closes the card early (a failure).
+  void close() {
+    if (showing()) _finish(false);
+  }
   // Seconds the card runs.
   double card_seconds() const;
 
@@ -57,6 +62,8 @@ class Adverts {
   std::string _placement;
   std::function<void(bool)> _done;
   double _left = 0.0;
+  SceneTree* _tree = nullptr;
+  bool _was_paused = false;
   uint64_t _gen = 0;
 };
 
