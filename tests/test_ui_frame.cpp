@@ -155,3 +155,32 @@ TEST_F(UiFrame, RingButtonsShowTheirTextAsATooltipUnderTheMouse) {
   steps(1);
   EXPECT_FALSE(ui->_tip->visible);
 }
+
+TEST_F(UiFrame, AdvertWaitsRewardsAndCooldownsComeFromTheConfiguration) {
+  Adverts& ad = Adverts::get();
+  double clock = 1000.0;
+  auto real_now = ad.now;
+  ad.now = [&] { return clock; };
+  ad.reset();
+  RemoteConfig::get().set({{"ad_wait", {{"revive", 30}}}, {"ad_cooldown", 45}, {"ad_seconds", 2}, {"ad_reward", 80}});
+  EXPECT_EQ(ad.seconds_until_ready("bonus_gold"), 0);
+  EXPECT_EQ(ad.seconds_until_ready("revive"), 30);
+  EXPECT_EQ(ad.seconds_until_ready("banner"), -1);  // not a placement of ours
+  EXPECT_EQ(ad.reward("revive"), 80);
+  clock += 29.5;
+  EXPECT_EQ(ad.seconds_until_ready("revive"), 1);
+
+  // A waiting placement does not show; a ready one runs its card and then waits out the cooldown.
+  int ok = 0, failed = 0;
+  ad.show("revive", [&](bool r) { (r ? ok : failed)++; });
+  EXPECT_EQ(failed, 1);
+  ad.show("bonus_gold", [&](bool r) { (r ? ok : failed)++; });
+  ASSERT_TRUE(ad.showing());
+  ad.show("bonus_gold", [&](bool r) { (r ? ok : failed)++; });  // one at a time
+  EXPECT_EQ(failed, 2);
+  seconds(2.2);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(ad.seconds_until_ready("bonus_gold"), 45);
+  ad.now = real_now;
+  ad.reset();
+}
