@@ -85,8 +85,8 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
     _acc_frame += dt;
     if (++_acc_n >= stats_every) {
       const FrameStats& st = renderer.stats();
-      std::fprintf(stderr, "render: %dx%d  %d draws (%d shadow)  %lld tris  %d instances  build %.2f ms  draw+present %.1f ms  frame %.1f ms\n",
-                   renderer.frame_size().x, renderer.frame_size().y, st.draw_calls, st.shadow_draw_calls, st.triangles,
+      std::fprintf(stderr, "render: %dx%d  %d draws (%d shadow, %d interface)  %lld tris  %d instances  build %.2f ms  draw+present %.1f ms  frame %.1f ms\n",
+                   renderer.frame_size().x, renderer.frame_size().y, st.draw_calls, st.shadow_draw_calls, st.ui_draw_calls, st.triangles,
                    st.instances, st.build_ms, _acc_draw * 1000.0 / _acc_n, _acc_frame * 1000.0 / _acc_n);
       _acc_n = 0;
       _acc_draw = _acc_frame = 0.0;

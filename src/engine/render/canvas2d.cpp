@@ -69,8 +69,11 @@ void Canvas2D::_quad(const Rect2& r, const Rect2& uv, const Color& c, const glm:
     if (k.z <= k.x || k.w <= k.y) return;  // clipped away entirely
     clip = glm::ivec4(std::floor(k.x), std::floor(k.y), std::ceil(k.z - k.x), std::ceil(k.w - k.y));
   }
-  if (_batches.empty() || _batches.back().tex != tex || _batches.back().scissor != sc ||
-      (sc && _batches.back().clip != clip)) {
+  // Shapes sample no texture: they join whatever batch is open; an image takes over a batch of shapes only.
+  bool fresh = _batches.empty() || _batches.back().scissor != sc || (sc && _batches.back().clip != clip) ||
+               (tex && _batches.back().tex && _batches.back().tex != tex);
+  if (!fresh && tex && !_batches.back().tex) _batches.back().tex = tex;
+  if (fresh) {
     Batch b;
     b.tex = tex;
     b.scissor = sc;

@@ -1414,6 +1414,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
       glBindTexture(GL_TEXTURE_2D, d.gpu_tex(b.tex.get()));
       glDrawArrays(GL_TRIANGLES, (GLint)b.first, (GLsizei)b.count);
       _stats.draw_calls++;
+      _stats.ui_draw_calls++;
     }
     glDisable(GL_SCISSOR_TEST);
   }

@@ -30,6 +30,7 @@ class Camera3D;
 struct FrameStats {
   int draw_calls = 0;
   int shadow_draw_calls = 0;
+  int ui_draw_calls = 0;  // included in draw_calls
   long long triangles = 0;
   int instances = 0;
   int particles = 0;
