@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include <sys/wait.h>
 
@@ -31,34 +32,43 @@ std::pair<int, int> png_size(const std::string& path) {
 }
 }  // namespace
 
-TEST(Preview, EveryScreenSavesAPictureOfTheCaptureSize) {
+TEST(Preview, EveryScreenSavesAPictureOfTheCaptureSizeAndQuits) {
   fs::path bin = game_binary();
   if (!fs::exists(bin)) GTEST_SKIP() << "the game binary is not built: " << bin;
   TempDir dir("preview");
-  const char* screens[] = {"", "map", "upgrades", "settings", "towers", "hud", "ring", "pause", "lose", "win"};
-  // All at once (each process waits 1.6 s of game time); each leaves its exit status next to its picture.
-  // Each has its own save folder: "win" and "lose" both save.
+  struct Run {
+    std::string name, args;
+    std::pair<int, int> size;
+  };
+  std::vector<Run> runs = {{"menu", "", {640, 360}}, {"unknown", "--screen=nowhere", {640, 360}}};
+  for (const char* s : {"map", "upgrades", "settings", "towers", "hud", "ring", "pause", "lose", "win"})
+    runs.push_back({s, std::string("--screen=") + s, {640, 360}});
+  // A size that is not WIDTHxHEIGHT is ignored with a warning: the window's own size is drawn.
+  runs.push_back({"badsize", "--capture-size=wide --screen=map", {1280, 720}});
+  // All at once (each process waits 1.6 s of game time); each leaves its exit status and stderr next to its
+  // picture, and has its own save folder ("win" and "lose" both save).
   std::string script;
-  for (const char* s : screens) {
-    std::string name = *s ? s : "menu";
-    std::string out = dir.str() + "/" + name;
-    script += "( SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + shq(bin.string()) +
-              " --capture-size=640x360 --quit-after=30 --menushot=" + shq(out + ".png") + " --save-dir=" +
-              shq(out + "-save") + (*s ? std::string(" --screen=") + s : "") + " 2>/dev/null; echo $? > " +
-              shq(out + ".rc") + " ) &\n";
+  for (const Run& r : runs) {
+    std::string out = dir.str() + "/" + r.name;
+    std::string size = r.name == "badsize" ? "" : " --capture-size=640x360";
+    script += "( SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + shq(bin.string()) + size +
+              " --quit-after=30 --menushot=" + shq(out + ".png") + " --save-dir=" + shq(out + "-save") + " " +
+              r.args + " 2>" + shq(out + ".err") + "; echo $? > " + shq(out + ".rc") + " ) &\n";
   }
   script += "wait\n";
   ASSERT_EQ(std::system(script.c_str()), 0);
-  for (const char* s : screens) {
-    std::string name = *s ? s : "menu";
-    SCOPED_TRACE(name);
-    std::string out = dir.str() + "/" + name;
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    std::string out = dir.str() + "/" + r.name;
     int rc = -1;
     std::ifstream(out + ".rc") >> rc;
     if (rc != 0 && !fs::exists(out + ".png")) GTEST_SKIP() << "no window here (offscreen driver missing?)";
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(png_size(out + ".png"), std::make_pair(640, 360));
+    EXPECT_EQ(png_size(out + ".png"), r.size);
   }
+  std::stringstream err;
+  err << std::ifstream(dir.str() + "/badsize.err").rdbuf();
+  EXPECT_NE(err.str().find("ignoring --capture-size=wide"), std::string::npos) << err.str();
   // The win preview recorded three stars on level 1 and saved them.
   auto save = read_json(dir.path / "win-save" / "save.json");
   EXPECT_EQ(save["meta"]["stars"]["1"], 3);
