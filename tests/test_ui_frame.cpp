@@ -184,3 +184,12 @@ TEST_F(UiFrame, AdvertWaitsRewardsAndCooldownsComeFromTheConfiguration) {
   ad.now = real_now;
   ad.reset();
 }
+
+TEST(UiLayout, ScreensBuiltBeforeTheFirstLayoutUseTheBaseSize) {
+  Viewport::main().set_size({2560, 1080});
+  UI ui;
+  EXPECT_EQ(ui._vp(), glm::vec2(1920, 1080));
+  ui.layout();
+  EXPECT_EQ(ui._vp(), glm::vec2(2560, 1080));
+  Viewport::main().set_size({1920, 1080});
+}
