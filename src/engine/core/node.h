@@ -132,6 +132,10 @@ class Node {
   bool _queued = false;
   bool _inert = false;
   bool _subtree_inert = false;  // no node below steps: the tree's walk skips it
+
+ protected:
+  bool _is3d = false;  // set by Node3D, so finding a 3D parent needs no dynamic_cast
+  friend class Node3D;
 };
 
 template <class T>

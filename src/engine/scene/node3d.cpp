@@ -10,17 +10,31 @@ namespace pw {
 
 Mat4 Node3D::transform() const {
   Mat4 m = glm::translate(Mat4(1.0f), position);
+  // Most nodes are not turned or scaled (the battle, pivots): skip the trigonometry for them.
   if (use_quat)
     m *= glm::mat4_cast(quat);
-  else
+  else if (rotation != Vec3(0.0f))
     m *= glm::eulerAngleYXZ(rotation.y, rotation.x, rotation.z);
-  return glm::scale(m, scale);
+  if (scale != Vec3(1.0f)) m = glm::scale(m, scale);
+  return m;
+}
+
+Vec3 Node3D::global_position() const {
+  // Positions only need the parents' transforms applied to a point.
+  glm::vec4 p(position, 1.0f);
+  for (Node3D* a = parent3d(); a; a = a->parent3d()) {
+    if (!a->use_quat && a->rotation == Vec3(0.0f) && a->scale == Vec3(1.0f))
+      p += glm::vec4(a->position, 0.0f);
+    else
+      p = a->transform() * p;
+  }
+  return Vec3(p);
 }
 
 Node3D* Node3D::parent3d() const {
   Node* p = parent();
   while (p) {
-    if (auto* n = dynamic_cast<Node3D*>(p)) return n;
+    if (p->_is3d) return static_cast<Node3D*>(p);
     p = p->parent();
   }
   return nullptr;
@@ -32,7 +46,6 @@ Mat4 Node3D::global_transform() const {
   return m;
 }
 
-Vec3 Node3D::global_position() const { return Vec3(global_transform()[3]); }
 
 void Node3D::set_global_position(const Vec3& p) {
   Node3D* par = parent3d();

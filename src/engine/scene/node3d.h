@@ -14,7 +14,7 @@ using Mat4 = glm::mat4;
 
 class Node3D : public Node {
  public:
-  explicit Node3D(std::string name = "") : Node(std::move(name)) {}
+  explicit Node3D(std::string name = "") : Node(std::move(name)) { _is3d = true; }
 
   Vec3 position{0.0f};
   // Euler angles in radians, applied as yaw (y), then pitch (x), then roll (z).
