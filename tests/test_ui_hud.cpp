@@ -201,6 +201,14 @@ TEST_F(UiHud, KeyboardShortcuts) {
   EXPECT_FALSE(tree->paused);
   key('p');
   EXPECT_TRUE(tree->paused);
+  key('p');
+  // Holding a key down repeats its press: it toggles only once.
+  send(InputEvent::Type::KEY_DOWN, {0, 0}, 'h');
+  send(InputEvent::Type::KEY_DOWN, {0, 0}, 'h');
+  EXPECT_EQ(ui->_mode, "hero");
+  send(InputEvent::Type::KEY_UP, {0, 0}, 'h');
+  key('h');
+  EXPECT_EQ(ui->_mode, "");
 }
 
 TEST_F(UiHud, ResizeRebuildsTheHudOnlyWhenNotPaused) {

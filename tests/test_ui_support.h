@@ -74,7 +74,10 @@ struct UiFixture : ::testing::Test {
     Viewport::main().input.emit(ev);
     if (!ev.consumed) Viewport::main().unhandled_input.emit(ev);
   }
-  void key(int k) { send(InputEvent::Type::KEY_DOWN, {0, 0}, k); }
+  void key(int k) {
+    send(InputEvent::Type::KEY_DOWN, {0, 0}, k);
+    send(InputEvent::Type::KEY_UP, {0, 0}, k);
+  }
   // Presses and releases the left button at a viewport point.
   void press_at(glm::vec2 viewport_px) {
     send(InputEvent::Type::MOUSE_DOWN, viewport_px);

@@ -108,7 +108,10 @@ UI::UI() {
   });
   _size_conn = Viewport::main().size_changed.connect([this](glm::ivec2) { _on_viewport_resized(); });
   _key_conn = Viewport::main().input.connect([this](InputEvent& ev) {
+    if (ev.type == InputEvent::Type::KEY_UP) _keys_held.erase(ev.key);
     if (ev.consumed || ev.type != InputEvent::Type::KEY_DOWN) return;
+    // A held key repeats its press; toggles (spells, hero, pause) act once per press.
+    if (!_keys_held.insert(ev.key).second) return;
     if (_on_key(ev.key)) ev.consumed = true;
   });
 }

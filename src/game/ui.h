@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,7 @@ class UI : public UILayer {
   uint64_t _toast_gen = 0, _banner_gen = 0;
   int _lang_conn = -1, _rc_conn = -1, _size_conn = -1, _key_conn = -1;
   double _poll_t = 0.0;
+  std::set<int> _keys_held;
   std::map<std::string, std::shared_ptr<Texture2D>> _tex_cache;
   std::shared_ptr<Texture2D> _coin, _star, _pause_tex, _gear, _home, _lock;
 };
