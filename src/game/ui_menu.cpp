@@ -17,6 +17,7 @@
 #include "game/main.h"
 #include "game/meta.h"
 #include "game/ui.h"
+#include "game/ui_fit.h"
 #include "game/ui_map_view.h"
 
 namespace pw {
@@ -137,6 +138,7 @@ void UI::show_menu() {
   brand->position = {0, vp.y - 80};
   brand->size = {vp.x, 60};
   panel->add_child(std::move(brand));
+  fit_button_texts(panel);
 }
 
 // --- world map ---
@@ -305,6 +307,7 @@ void UI::show_map() {
   ups->set_name("Upgrades");
   ups->size_flags_v = Control::SHRINK_CENTER;
   bottom->add_child(std::move(ups));
+  fit_button_texts(panel);
 }
 
 // --- level dialog ---
@@ -379,6 +382,7 @@ void UI::show_level(int id) {
   back->set_name("Back");
   back->size_flags_h = Control::SHRINK_CENTER;
   box->add_child(std::move(back));
+  fit_button_texts(panel);
 }
 
 // --- pause ---
@@ -420,6 +424,7 @@ void UI::show_pause() {
         show_map();
       }, 680, "red"),
       "QuitMap");
+  fit_button_texts(panel);
 }
 
 }  // namespace pw

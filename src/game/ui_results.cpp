@@ -7,6 +7,7 @@
 #include "game/db.h"
 #include "game/main.h"
 #include "game/ui.h"
+#include "game/ui_fit.h"
 
 namespace pw {
 
@@ -137,6 +138,7 @@ void UI::show_results(bool win, int stars, bool record) {
         }, 820, "blue"),
         "Map");
   }
+  fit_button_texts(panel);
 }
 
 }  // namespace pw

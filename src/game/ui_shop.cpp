@@ -10,6 +10,7 @@
 #include "game/main.h"
 #include "game/meta.h"
 #include "game/ui.h"
+#include "game/ui_fit.h"
 
 namespace pw {
 
@@ -134,6 +135,7 @@ void UI::show_upgrades() {
   map->set_name("Map");
   map->size_flags_v = Control::SHRINK_CENTER;
   bottom->add_child(std::move(map));
+  fit_button_texts(panel);
 }
 
 void UI::_up_detail(const std::string& id) {
@@ -184,6 +186,7 @@ void UI::_up_detail(const std::string& id) {
   back->set_name("Back");
   back->size_flags_h = Control::SHRINK_CENTER;
   box->add_child(std::move(back));
+  fit_button_texts(panel);
 }
 
 std::unique_ptr<Control> UI::_toggle(const std::string& caption, bool on, std::function<void(bool)> action) {
@@ -245,6 +248,7 @@ void UI::show_settings() {
   credits->custom_minimum_size = {820, 0};
   box->add_child(std::move(credits));
   add(UIKit::button(l.tr("BACK"), [this] { show_menu(); }, 820, "green"), "Back");
+  fit_button_texts(panel);
 }
 
 }  // namespace pw
