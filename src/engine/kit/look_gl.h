@@ -5,6 +5,9 @@
 
 namespace pw {
 
+// Toon value (apply_toon, 2.5 in the game): how many bands the sun's light is cut into; see renderer.h.
+// 2.5 gives three tones: shade, half light from 20 % of full sunlight, full light from 60 %, with soft band
+// edges, a warm rim on silhouettes and dark edge lines where depth jumps. Below 1 the shading is smooth.
 class LookKitGL : public LookKit {
  public:
   // "day" (and any unknown name, which falls back to it): warm sun from the front left, shadows to

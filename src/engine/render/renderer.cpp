@@ -724,6 +724,8 @@ struct Renderer::Impl {
       (overlay_mat ? overlay : transparent).push_back(it);
       return;
     }
+    // Big things (the ground) draw last so that the depth test skips their pixels under everything else.
+    it.prio = wr > 12.0f ? 1 : 0;
     if (seen) opaque.push_back(it);
     bool billboard = (v & (V_BILLBOARD | V_BILLBOARD_Y)) != 0;
     // Pebbles, flowers and flags throw shadows nobody sees: leave them out of the shadow map.
@@ -1099,12 +1101,17 @@ void Renderer::render(Node* root, glm::ivec2 size) {
       list.back().count++;
     }
   }
-  std::sort(d.opaque.begin(), d.opaque.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+  std::sort(d.opaque.begin(), d.opaque.end(), [](const Item& a, const Item& b) {
+    if (a.prio != b.prio) return a.prio < b.prio;
+    return a.key < b.key;
+  });
+  int last_prio = 0;
   for (const Item& it : d.opaque) {
-    if (opaque_draws.empty() || !(opaque_draws.back().key == it.key))
+    if (opaque_draws.empty() || !(opaque_draws.back().key == it.key) || it.prio != last_prio)
       opaque_draws.push_back(Draw{it.key, (uint32_t)d.upload.size(), 0});
     d.upload.push_back(d.insts[it.inst]);
     opaque_draws.back().count++;
+    last_prio = it.prio;
   }
   // Sorted lists merge an item into an earlier draw of the same kind when nothing drawn in between overlaps it.
   auto merge_sorted = [&](std::vector<Item>& items, std::vector<Draw>& draws) {
