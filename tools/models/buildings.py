@@ -10,9 +10,9 @@ import os
 import sys
 from mathutils import Vector, Matrix
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-OUT = os.path.join(ROOT, "assets", "q")
-DOCS = os.path.join(ROOT, "docs", "models")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from common import DOCS, ASSETS as OUT, parse_args, export_glb, flat_material, box_points, sphere_points, \
+    studio as render_setup, aim, render_to, compose  # noqa: E402
 
 PAL = {
     "wood": (0.56, 0.38, 0.22), "wood_dark": (0.4, 0.27, 0.16), "wood_light": (0.7, 0.54, 0.34),
@@ -60,14 +60,7 @@ class Mesh:
 
 
 def box(m, c, size, mat, xf=None, taper=1.0, taper_y=None):
-    cx, cy, cz = c
-    sx, sy, sz = [s * 0.5 for s in size]
-    ty = taper if taper_y is None else taper_y
-    vs = []
-    for z, tx, tyy in ((-sz, 1.0, 1.0), (sz, taper, ty)):
-        for x, y in ((-sx, -sy), (sx, -sy), (sx, sy), (-sx, sy)):
-            vs.append((cx + x * tx, cy + y * tyy, cz + z))
-    fs = [[0, 3, 2, 1], [4, 5, 6, 7], [0, 1, 5, 4], [1, 2, 6, 5], [2, 3, 7, 6], [3, 0, 4, 7]]
+    vs, fs = box_points(c, size, taper, taper_y)
     m.add(vs, fs, mat, xf)
 
 
@@ -103,29 +96,7 @@ def rod(m, p0, p1, r, mat, seg=6, r1=None):
 
 def sphere(m, c, r, mat, seg=10, rings=6, scale=(1, 1, 1), hemi=False):
     cx, cy, cz = c
-    vs, fs = [(0, 0, r)], []
-    ring_n = rings // 2 + 1 if hemi else rings
-    for i in range(1, ring_n):
-        th = math.pi * i / rings
-        for k in range(seg):
-            ph = 2 * math.pi * k / seg
-            vs.append((r * math.sin(th) * math.cos(ph), r * math.sin(th) * math.sin(ph), r * math.cos(th)))
-    for k in range(seg):
-        fs.append([0, 1 + k, 1 + (k + 1) % seg])
-    for i in range(ring_n - 2):
-        for k in range(seg):
-            a = 1 + i * seg + k
-            b = 1 + i * seg + (k + 1) % seg
-            fs.append([a, a + seg, b + seg, b])
-    if hemi:
-        fs.append([1 + (ring_n - 2) * seg + k for k in range(seg)])
-    else:
-        vs.append((0, 0, -r))
-        last = len(vs) - 1
-        for k in range(seg):
-            a = 1 + (rings - 2) * seg + k
-            b = 1 + (rings - 2) * seg + (k + 1) % seg
-            fs.append([a, last, b])
+    vs, fs = sphere_points(r, seg, rings, hemi)
     vs = [(cx + x * scale[0], cy + y * scale[1], cz + z * scale[2]) for x, y, z in vs]
     m.add(vs, fs, mat)
 
@@ -906,24 +877,7 @@ MODELS = {
 
 # ---------------------------------------------------------------- Blender scene
 def material(name):
-    mt = bpy.data.materials.get(name)
-    if mt:
-        return mt
-    rgb = PAL[name]
-    mt = bpy.data.materials.new(name)
-    mt.use_nodes = True
-    bsdf = mt.node_tree.nodes.get("Principled BSDF")
-    bsdf.inputs["Base Color"].default_value = (rgb[0], rgb[1], rgb[2], 1)
-    bsdf.inputs["Roughness"].default_value = 0.85
-    bsdf.inputs["Specular"].default_value = 0.2
-    if name in GLOW:
-        bsdf.inputs["Emission"].default_value = (rgb[0], rgb[1], rgb[2], 1)
-        bsdf.inputs["Emission Strength"].default_value = 1.0
-    mt.diffuse_color = (rgb[0], rgb[1], rgb[2], 1)
-    mt.roughness = 0.9
-    mt.metallic = 0.0
-    mt.use_backface_culling = True
-    return mt
+    return flat_material(name, PAL[name], 1.0 if name in GLOW else 0.0)
 
 
 def reset():
@@ -955,39 +909,7 @@ def build(name):
 
 
 def export(path):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    bpy.ops.export_scene.gltf(filepath=path, export_format="GLB", export_yup=True, export_apply=True,
-                              export_animations=False, export_skins=False, export_cameras=False,
-                              export_lights=False, export_colors=False)
-
-
-def render_setup(res):
-    sc = bpy.context.scene
-    sc.render.engine = "BLENDER_WORKBENCH"
-    sc.display.shading.light = "STUDIO"
-    sc.display.shading.color_type = "MATERIAL"
-    sc.display.shading.show_shadows = True
-    sc.display.shading.show_object_outline = True
-    sc.render.resolution_x = res
-    sc.render.resolution_y = res
-    sc.view_settings.view_transform = "Standard"
-    world = bpy.data.worlds.new("W")
-    world.color = (0.55, 0.62, 0.55)
-    sc.world = world
-    cam_d = bpy.data.cameras.new("Cam")
-    cam_d.type = "ORTHO"
-    cam = bpy.data.objects.new("Cam", cam_d)
-    sc.collection.objects.link(cam)
-    sc.camera = cam
-    return cam
-
-
-def aim(cam, target, dist, elev, azim, scale):
-    el, az = math.radians(elev), math.radians(azim)
-    d = Vector((math.sin(az) * math.cos(el), -math.cos(az) * math.cos(el), math.sin(el)))
-    cam.location = Vector(target) + d * dist
-    cam.rotation_euler = (-d).to_track_quat("-Z", "Y").to_euler()
-    cam.data.ortho_scale = scale
+    export_glb(path, export_animations=False, export_skins=False)
 
 
 def crew_marker(H, floor, n):
@@ -1010,7 +932,6 @@ CREW = {"rts/WatchTower_FirstAge_Level1": 1, "rts/WatchTower_FirstAge_Level2": 1
 
 def sheets(names):
     import tempfile
-    import numpy as np
     tmp = tempfile.mkdtemp(prefix="bld_sheet_")
     tile = 320
     paths = []
@@ -1022,10 +943,9 @@ def sheets(names):
         top = m.top()
         aim(cam, (0, 0, top * 0.5), 12, 35, 30, max(top * 1.25, 2.3))
         p = os.path.join(tmp, n.replace("/", "_") + ".png")
-        bpy.context.scene.render.filepath = p
-        bpy.ops.render.render(write_still=True)
+        render_to(p)
         paths.append(p)
-    write_sheet(paths, 5, tile, os.path.join(DOCS, "buildings.jpg"))
+    compose(paths, 5, tile, os.path.join(DOCS, "buildings.jpg"))
 
 
 # How the game stands each model: (height, crew count, crew fraction, family); see the tower table.
@@ -1102,7 +1022,6 @@ def put_mesh(name, mm):
 
 def placed_sheet():
     import tempfile
-    import numpy as np
     tmp = tempfile.mkdtemp(prefix="bld_placed_")
     tile = 320
     paths = []
@@ -1112,49 +1031,13 @@ def placed_sheet():
         # the battle camera: high three-quarter view from the front
         aim(cam, (0, 0, 1.9), 14, 50, 0, 5.2)
         p = os.path.join(tmp, row[0].replace("/", "_") + ".png")
-        bpy.context.scene.render.filepath = p
-        bpy.ops.render.render(write_still=True)
+        render_to(p)
         paths.append(p)
-    write_sheet(paths, 5, tile, os.path.join(DOCS, "buildings_placed.jpg"))
-
-
-def write_sheet(paths, cols, tile, out):
-    import numpy as np
-    rows = (len(paths) + cols - 1) // cols
-    W, Hh = cols * tile, rows * tile
-    canvas = np.ones((Hh, W, 4), dtype=np.float32) * 0.15
-    canvas[..., 3] = 1
-    for i, p in enumerate(paths):
-        img = bpy.data.images.load(p)
-        px = np.array(img.pixels[:], dtype=np.float32).reshape(img.size[1], img.size[0], 4)
-        r, c = divmod(i, cols)
-        y0 = Hh - (r + 1) * tile
-        canvas[y0:y0 + tile, c * tile:(c + 1) * tile] = px
-        bpy.data.images.remove(img)
-    im = bpy.data.images.new("sheet", W, Hh)
-    im.pixels = canvas.ravel()
-    st = bpy.context.scene.render.image_settings
-    st.file_format = "JPEG"
-    st.quality = 85
-    os.makedirs(DOCS, exist_ok=True)
-    im.save_render(out, scene=bpy.context.scene)
-    st.file_format = "PNG"
+    compose(paths, 5, tile, os.path.join(DOCS, "buildings_placed.jpg"))
 
 
 def main():
-    argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
-    only, want_sheets = [], False
-    i = 0
-    while i < len(argv):
-        if argv[i] == "--only":
-            i += 1
-            while i < len(argv) and not argv[i].startswith("--"):
-                only.append(argv[i])
-                i += 1
-            continue
-        if argv[i] == "--sheets":
-            want_sheets = True
-        i += 1
+    only, want_sheets = parse_args()
     names = [n for n in MODELS if not only or n in only or n.split("/")[-1] in only]
     for n in names:
         ob, m, H, floor = build(n)

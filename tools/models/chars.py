@@ -8,9 +8,11 @@ import os
 import sys
 from mathutils import Vector, Matrix, Euler, Quaternion
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-OUT = os.path.join(ROOT, "assets", "q", "chars")
-DOCS = os.path.join(ROOT, "docs", "models")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from common import DOCS, ASSETS, FIGURE_EXPORT, parse_args, export_glb, flat_material, box_points, \
+    sphere_points, studio, aim, render_to, compose  # noqa: E402
+
+OUT = os.path.join(ASSETS, "chars")
 FPS = 30
 
 
@@ -113,40 +115,15 @@ def _outward(verts, faces, axis_pts):
 
 
 def box(m, center, size, mat, weights, xf=None, taper=1.0, smooth=False):
-    cx, cy, cz = center
-    sx, sy, sz = [s * 0.5 for s in size]
-    verts = []
-    for z, t in ((-sz, 1.0), (sz, taper)):
-        for x, y in ((-sx, -sy), (sx, -sy), (sx, sy), (-sx, sy)):
-            verts.append((cx + x * t, cy + y * t, cz + z))
-    faces = [[0, 3, 2, 1], [4, 5, 6, 7], [0, 1, 5, 4], [1, 2, 6, 5], [2, 3, 7, 6], [3, 0, 4, 7]]
+    verts, faces = box_points(center, size, taper)
     m.add(verts, faces, mat, weights, smooth, xf)
 
 
 def sphere(m, center, r, mat, weights, seg=10, rings=6, scale=(1, 1, 1), xf=None, smooth=True, cut=None):
     """UV sphere; cut(p_local) -> True drops a face (used for hoods)."""
     cx, cy, cz = center
-    verts = [(0, 0, r)]
-    for i in range(1, rings):
-        th = math.pi * i / rings
-        for k in range(seg):
-            ph = 2 * math.pi * k / seg
-            verts.append((r * math.sin(th) * math.cos(ph), r * math.sin(th) * math.sin(ph), r * math.cos(th)))
-    verts.append((0, 0, -r))
-    faces = []
-    for k in range(seg):
-        faces.append([0, 1 + k, 1 + (k + 1) % seg])
-    for i in range(rings - 2):
-        for k in range(seg):
-            a = 1 + i * seg + k
-            b = 1 + i * seg + (k + 1) % seg
-            faces.append([a, a + seg, b + seg, b])
-    last = len(verts) - 1
-    for k in range(seg):
-        a = 1 + (rings - 2) * seg + k
-        b = 1 + (rings - 2) * seg + (k + 1) % seg
-        faces.append([a, last, b])
-    # the ring order above winds clockwise seen from outside: flip
+    verts, faces = sphere_points(r, seg, rings)
+    # the rings wind clockwise seen from outside: flip
     faces = [list(reversed(fc)) for fc in faces]
     if cut is not None:
         faces = [fc for fc in faces if not cut(sum((Vector(verts[i]) for i in fc), Vector()) / len(fc))]
@@ -805,23 +782,7 @@ def all_clips(name):
 
 # ---------------------------------------------------------------- Blender scene
 def material(name, rgb):
-    mt = bpy.data.materials.get(name)
-    if mt:
-        return mt
-    mt = bpy.data.materials.new(name)
-    mt.use_nodes = True
-    bsdf = mt.node_tree.nodes.get("Principled BSDF")
-    bsdf.inputs["Base Color"].default_value = (rgb[0], rgb[1], rgb[2], 1)
-    bsdf.inputs["Roughness"].default_value = 0.85
-    bsdf.inputs["Specular"].default_value = 0.2
-    if name == "orb":
-        bsdf.inputs["Emission"].default_value = (rgb[0], rgb[1], rgb[2], 1)
-        bsdf.inputs["Emission Strength"].default_value = 0.6
-    mt.diffuse_color = (rgb[0], rgb[1], rgb[2], 1)
-    mt.roughness = 0.9
-    mt.metallic = 0.0
-    mt.use_backface_culling = True
-    return mt
+    return flat_material(name, rgb, 0.6 if name == "orb" else 0.0)
 
 
 def build_armature():
@@ -924,73 +885,16 @@ def build(name):
 
 
 def export(path):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    bpy.ops.export_scene.gltf(
-        filepath=path, export_format="GLB", export_yup=True, export_apply=True, export_animations=True,
-        export_force_sampling=True, export_nla_strips=True, export_anim_single_armature=True,
-        export_reset_pose_bones=True, export_skins=True, export_cameras=False, export_lights=False,
-        export_optimize_animation_size=True, export_colors=False)
+    export_glb(path, **FIGURE_EXPORT)
 
 
 # ---------------------------------------------------------------- contact sheets
 def render_setup(res=320):
+    cam = studio(res)
     sc = bpy.context.scene
-    sc.render.engine = "BLENDER_WORKBENCH"
-    sc.display.shading.light = "STUDIO"
-    sc.display.shading.color_type = "MATERIAL"
-    sc.display.shading.show_shadows = True
     sc.display.shading.show_cavity = False
-    sc.display.shading.show_object_outline = True
-    sc.render.resolution_x = res
-    sc.render.resolution_y = res
     sc.render.film_transparent = False
-    sc.view_settings.view_transform = "Standard"
-    world = bpy.data.worlds.new("W")
-    world.color = (0.55, 0.62, 0.55)
-    sc.world = world
-    cam_d = bpy.data.cameras.new("Cam")
-    cam_d.type = "ORTHO"
-    cam = bpy.data.objects.new("Cam", cam_d)
-    sc.collection.objects.link(cam)
-    sc.camera = cam
     return cam
-
-
-def aim(cam, target, dist, elev, azim, scale):
-    el, az = math.radians(elev), math.radians(azim)
-    d = Vector((math.sin(az) * math.cos(el), -math.cos(az) * math.cos(el), math.sin(el)))
-    cam.location = Vector(target) + d * dist
-    cam.rotation_euler = (-d).to_track_quat("-Z", "Y").to_euler()
-    cam.data.ortho_scale = scale
-
-
-def render_to(path):
-    bpy.context.scene.render.filepath = path
-    bpy.ops.render.render(write_still=True)
-
-
-def compose(tiles, cols, out, tile):
-    import numpy as np
-    rows = (len(tiles) + cols - 1) // cols
-    W, H = cols * tile, rows * tile
-    canvas = np.ones((H, W, 4), dtype=np.float32) * 0.15
-    canvas[..., 3] = 1
-    for i, t in enumerate(tiles):
-        if t is None:
-            continue
-        img = bpy.data.images.load(t)
-        px = np.array(img.pixels[:], dtype=np.float32).reshape(img.size[1], img.size[0], 4)
-        r, c = divmod(i, cols)
-        y0 = H - (r + 1) * tile
-        canvas[y0:y0 + tile, c * tile:(c + 1) * tile] = px[:tile, :tile]
-        bpy.data.images.remove(img)
-    im = bpy.data.images.new("sheet", W, H)
-    im.pixels = canvas.ravel()
-    st = bpy.context.scene.render.image_settings
-    st.file_format = "JPEG"
-    st.quality = 85
-    im.save_render(out, scene=bpy.context.scene)
-    st.file_format = "PNG"
 
 
 def sheet_stills(names, tmp):
@@ -1036,19 +940,8 @@ def sheet_poses(names, tmp):
 
 
 def main():
-    argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
-    only, sheets = [], False
-    i = 0
-    while i < len(argv):
-        if argv[i] == "--only":
-            i += 1
-            while i < len(argv) and not argv[i].startswith("--"):
-                only.append(argv[i].split("/")[-1])
-                i += 1
-            continue
-        if argv[i] == "--sheets":
-            sheets = True
-        i += 1
+    only, sheets = parse_args()
+    only = [n.split("/")[-1] for n in only]
     names = [n for n in FIGURES if not only or n in only]
     for n in names:
         rig, ob, m = build(n)
@@ -1062,9 +955,9 @@ def main():
         # the sheets always show every figure, also after a partial rebuild
         names = list(FIGURES)
         tiles = sheet_stills(names, tmp)
-        compose(tiles, 4, os.path.join(DOCS, "chars.jpg"), 400)
+        compose(tiles, 4, 400, os.path.join(DOCS, "chars.jpg"))
         tiles, cols = sheet_poses(names, tmp)
-        compose(tiles, cols, os.path.join(DOCS, "chars_poses.jpg"), 220)
+        compose(tiles, cols, 220, os.path.join(DOCS, "chars_poses.jpg"))
         print("SHEETS written")
 
 

@@ -13,10 +13,10 @@ import random
 import sys
 from mathutils import Vector, Matrix, Quaternion, Euler
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-OUT = os.path.join(ROOT, "assets", "q", "mon")
-DOCS = os.path.join(ROOT, "docs", "models")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from common import DOCS, ASSETS, FIGURE_EXPORT, parse_args, export_glb  # noqa: E402
+
+OUT = os.path.join(ASSETS, "mon")
 FPS = 30
 
 # ---------------------------------------------------------------- geometry
@@ -481,13 +481,7 @@ def bake_clips(arm, clips):
 
 
 def export(arm, path):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    bpy.ops.export_scene.gltf(
-        filepath=path, export_format='GLB', export_yup=True, export_apply=True,
-        export_animations=True, export_force_sampling=True, export_nla_strips=True,
-        export_anim_single_armature=True, export_reset_pose_bones=True, export_skins=True,
-        export_cameras=False, export_lights=False, export_optimize_animation_size=True,
-        export_texcoords=False, export_colors=False, export_frame_step=1)
+    export_glb(path, export_texcoords=False, export_frame_step=1, **FIGURE_EXPORT)
 
 
 # ================================================================ BLOB family
@@ -2347,19 +2341,7 @@ def build(name, write=True):
 
 
 def main():
-    argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
-    only, sheets = [], False
-    i = 0
-    while i < len(argv):
-        if argv[i] == "--only":
-            i += 1
-            while i < len(argv) and not argv[i].startswith("--"):
-                only.append(argv[i])
-                i += 1
-            continue
-        if argv[i] == "--sheets":
-            sheets = True
-        i += 1
+    only, sheets = parse_args()
     names = only or list(MODELS)
     for n in names:
         if n not in MODELS:

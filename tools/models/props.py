@@ -16,9 +16,8 @@ import random
 import sys
 from mathutils import Euler, Matrix, Quaternion, Vector
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-OUT = os.path.join(ROOT, "assets", "q")
-DOCS = os.path.join(ROOT, "docs", "models")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from common import DOCS, ASSETS as OUT, parse_args, export_glb  # noqa: E402
 TRI_BUDGET = 600
 
 # ---------------------------------------------------------------- palette
@@ -938,15 +937,12 @@ GROUND = {"grass": "#5fa04a", "snow": "#e6eef5", "ash": "#6f6252"}
 
 def export(ob, name):
     path = os.path.join(OUT, name + ".glb")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
     bpy.ops.object.select_all(action="DESELECT")
     ob.select_set(True)
     bpy.context.view_layer.objects.active = ob
-    bpy.ops.export_scene.gltf(
-        filepath=path, export_format="GLB", use_selection=True, export_yup=True,
-        export_apply=True, export_animations=False, export_skins=False, export_cameras=False,
-        export_lights=False, export_materials="EXPORT", export_colors=False,
-        export_texcoords=False, export_normals=True, export_extras=False)
+    export_glb(path, use_selection=True, export_animations=False, export_skins=False,
+               export_materials="EXPORT", export_texcoords=False, export_normals=True,
+               export_extras=False)
     return path
 
 
@@ -1136,19 +1132,7 @@ def sheets(results):
 
 
 def main():
-    argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
-    only, want_sheets, i = [], False, 0
-    while i < len(argv):
-        a = argv[i]
-        if a == "--only":
-            i += 1
-            while i < len(argv) and not argv[i].startswith("--"):
-                only.append(argv[i])
-                i += 1
-            continue
-        if a == "--sheets":
-            want_sheets = True
-        i += 1
+    only, want_sheets = parse_args()
     define()
     unknown = [n for n in only if n not in MODELS]
     if unknown:
