@@ -243,10 +243,18 @@ inline glm::vec3 sample(const std::vector<float>& ts, const std::vector<glm::vec
   return f > 0.0f ? glm::mix(vs[i], vs[i + 1], f) : vs[i];
 }
 
+// Normalised lerp: keys are sampled densely, so the angle between neighbours is small and nlerp is as good
+// as slerp without its acos and sines.
+inline glm::quat nlerp(const glm::quat& a, glm::quat b, float f) {
+  if (glm::dot(a, b) < 0.0f) b = -b;
+  return glm::normalize(glm::quat(a.w + (b.w - a.w) * f, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f,
+                                  a.z + (b.z - a.z) * f));
+}
+
 inline glm::quat sample(const std::vector<float>& ts, const std::vector<glm::quat>& vs, float t) {
   float f;
   int i = key_at(ts, t, &f);
-  return f > 0.0f ? glm::slerp(vs[i], vs[i + 1], f) : vs[i];
+  return f > 0.0f ? nlerp(vs[i], vs[i + 1], f) : vs[i];
 }
 
 }  // namespace
