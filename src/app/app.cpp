@@ -98,7 +98,7 @@ int run_app(const std::vector<std::string>& args) {
     for (const std::string& a : opt.game_args)
       if (a.rfind("--capture-size=", 0) == 0) {
         int w = 0, h = 0;
-        if (std::sscanf(a.c_str() + 15, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+        if (Main::parse_size(a.substr(15), w, h)) {
           wo.width = w;
           wo.height = h;
         }

@@ -46,6 +46,13 @@ const std::vector<std::string>& Main::SOUNDS() {
 
 static bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
+bool Main::parse_size(const std::string& v, int& w, int& h) {
+  int used = 0;
+  w = h = 0;
+  return std::sscanf(v.c_str(), "%dx%d%n", &w, &h, &used) == 2 && used == (int)v.size() && w > 0 && h > 0 &&
+         w <= 16384 && h <= 16384;
+}
+
 void Main::enter_tree() {
   if (_started) return;
   _started = true;
@@ -77,8 +84,7 @@ void Main::enter_tree() {
     if (starts_with(a, "--capture-size=") && !vp.writing_movie) {
       std::string v = a.substr(15);
       int w = 0, h = 0;
-      int used = 0;
-      if (std::sscanf(v.c_str(), "%dx%d%n", &w, &h, &used) == 2 && used == (int)v.size() && w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+      if (parse_size(v, w, h)) {
         capture_size = v;
         // The drawing size stays fixed; the window shows it scaled.
         vp.keep_size = true;

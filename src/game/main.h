@@ -57,6 +57,8 @@ class Main : public Node3D {
 
   // The names of the sounds registered at start-up, in order.
   static const std::vector<std::string>& SOUNDS();
+  // "WIDTHxHEIGHT" with nothing after it, each 1 to 16384.
+  static bool parse_size(const std::string& v, int& w, int& h);
 
   // Supplies the interface layer (the default draws nothing); set before the shell enters the tree.
   static UI* (*make_ui)();
