@@ -194,9 +194,9 @@ void spawn_burst_particles(ParticleCloud& c, const Vec3& at, const std::string& 
     }
     P ring;
     ring.pos = at;
-    ring.color = tint(Color(1.0f, 0.8f, 0.5f, 0.5f), color, 0.5f);
+    ring.color = tint(Color(1.0f, 0.68f, 0.3f, 0.42f), color, 0.5f);
     ring.size = 0.4f * k;
-    ring.size_end = 2.6f * k;
+    ring.size_end = 2.1f * k;
     ring.life = 0.3f;
     ring.glow = 0.7f;
     ring.shape = ParticleCloud::RING;
@@ -239,7 +239,7 @@ void spawn_burst_particles(ParticleCloud& c, const Vec3& at, const std::string& 
     add(c, flashp);
   } else if (kind == "magic" || kind == "heal") {
     bool heal = kind == "heal";
-    Color own = heal ? Color(0.45f, 1.0f, 0.45f, 1.0f) : Color(0.75f, 0.45f, 1.0f, 1.0f);
+    Color own = heal ? Color(0.6f, 1.0f, 0.35f, 1.0f) : Color(0.72f, 0.4f, 1.0f, 1.0f);
     for (int i = 0; i < 14; i++) {
       P p;
       float a = rnd(s, 0, glm::two_pi<float>()), r = rnd(s, 0.15f, 0.55f) * k;
@@ -248,21 +248,21 @@ void spawn_burst_particles(ParticleCloud& c, const Vec3& at, const std::string& 
                    : Vec3(-std::sin(a) * 1.6f, rnd(s, 0.8f, 1.8f), std::cos(a) * 1.6f) * k;
       p.drag = 1.5f;
       p.color = tint(own * Color(rnd(s, 0.85f, 1.1f), 1, 1, 1), color, 0.2f);
-      p.size = rnd(s, 0.18f, 0.32f) * k;
+      p.size = rnd(s, 0.2f, 0.34f) * k;
       p.size_end = p.size * 0.4f;
       p.life = rnd(s, 0.5f, 0.85f);
-      p.glow = 0.9f;
+      p.glow = 0.35f;  // mostly painted on: a fully additive colour washes out to white over bright ground
       p.spin = rnd(s, -3.0f, 3.0f);
       p.shape = ParticleCloud::SPARK;
       add(c, p);
     }
     P glowp;
     glowp.pos = at;
-    glowp.color = tint(Color(glm::vec3(own) * 0.8f, 0.6f), color, 0.2f);
+    glowp.color = tint(Color(glm::vec3(own) * 0.9f, 0.45f), color, 0.2f);
     glowp.size = 0.6f * k;
     glowp.size_end = 1.4f * k;
     glowp.life = 0.4f;
-    glowp.glow = 1.0f;
+    glowp.glow = 0.5f;
     add(c, glowp);
   } else if (kind == "dust") {
     for (int i = 0; i < 12; i++) {

@@ -313,7 +313,7 @@ void main() {
     vec2 q = abs(v_p);
     float star = max(1.0 - (q.x * 5.0 + q.y) , 1.0 - (q.y * 5.0 + q.x));
     a = clamp(star * 1.6, 0.0, 1.0) + (1.0 - smoothstep(0.0, 0.45, r)) * 0.8;
-    col = mix(col, vec3(1.0), (1.0 - smoothstep(0.0, 0.3, r)) * 0.7);
+    col = mix(col, vec3(1.0), (1.0 - smoothstep(0.0, 0.25, r)) * 0.45);
   } else if (v_shape < 2.5) {   // flat chip (confetti)
     vec2 q = abs(v_p);
     a = 1.0 - smoothstep(0.78, 0.92, max(q.x, q.y * 1.6));
