@@ -76,44 +76,42 @@ def nearest_on(p, line):
     return bp, best
 
 
-def auto_spots(roads, count, spacing=95.0, offset=82.0, seed_step=37.0):
-    """Spots alongside the roads, alternating sides, clear of every road and of each other."""
+def auto_spots(roads, count, spacing=92.0, near=66.0, far=104.0, reach=165.0):
+    """Spots beside the roads, clear of every road and of each other, chosen greedily so that every road gets
+    its share: a candidate is worth the road points it reaches (shared stretches count once per road), and a
+    road's points count less once other spots already reach them."""
+    pts = [(ri, p) for ri, r in enumerate(roads) for p in r if inside(p, -20)]
     cands = []
-    for ri, road in enumerate(roads):
-        total = sum(math.dist(a, b) for a, b in zip(road, road[1:]))
-        s = seed_step * (ri + 1)
-        side = 1 if ri % 2 == 0 else -1
-        while s < total:
-            # point and direction at distance s
-            acc = 0.0
-            for a, b in zip(road, road[1:]):
-                d = math.dist(a, b)
-                if acc + d >= s and d > 0:
-                    t = (s - acc) / d
-                    p = (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t)
-                    n = (-(b[1] - a[1]) / d, (b[0] - a[0]) / d)
-                    break
-                acc += d
-            else:
-                break
-            c = (p[0] + n[0] * offset * side, p[1] + n[1] * offset * side)
-            cands.append(c)
-            side = -side
-            s += spacing * 0.62
+    for gx in range(40, 1000, 12):
+        for gy in range(40, 740, 12):
+            c = (float(gx), float(gy))
+            d = min(dist_to_polyline(c, r) for r in roads)
+            if near <= d <= far:
+                cands.append((c, [k for k, (ri, p) in enumerate(pts) if math.dist(c, p) < reach]))
+    seen = [0] * len(pts)
     picked = []
-    for c in cands:
-        if not inside(c, 48):
-            continue
-        if any(dist_to_polyline(c, r) < 68 for r in roads):
-            continue
-        if any(math.dist(c, q) < spacing for q in picked):
-            continue
-        picked.append(c)
-    # Spread: keep every k-th so the spots cover the whole length rather than its start.
-    if len(picked) > count:
-        k = len(picked) / count
-        picked = [picked[int(i * k)] for i in range(count)]
+    while len(picked) < count:
+        best, bv = None, 0.0
+        for c, cover in cands:
+            if any(math.dist(c, q) < spacing for q in picked):
+                continue
+            v = sum(1.0 / (1 + 2 * seen[k]) for k in cover)
+            if v > bv:
+                best, bv = (c, cover), v
+        if not best:
+            break
+        picked.append(best[0])
+        for k in best[1]:
+            seen[k] += 1
     return picked
+
+
+def first_roads_where_towers_go(roads, spots, reach=165.0, top=4):
+    """The roads in the order the waves should open them: the autopilot builds first on the spots that reach
+    the most road points, so the road that those spots reach most is road 1 (its first waves come there)."""
+    cover = lambda s, r: sum(1 for p in r if math.dist(s, p) < reach)
+    ranked = sorted(spots, key=lambda s: -sum(cover(s, r) for r in roads))[:top]
+    return sorted(roads, key=lambda r: -sum(cover(s, r) for s in ranked))
 
 
 def crossing(line, entering):
@@ -155,12 +153,13 @@ def point_along(line, start, dist_in):
     return line[-1]
 
 
-def parse_spawn(text):
+def parse_spawn(text, scale=1.0):
     m = SPAWN.match(text.replace(" ", ""))
     if not m:
         raise SystemExit(f"levels: bad spawn notation {text!r} (expected creep*count/interval+next[|alt][@sub])")
     creep, n, interval, nxt, alt, sub = m.groups()
-    d = {"creep": creep, "max": int(n), "interval": float(interval), "next": float(nxt),
+    n = int(n) if int(n) <= 1 else max(1, round(int(n) * scale))
+    d = {"creep": creep, "max": n, "interval": float(interval), "next": float(nxt),
          "sub": int(sub) if sub else 0, "fixed": bool(sub)}
     if alt:
         d["alt"] = alt
@@ -170,11 +169,12 @@ def parse_spawn(text):
 def compile_level(i, src):
     spacing = src.get("lane_spacing", 18.0)
     roads = [resample(smooth([tuple(map(float, p)) for p in r])) for r in src["roads"]]
+    spots = src.get("spots") or auto_spots(roads, src.get("spot_count", 10))
+    roads = first_roads_where_towers_go(roads, spots)
     paths = []
     for r in roads:
         centre = [[round(x, 1), round(y, 1)] for x, y in r]
         paths.append([offset_line(centre, spacing), centre, offset_line(centre, -spacing)])
-    spots = src.get("spots") or auto_spots(roads, src.get("spot_count", 10))
     holders = []
     for k, s in enumerate(spots, 1):
         s = (float(s[0]), float(s[1]))
@@ -201,15 +201,17 @@ def compile_level(i, src):
         x = crossing(r, False)
         if not any(math.dist((e["x"], e["y"]), x) < 60 for e in exits):
             exits.append({"x": round(x[0], 1), "y": round(x[1], 1)})
+    # `scale` thins or thickens every entry of more than one enemy (single bosses stay single).
+    scale = SCALE.get(i, src.get("scale", 1.0))
     groups = []
     for gi, g in enumerate(src["groups"]):
         interval, waves = g
         grp = {"interval": float(interval), "waves": []}
         for w in waves:
             path, delay, spawns = w
-            grp["waves"].append({"path": path, "delay": float(delay), "spawns": [parse_spawn(s) for s in spawns]})
+            grp["waves"].append({"path": path, "delay": float(delay), "spawns": [parse_spawn(s, scale) for s in spawns]})
         groups.append(grp)
-    lv = {"id": i, "theme": src["theme"], "cash": src["cash"], "lives": src.get("lives", 20)}
+    lv = {"id": i, "theme": src["theme"], "cash": CASH.get(i, src["cash"]), "lives": src.get("lives", 20)}
     if src.get("locked"):
         lv["locked"] = src["locked"]
     if src.get("locked_spells"):
@@ -223,19 +225,30 @@ def compile_level(i, src):
     return lv
 
 
+# Tuning runs override a level's scale and cash without touching the sources: PW_SCALE="3=0.8,4=1.1",
+# PW_CASH="3=350", and write into another data folder with PW_OUT=/tmp/pack (it gets data/levels/...).
+def _overrides(name, conv):
+    return {int(k): conv(v) for k, v in (kv.split("=") for kv in os.environ.get(name, "").split(",") if kv)}
+
+
+SCALE = _overrides("PW_SCALE", float)
+CASH = _overrides("PW_CASH", int)
+
+
 def main():
     from campaign import LEVELS
-    os.makedirs(os.path.join(ROOT, "data", "levels"), exist_ok=True)
+    out = os.environ.get("PW_OUT", ROOT)
+    os.makedirs(os.path.join(out, "data", "levels"), exist_ok=True)
     index = []
     for i, src in enumerate(LEVELS, 1):
         lv = compile_level(i, src)
-        with open(os.path.join(ROOT, "data", "levels", "level%02d.json" % i), "w", encoding="utf-8") as f:
+        with open(os.path.join(out, "data", "levels", "level%02d.json" % i), "w", encoding="utf-8") as f:
             json.dump(lv, f, ensure_ascii=False, separators=(",", ":"))
             f.write("\n")
         index.append({"name": src["name"], "groups": len(lv["groups"]), "paths": len(lv["paths"]),
                       "holders": len(lv["holders"]), "cash": lv["cash"]})
         print(f"level{i:02d}: {len(lv['paths'])} roads, {len(lv['holders'])} spots, {len(lv['groups'])} groups")
-    with open(os.path.join(ROOT, "data", "levels.json"), "w", encoding="utf-8") as f:
+    with open(os.path.join(out, "data", "levels.json"), "w", encoding="utf-8") as f:
         json.dump(index, f, ensure_ascii=False, indent=1)
         f.write("\n")
 
