@@ -13,6 +13,13 @@
 // Band k starts where the light reaches (k + 0.5) / value and lights the surface to k / (value - 0.5); with
 // 2.5 that is shade below 20 %, half light from 20 %, full light from 60 %. 0 gives smooth plain shading.
 // Nodes tagged "no_toon" (and materials with no_toon) keep plain shading.
+//
+// Batching: draws are keyed by geometry contents, material contents and shader variant, so identical meshes
+// built separately (primitives) and equal materials still share one instanced draw; a mesh whose surfaces
+// differ only in plain colours draws as one surface with the colours baked per vertex. Meshes that keep their
+// place for `still_frames` frames count as scenery: their shadows are drawn once into a cached map.
+// Culling: what lies outside both the view and the sun's shadow box is skipped.
+// PW_RENDER_DUMP=1 in the environment prints the first frame's draw list on stderr.
 #include <chrono>
 #include <memory>
 #include <string>
