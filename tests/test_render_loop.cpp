@@ -123,6 +123,21 @@ TEST(WindowLoop, InputBecomesViewportEventsAndTaps) {
   vp.unhandled_input.disconnect(b);
   vp.size_changed.disconnect(c);
 
+  // F11 belongs to the window (fullscreen on and off), not to the game.
+  size_t before = seen.size();
+  a = vp.input.connect([&](InputEvent& ev) { seen.push_back(ev); });
+  SDL_Event k{};
+  k.type = SDL_KEYDOWN;
+  k.key.keysym.sym = SDLK_F11;
+  SDL_PushEvent(&k);
+  SDL_PushEvent(&k);
+  k.key.keysym.sym = SDLK_SPACE;
+  SDL_PushEvent(&k);
+  app.frame(tree, nullptr);
+  ASSERT_EQ(seen.size(), before + 1);
+  EXPECT_EQ(seen.back().key, SDLK_SPACE);
+  vp.input.disconnect(a);
+
   SDL_Event q{};
   q.type = SDL_QUIT;
   SDL_PushEvent(&q);
