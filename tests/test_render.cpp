@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <epoxy/gl.h>
+
 #include <glm/gtc/constants.hpp>
 
 #include "engine/core/scene_tree.h"
@@ -279,6 +281,9 @@ TEST_F(RenderTest, SceneDrawsSkyGroundBandsAndOverlays) {
   for (const char* n : {"MoreRock", "MoreUnit"})
     while (Node* c = s.world->find_child(n, false)) s.world->remove_child(c);
   app->draw(s.tree);
+
+  // Nothing the frame asked of GL was refused.
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
   std::string path = out_dir() + "/render_scene.png";
   ASSERT_TRUE(app->renderer.save_screenshot(path));

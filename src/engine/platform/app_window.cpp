@@ -29,7 +29,19 @@ static bool has_display() {
 bool AppWindow::open(const WindowOptions& opts) {
   if (_window) return true;
   const char* drv = std::getenv("SDL_VIDEODRIVER");
-  if ((!drv || !*drv) && !has_display()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  bool chosen = drv && *drv;
+  if (!chosen && !has_display()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  if (_open(opts)) return true;
+  // A display that cannot be reached (a stale DISPLAY) still leaves the offscreen driver.
+  if (chosen || _tried_offscreen) return false;
+  std::fprintf(stderr, "window: trying SDL's offscreen driver instead\n");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  _tried_offscreen = true;
+  return _open(opts);
+}
+
+bool AppWindow::_open(const WindowOptions& opts) {
+  _tried_offscreen = _tried_offscreen || !has_display();
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Touches arrive as touch events only; the game turns them into taps itself.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");

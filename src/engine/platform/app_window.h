@@ -48,6 +48,8 @@ class AppWindow {
   void* sdl_window() const { return _window; }
 
  private:
+  bool _open(const WindowOptions& opts);
+  bool _tried_offscreen = false;
   void* _window = nullptr;  // SDL_Window
   void* _gl = nullptr;      // SDL_GLContext
   std::string _driver;
