@@ -1,4 +1,4 @@
-// A new player's first hour with the mouse alone, headless: title menu -> world map -> level 1 -> battle
+// A new player's first hour with the mouse alone, headless: title menu -> world map -> level 1 on casual -> battle
 // (spots tapped on the field, towers picked in the ring, waves called with their buttons) -> victory ->
 // the shop, one upgrade bought -> level 2 won the same way. Every step is a press at a screen point.
 #include <gtest/gtest.h>
@@ -147,6 +147,9 @@ TEST_F(Journey, MenuToTwoWonLevelsAndAnUpgradeWithTheMouseAlone) {
   EXPECT_EQ(ui->screen, "menu");
   press("Play");
   press("Level1");
+  // A first-time player picks the gentle difficulty; it is stored at once.
+  press("Diff_casual");
+  EXPECT_EQ(Meta::get().difficulty(), "casual");
   press("Battle");
   ASSERT_EQ(main->state, Main::State::BATTLE);
   play_battle();
