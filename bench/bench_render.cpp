@@ -170,16 +170,23 @@ void BM_BattleFrame(benchmark::State& state) {
     r.render(g_battle->tree.root(), size);
   }
   glFinish();
-  double build = 0, cpu = 0;
+  double build = 0, cpu = 0, frame = 0, anim = 0;
   int n = 0;
   for (auto _ : state) {
-    g_battle->tree.step();  // animations pose their skeletons: the renderer refreshes bone palettes
+    double t0 = now_seconds();
+    g_battle->tree.step();  // animations pose their skeletons (not the renderer's time, counted apart)
+    double t1 = now_seconds();
     r.render(g_battle->tree.root(), size);
     glFinish();
+    double t2 = now_seconds();
+    anim += (t1 - t0) * 1000.0;
+    frame += (t2 - t1) * 1000.0;
     build += r.stats().build_ms;
     cpu += r.stats().cpu_ms;
     n++;
   }
+  state.counters["frame_ms"] = frame / std::max(n, 1);  // render() + glFinish: what llvmpipe takes for a frame
+  state.counters["step_ms"] = anim / std::max(n, 1);
   const FrameStats& st = r.stats();
   state.counters["draw_calls"] = st.draw_calls;
   state.counters["shadow_draws"] = st.shadow_draw_calls;

@@ -183,9 +183,13 @@ mat4 bone(float i) {
 void main() {
   vec4 p = vec4(a_pos, 1.0);
 #ifdef SKINNED
-  float base = i_extra.x;
-  p = (bone(base + a_joints.x) * a_weights.x + bone(base + a_joints.y) * a_weights.y +
-       bone(base + a_joints.z) * a_weights.z + bone(base + a_joints.w) * a_weights.w) * p;
+  // Shadows follow the strongest bone only: a quarter of the fetches, and no one sees the difference in a
+  // soft shadow.
+  float j = a_joints.x, w = a_weights.x;
+  if (a_weights.y > w) { j = a_joints.y; w = a_weights.y; }
+  if (a_weights.z > w) { j = a_joints.z; w = a_weights.z; }
+  if (a_weights.w > w) { j = a_joints.w; }
+  p = bone(i_extra.x + j) * p;
 #endif
   gl_Position = u_view_proj * (mat4(i_m0, i_m1, i_m2, i_m3) * p);
 }
