@@ -26,19 +26,29 @@ TEST_F(UiFrame, RoundButtonsFollowTheirSizeTable) {
   EXPECT_EQ(odd->style_normal->bg_color, UIKit::hex("#2f8fd8"));  // unknown colours are blue
   EXPECT_EQ(odd->style_disabled->bg_color, glm::vec4(0.32f, 0.32f, 0.36f, 1.0f));
 
-  // Pressing one plays its animation and runs the action on release.
+  // Pressing one plays its animation and runs the action on release. The press has its own scale, so a
+  // pulsing button (a wave call) goes on pulsing underneath and settles back to the pulse alone.
   int runs = 0;
   Button* rb = ui->hud->add_child(ui->_round_button(ui->_tex("ic_flag"), [&] { runs++; }, "red", 110));
   rb->position = {800, 400};
+  UIKit::pulse(rb);
+  seconds(0.2);
   glm::vec2 p = centre_px(rb);
+  float pulse_before = rb->scale.x;
+  EXPECT_GT(pulse_before, 1.0f);
   send(InputEvent::Type::MOUSE_DOWN, p);
   seconds(0.1);
-  EXPECT_NEAR(rb->scale.x, 0.9f, 1e-4);
+  EXPECT_NEAR(rb->press_scale.x, 0.9f, 1e-4);
+  EXPECT_NE(rb->scale.x, pulse_before);  // the pulse still moves
+  EXPECT_GT(rb->scale.x, 1.0f);
   EXPECT_EQ(rb->pivot_offset, glm::vec2(55));
   send(InputEvent::Type::MOUSE_UP, p);
   EXPECT_EQ(runs, 1);
+  seconds(0.05);
+  EXPECT_GT(rb->press_scale.x, 1.0f);  // the little overshoot
   seconds(0.3);
-  EXPECT_NEAR(rb->scale.x, 1.0f, 1e-4);
+  EXPECT_NEAR(rb->press_scale.x, 1.0f, 1e-4);
+  EXPECT_GE(rb->scale.x, 1.0f);
 }
 
 TEST_F(UiFrame, MissingIconsShowAsTheStar) {

@@ -4,6 +4,7 @@
 // the address opener.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "engine/core/scene_tree.h"
@@ -411,5 +412,104 @@ TEST_F(MenuFixture, EveryScreenFitsInBothLanguages) {
           }
       }
     }
+  }
+}
+
+// A window resize builds the menu screen showing again for the new size; the pause and results dialogs keep
+// their controls and only move back to the middle.
+TEST_F(MenuFixture, MenuScreensFollowAWindowResize) {
+  struct Case {
+    const char* screen;
+    std::function<void()> show;
+    const char* probe;  // a control whose place depends on the width
+  };
+  std::string item = DB::get().meta["classes"][0]["items"][0]["id"];
+  std::vector<Case> cases = {
+      {"menu", [&] { ui->show_menu(); }, "Gear"},
+      {"map", [&] { ui->show_map(); }, "MapBottom"},
+      {"level", [&] { ui->show_level(2); }, "CenterPanel"},
+      {"upgrades", [&] { ui->show_upgrades(); }, "ShopBottom"},
+      {"detail", [&] { ui->_up_detail(item); }, "CenterPanel"},
+      {"settings", [&] { ui->show_settings(); }, "CenterPanel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    Viewport::main().set_size({1920, 1080});
+    c.show();
+    steps(20);
+    Viewport::main().set_size({2560, 1080});  // wider: the canvas is 2560 x 1080
+    EXPECT_EQ(ui->screen, c.screen);
+    steps(20);
+    ui->layout();
+    Control* p = find_live<Control>(ui->panel, c.probe);
+    ASSERT_TRUE(p);
+    float right = p->position.x + p->size.x;
+    if (std::string(c.probe) == "Gear") EXPECT_NEAR(p->position.x, 2560 - 140, 1.0);
+    else if (std::string(c.probe) == "CenterPanel") EXPECT_NEAR(p->position.x, (2560 - p->size.x) / 2, 1.0);
+    else EXPECT_NEAR(right, 2560, 1.0);
+  }
+  EXPECT_EQ(ui->_detail_shown, item);
+  Viewport::main().set_size({1920, 1080});
+
+  // Pause: the same panel, centred again; the HUD is not rebuilt under it.
+  main->start_level(1);
+  steps(3);
+  main->pause();
+  steps(20);
+  Control* panel = find_live<Control>(ui->panel, "CenterPanel");
+  Control* plate = find_live<Control>(ui->hud, "Plate");
+  ASSERT_TRUE(panel && plate);
+  Viewport::main().set_size({2560, 1080});
+  steps(2);
+  EXPECT_EQ(find_live<Control>(ui->panel, "CenterPanel"), panel);
+  EXPECT_FALSE(plate->is_queued_for_deletion());
+  EXPECT_NEAR(panel->position.x, (2560 - panel->size.x) / 2, 1.0);
+  Viewport::main().set_size({1920, 1080});
+}
+
+// The sound choice is kept in the save store's "settings" section (never in "meta") and comes back on the
+// next start; a malformed section is ignored and replaced.
+TEST_F(MenuFixture, SoundChoiceOutlivesTheRun) {
+  ui->show_settings();
+  press("Switch");
+  EXPECT_FALSE(Kit::get().sound->enabled);
+  {
+    std::ifstream in(Kit::get().save().path());
+    json saved = json::parse(in);
+    EXPECT_EQ(saved["settings"]["sound"], false);
+    EXPECT_FALSE(saved["meta"].contains("sound"));
+  }
+  // Next run: a fresh start from the file.
+  tree.reset();
+  Kit::get().sound->enabled = true;
+  Kit::get().save().load(dir.str() + "/save.json");
+  Meta::get().setup(Kit::get().save());
+  auto restart = [&] {
+    tree = std::make_unique<SceneTree>();
+    auto m = std::make_unique<Main>();
+    main = m.get();
+    tree->root()->add_child(std::move(m));
+    ui = main->ui;
+    steps(2);
+  };
+  restart();
+  EXPECT_FALSE(Kit::get().sound->enabled);
+  main->start_level(1);
+  steps(2);
+  main->pause();
+  press("Sound");
+  EXPECT_TRUE(Kit::get().sound->enabled);
+  EXPECT_EQ(Kit::get().save().data["settings"]["sound"], true);
+
+  for (json bad : {json(5), json("off"), json{{"sound", "no"}, {"language", 7}}}) {
+    tree.reset();
+    Kit::get().save().data["settings"] = bad;
+    Kit::get().sound->enabled = true;
+    restart();
+    EXPECT_TRUE(Kit::get().sound->enabled) << bad.dump();
+    EXPECT_EQ(Language::get().current(), "en");
+    ui->show_settings();
+    press("Switch");
+    EXPECT_EQ(Kit::get().save().data["settings"]["sound"], false) << bad.dump();
   }
 }

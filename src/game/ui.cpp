@@ -99,6 +99,9 @@ UI::UI() {
   _home = _tex("ic_home");
   _lock = _tex("ic_locked");
 
+  // The player's sound and language choices from earlier runs.
+  _load_settings();
+
   // Set-up step 6: outside changes.
   _rc_conn = RemoteConfig::get().changed.connect([this] {
     if (main && main->state == Main::State::MENU && panel_menu) show_menu();
@@ -169,8 +172,25 @@ void UI::_update_tooltip() {
 
 void UI::_on_viewport_resized() {
   layout();
+  if (!main) return;
   SceneTree* t = tree();
-  if (main && main->state == Main::State::BATTLE && t && !t->paused) _build_hud();
+  if (main->state == Main::State::BATTLE && t && !t->paused) {
+    _build_hud();
+    return;
+  }
+  // Menu screens lay themselves out from the viewport when built: build the one showing again.
+  if (main->state == Main::State::MENU) {
+    if (screen == "menu") return show_menu();
+    if (screen == "map") return show_map();
+    if (screen == "level") return show_level(_level_shown);
+    if (screen == "upgrades") return show_upgrades();
+    if (screen == "detail" && !_detail_shown.empty()) return _up_detail(_detail_shown);
+    if (screen == "settings") return show_settings();
+  }
+  // The pause and results dialogs keep what they were built with (a running star reveal, a revive offer):
+  // only their panel moves back to the middle.
+  for (auto& c : panel->children())
+    if (auto* p = dynamic_cast<CenterPanel*>(c.get()); p && !p->is_queued_for_deletion()) p->place();
 }
 
 glm::vec2 UI::_vp() const {
@@ -271,21 +291,25 @@ std::shared_ptr<StyleBoxFlat> UI::_wood_box(float alpha) const {
   return s;
 }
 
+void UI::CenterPanel::place() {
+  glm::vec2 vp = ui->_vp();
+  glm::vec2 s = glm::max(size, get_combined_minimum_size());
+  position = {std::floor((vp.x - s.x) * 0.5f), top < 0 ? std::floor((vp.y - s.y) * 0.5f) : top};
+}
+
 VBoxContainer* UI::_center_panel(float w, float y) {
-  auto* p = panel->make_child<PanelContainer>();
+  auto* p = panel->make_child<CenterPanel>();
   p->set_name("CenterPanel");
+  p->ui = this;
+  p->top = y;
   p->style = _wood_box();
   p->custom_minimum_size = {w, 0};
   auto* box = p->make_child<VBoxContainer>();
   box->alignment = BoxContainer::Align::CENTER;
   box->separation = 18;
   Ref<Control> pr(p);
-  auto place = [this, pr, y] {
-    Control* c = pr.get();
-    if (!c) return;
-    glm::vec2 vp = _vp();
-    glm::vec2 s = glm::max(c->size, c->get_combined_minimum_size());
-    c->position = {std::floor((vp.x - s.x) * 0.5f), y < 0 ? std::floor((vp.y - s.y) * 0.5f) : y};
+  auto place = [pr] {
+    if (auto* c = dynamic_cast<CenterPanel*>(pr.get())) c->place();
   };
   place();
   p->resized.connect(place);
@@ -371,7 +395,8 @@ std::unique_ptr<Button> UI::_round_button(std::shared_ptr<Texture2D> tex, std::f
   b->pivot_offset = b->size * 0.5f;
   Button* raw = b.get();
   b->resized.connect([raw] { raw->pivot_offset = raw->size * 0.5f; });
-  // Press animation: a new phase takes over from the one running.
+  // Press animation, on the press scale so a pulsing button (wave calls) keeps its pulse underneath; a new
+  // phase takes over from the one running.
   auto gen = std::make_shared<uint64_t>(0);
   auto anim = [raw, gen](std::vector<std::pair<float, double>> steps) {
     uint64_t g = ++*gen;
@@ -379,9 +404,9 @@ std::unique_ptr<Button> UI::_round_button(std::shared_ptr<Texture2D> tex, std::f
     if (!t) return;
     Tween& tw = t->create_tween(raw);
     for (auto& [to, secs] : steps)
-      tw.tween_value<glm::vec2>([raw] { return raw->scale; },
+      tw.tween_value<glm::vec2>([raw] { return raw->press_scale; },
                                 [raw, gen, g](const glm::vec2& v) {
-                                  if (*gen == g) raw->scale = v;
+                                  if (*gen == g) raw->press_scale = v;
                                 },
                                 glm::vec2(to), secs)
           .set_trans(Trans::QUAD)

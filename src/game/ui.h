@@ -45,8 +45,13 @@ class UI : public UILayer {
   // The marker the title menu puts on the panel.
   bool panel_menu = false;
 
-  // Which screen shows now ("menu", "hud", "pause", "results"), for tests and the autopilot.
+  // Which screen shows now, for tests, the autopilot and window resizes: "menu" (title menu), "map" (world
+  // map), "level" (level dialog), "upgrades" (upgrade shop), "detail" (upgrade detail), "settings", "hud"
+  // (battle), "pause" or "results"; empty before the first screen.
   std::string screen;
+  // What the level dialog and the upgrade detail show, so a resize can build them again.
+  int _level_shown = 1;
+  std::string _detail_shown;
   // The last toast or banner text.
   std::string last_text;
 
@@ -61,6 +66,13 @@ class UI : public UILayer {
   void _clear();
   ColorRect* _dim(float a = 0.55f);
   VBoxContainer* _center_panel(float w, float y = -1.0f);
+  // The wooden dialog panel; it knows where it belongs, so a resize can put it back.
+  class CenterPanel : public PanelContainer {
+   public:
+    UI* ui = nullptr;
+    float top = -1.0f;  // below 0: centred vertically
+    void place();
+  };
   std::shared_ptr<StyleBoxFlat> _wood_box(float alpha = 0.96f) const;
   std::unique_ptr<Control> _ad_button(const std::string& placement, const std::string& text,
                                       std::function<void()> on_ok, int w = 0);
@@ -84,6 +96,10 @@ class UI : public UILayer {
   void _up_detail(const std::string& id);
   void show_settings();
   std::unique_ptr<Control> _toggle(const std::string& caption, bool on, std::function<void(bool)> action);
+  // Sound effects on or off, kept in the save store's "settings" section so the choice outlives the run.
+  static void _set_sound(bool on);
+  // Applies the kept settings (sound, language) from the save store; what is missing or malformed is ignored.
+  static void _load_settings();
   // --- results (ui_results.cpp) ---
   virtual void show_results(bool win, int stars, bool record);
 

@@ -9,6 +9,7 @@
 #include "engine/kit/language.h"
 #include "engine/kit/ui_kit.h"
 #include "engine/scene/camera3d.h"
+#include "engine/ui/font.h"
 #include "game/battle.h"
 #include "game/db.h"
 #include "game/main.h"
@@ -63,14 +64,17 @@ void UI::_build_hud() {
   auto* row = plate->make_child<HBoxContainer>();
   row->separation = 26;
   row->mouse_filter = Control::MouseFilter::PASS;
-  auto add_item = [&](std::shared_ptr<Texture2D> icon, const char* first, glm::vec4 col) {
+  // Each number keeps room for its usual widest value, so the plate does not twitch as gold comes and goes.
+  auto add_item = [&](std::shared_ptr<Texture2D> icon, const char* first, glm::vec4 col, const char* widest) {
     auto it = UIKit::icon_text(std::move(icon), first, 50, col);
     auto* item = row->add_child(std::move(it));
-    return static_cast<Label*>(item->find_child("Text", false));
+    auto* l = static_cast<Label*>(item->find_child("Text", false));
+    if (l) l->custom_minimum_size.x = std::ceil(Font::get().measure(widest, 50) + l->outline_size * 2);
+    return l;
   };
-  _lives_l = add_item(_tex("ic_heart"), "20", UIKit::hex("#ff8a8a"));
-  _gold_l = add_item(_coin, "0", GOLD);
-  _wave_l = add_item(_tex("ic_skull"), "0/0", CREAM);
+  _lives_l = add_item(_tex("ic_heart"), "20", UIKit::hex("#ff8a8a"), "00");
+  _gold_l = add_item(_coin, "0", GOLD, "0000");
+  _wave_l = add_item(_tex("ic_skull"), "0/0", CREAM, "00/00");
 
   // Pause and speed.
   auto pb = _icon_button(_pause_tex, [this] {

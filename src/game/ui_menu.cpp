@@ -1,5 +1,6 @@
 // The title menu over the backdrop battle, the world map, the level dialog and the pause screen.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -176,6 +177,15 @@ void UI::_MapView::_rebuild() {
   int unlocked = meta.unlocked_levels();
   float gap = n > 1 ? size.x * 0.88f / (float)(n - 1) : 220.0f;
   float name_w = std::clamp(gap - 8.0f, 90.0f, 220.0f);
+  // Long names would run into the neighbouring buttons: keep each within the gap to its neighbours. One size
+  // for every name (the largest with which each fits in two lines, 18 at least), so the map reads evenly.
+  Font& f = Font::get();
+  float fs = 24.0f;
+  for (; fs > 18.0f; fs -= 2.0f) {
+    bool fits = true;
+    for (int i = 0; i < n && fits; i++) fits = f.wrap(DB::get().name_of(level_entry(i + 1)), fs, name_w).size() <= 2;
+    if (fits) break;
+  }
   for (int i = 0; i < n; i++) {
     int id = i + 1;
     int st = meta.stars_of(id);
@@ -213,12 +223,8 @@ void UI::_MapView::_rebuild() {
       s->modulate = k < st ? glm::vec4(1.0f) : glm::vec4(0.1f, 0.1f, 0.1f, 0.55f);
     }
 
-    // Long names would run into the neighbouring buttons: keep each within the gap to its neighbours, in at
-    // most two lines, and let a second line grow upwards.
+    // A second (or third) line grows upwards.
     std::string text = DB::get().name_of(level_entry(id));
-    Font& f = Font::get();
-    float fs = 24.0f;
-    while (fs > 17.0f && f.wrap(text, fs, name_w).size() > 2) fs -= 2.0f;
     float h = std::max(40.0f, f.line_height(fs) * (float)f.wrap(text, fs, name_w).size());
     auto name = UIKit::label(text, fs, CREAM_C);
     name->set_name("Name" + std::to_string(id));
@@ -242,19 +248,31 @@ void UI::_MapView::_draw(Canvas2D& c, const glm::vec4& mod) {
   const glm::vec4 bands[3] = {UIKit::hex("#6db356"), UIKit::hex("#d9e7f2"), UIKit::hex("#8c6b57")};
   // Each band overlaps the next by a pixel so no seam shows between them.
   for (int k = 0; k < 3; k++) c.fill_rect({in.x + w * k, in.y, w + (k < 2 ? 1.0f : 0.0f), in.h}, bands[k] * mod);
-  // The same seed every time, so the blobs never move; they are clipped to the painted area.
-  c.push_scissor(in);
+  // The same seed every time, so the blobs never move. Each is clipped to its own band: a grass blob
+  // spilling onto the snow read as a stain.
+  struct Blob {
+    glm::vec2 p;
+    float r;
+    glm::vec4 col;
+    int band;
+  };
+  std::array<Blob, 70> blobs;
   Rng rng(5);
-  for (int i = 0; i < 70; i++) {
+  for (Blob& bl : blobs) {
     float x = (float)(rng.randf() * in.w);
     float y = (float)(rng.randf() * in.h);
-    int band = std::clamp((int)(x / w), 0, 2);
-    glm::vec4 col = UIKit::darken(bands[band], (float)rng.randf_range(0.05, 0.18));
-    col.a = 0.6f;
-    float r = (float)rng.randf_range(14.0, 40.0);
-    c.circle({in.x + x, in.y + y}, r, col * mod);
+    bl.band = std::clamp((int)(x / w), 0, 2);
+    bl.col = UIKit::darken(bands[bl.band], (float)rng.randf_range(0.05, 0.18));
+    bl.col.a = 0.6f;
+    bl.r = (float)rng.randf_range(14.0, 40.0);
+    bl.p = {in.x + x, in.y + y};
   }
-  c.pop_scissor();
+  for (int k = 0; k < 3; k++) {
+    c.push_scissor({in.x + w * k, in.y, w, in.h});
+    for (const Blob& bl : blobs)
+      if (bl.band == k) c.circle(bl.p, bl.r, bl.col * mod);
+    c.pop_scissor();
+  }
   glm::vec4 dot(0.45f, 0.3f, 0.16f, 0.9f);
   for (size_t i = 0; i + 1 < pts.size(); i++) {
     glm::vec2 a = pts[i], b = pts[i + 1];
@@ -315,6 +333,7 @@ void UI::show_map() {
 void UI::show_level(int id) {
   _clear();
   screen = "level";
+  _level_shown = id;
   hud->visible = false;
   _dim(0.6f);
   VBoxContainer* box = _center_panel(900);
@@ -414,8 +433,7 @@ void UI::show_pause() {
       "Restart");
   SoundPlayer& sp = *Kit::get().sound;
   add(UIKit::button(l.tr("SOUND") + ": " + l.tr(sp.enabled ? "ON" : "OFF"), [this] {
-        SoundPlayer& s = *Kit::get().sound;
-        s.enabled = !s.enabled;
+        _set_sound(!Kit::get().sound->enabled);
         show_pause();
       }, 680, "blue"),
       "Sound");

@@ -243,7 +243,7 @@ void UI::open_ring(Holder* h) {
     tag->size_flags_h = Control::SHRINK_CENTER;
     tag->style->bg_color = {0.12f, 0.07f, 0.04f, 0.62f};
     tag->style->corner_radius = 12;
-    tag->style->set_margins(0, 2, 0, 4);
+    tag->style->set_margins(8, 2, 8, 4);
     auto lab = UIKit::label(txt, 22, CREAM);
     lab->custom_minimum_size = {180, 0};
     lab->autowrap = true;

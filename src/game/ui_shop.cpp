@@ -4,6 +4,7 @@
 
 #include "engine/kit/kit.h"
 #include "engine/kit/language.h"
+#include "engine/kit/save_store.h"
 #include "engine/kit/ui_kit.h"
 #include "engine/platform/open_url.h"
 #include "game/db.h"
@@ -143,6 +144,7 @@ void UI::_up_detail(const std::string& id) {
   const json& it = meta.up_item(id);
   _clear();
   screen = "detail";
+  _detail_shown = id;
   hud->visible = false;
   _dim(0.7f);
   VBoxContainer* box = _center_panel(820);
@@ -189,6 +191,43 @@ void UI::_up_detail(const std::string& id) {
   fit_button_texts(panel);
 }
 
+namespace {
+// The save store's "settings" section, made an object if a hand-edited file left something else there.
+json& settings_section() {
+  json& d = Kit::get().save().data;
+  if (!d.is_object()) d = json::object();
+  json& s = d["settings"];
+  if (!s.is_object()) s = json::object();
+  return s;
+}
+
+void keep_setting(const char* key, json value) {
+  settings_section()[key] = std::move(value);
+  SaveStore& store = Kit::get().save();
+  store.mark_changed();
+  // Written at once: a choice made in the menus should survive the game being closed by force.
+  if (!store.path().empty()) store.save_now();
+}
+}  // namespace
+
+void UI::_set_sound(bool on) {
+  Kit::get().sound->enabled = on;
+  keep_setting("sound", on);
+}
+
+void UI::_load_settings() {
+  const json& d = Kit::get().save().data;
+  if (!d.is_object() || !d.contains("settings") || !d["settings"].is_object()) return;
+  const json& s = d["settings"];
+  if (s.contains("sound") && s["sound"].is_boolean()) Kit::get().sound->enabled = s["sound"].get<bool>();
+  if (s.contains("language") && s["language"].is_string()) {
+    std::string code = s["language"].get<std::string>();
+    Language& l = Language::get();
+    const auto& known = l.languages();
+    if (std::find(known.begin(), known.end(), code) != known.end()) l.set_current(code);
+  }
+}
+
 std::unique_ptr<Control> UI::_toggle(const std::string& caption, bool on, std::function<void(bool)> action) {
   auto row = std::make_unique<HBoxContainer>();
   row->set_name("Toggle");
@@ -224,7 +263,7 @@ void UI::show_settings() {
   head->outline_size = 14;
   box->add_child(std::move(head));
 
-  auto sound = _toggle(l.tr("SOUND"), Kit::get().sound->enabled, [](bool v) { Kit::get().sound->enabled = v; });
+  auto sound = _toggle(l.tr("SOUND"), Kit::get().sound->enabled, [](bool v) { _set_sound(v); });
   sound->set_name("SoundToggle");
   box->add_child(std::move(sound));
 
@@ -236,6 +275,7 @@ void UI::show_settings() {
   std::string lang = l.current() == "vi" ? "Tiếng Việt" : "English";
   add(UIKit::button(l.tr("LANGUAGE") + ": " + lang, [this] {
         Language::get().toggle();
+        keep_setting("language", Language::get().current());
         show_settings();
       }, 820, "blue"),
       "Language");

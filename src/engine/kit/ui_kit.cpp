@@ -1,12 +1,12 @@
 #include "engine/kit/ui_kit.h"
 
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
+#include "engine/platform/open_url.h"
 #include "engine/ui/font.h"
 
 namespace pw {
@@ -118,10 +118,8 @@ std::unique_ptr<Button> UIKit::button(const std::string& text, std::function<voi
   };
   centre_pivot(b.get());
   Button* raw = b.get();
-  b->button_down.connect([raw] {
-    raw->scale = glm::vec2(0.95f);
-  });
-  b->button_up.connect([raw] { raw->scale = glm::vec2(1.0f); });
+  b->button_down.connect([raw] { raw->press_scale = glm::vec2(0.95f); });
+  b->button_up.connect([raw] { raw->press_scale = glm::vec2(1.0f); });
   return b;
 }
 
@@ -150,13 +148,18 @@ void UIKit::pulse(Control* c) {
   Tween* t = new_tween(c);
   if (!t) return;
   Ref<Control> r(c);
-  auto get = [r] { return r ? r->scale : glm::vec2(1.0f); };
-  auto set = [r](const glm::vec2& v) {
-    if (Control* cc = r.get()) cc->scale = v;
+  // Small buttons grow by 8%; wide ones by about 28 pixels at most, so a pulsing button that fills a panel
+  // (the battle and continue buttons) stays inside its frame.
+  auto set = [r](const double& k) {
+    Control* cc = r.get();
+    if (!cc) return;
+    float longest = std::max(cc->size.x, cc->size.y);
+    float amp = longest > 0.0f ? std::clamp(28.0f / longest, 0.03f, 0.08f) : 0.08f;
+    cc->scale = glm::vec2(1.0f + amp * (float)k);
   };
   t->set_loops(0);
-  t->tween_value<glm::vec2>(get, set, glm::vec2(1.08f), 0.45).set_trans(Trans::SINE).set_ease(Ease::IN_OUT);
-  t->tween_value<glm::vec2>(get, set, glm::vec2(1.0f), 0.45).set_trans(Trans::SINE).set_ease(Ease::IN_OUT);
+  t->tween_method(set, 0.0, 1.0, 0.45).set_trans(Trans::SINE).set_ease(Ease::IN_OUT);
+  t->tween_method(set, 1.0, 0.0, 0.45).set_trans(Trans::SINE).set_ease(Ease::IN_OUT);
 }
 
 void UIKit::pop_in(Control* c) {
@@ -256,15 +259,7 @@ std::string UIKit::site_url(const std::string& source) {
   return url;
 }
 
-bool UIKit::open_url(const std::string& url) {
-  // Only web addresses leave the game.
-  if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return false;
-#if SDL_VERSION_ATLEAST(2, 0, 14)
-  return SDL_OpenURL(url.c_str()) == 0;
-#else
-  return false;
-#endif
-}
+bool UIKit::open_url(const std::string& url) { return platform::open_url(url); }
 
 void UIKit::vibrate(int milliseconds) { (void)milliseconds; }
 

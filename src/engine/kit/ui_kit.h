@@ -59,7 +59,8 @@ class UIKit {
   // The studio's web address, tagged with where the visit came from.
   static std::string site_url(const std::string& source);
 
-  // Opens an address in the system's browser; false when the platform cannot.
+  // Opens a web address through the platform (only http and https leave the game); false when refused or
+  // the platform cannot.
   static bool open_url(const std::string& url);
   // Handheld vibration; desktops have none, so this does nothing there.
   static void vibrate(int milliseconds);

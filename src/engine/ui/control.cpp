@@ -37,7 +37,7 @@ void Control::_layout() {
 glm::mat3 Control::_local_xf() const {
   glm::mat3 m(1.0f);
   m = glm::translate(m, position + pivot_offset);
-  m = glm::scale(m, scale);
+  m = glm::scale(m, scale * press_scale);
   m = glm::translate(m, -pivot_offset);
   return m;
 }

@@ -27,6 +27,9 @@ class Control : public Node {
   glm::vec2 custom_minimum_size{0.0f};
   glm::vec2 pivot_offset{0.0f};
   glm::vec2 scale{1.0f};
+  // Multiplied into `scale` about the same pivot: press feedback lives here so that it composes with the
+  // attention animations (pulse, pop-in) that drive `scale`, instead of the two fighting over one value.
+  glm::vec2 press_scale{1.0f};
   glm::vec4 modulate{1.0f};       // applies to children too
   glm::vec4 self_modulate{1.0f};  // this control only
   bool visible = true;
