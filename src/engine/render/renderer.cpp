@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 #include <unordered_map>
 
 #include <epoxy/gl.h>
@@ -708,7 +709,7 @@ struct Renderer::Impl {
     bool in_sun = shadows_on && in_box(light_vp, wc, wr);
     if (!seen && !in_sun) return;
     // Materials with the same contents draw as one.
-    m = canon_mats.emplace(mat_hash(*m), m).first->second;
+    m = canon_mats.try_emplace(mat_hash(*m), m).first->second;
     uint32_t v = variant_for(m, gs, skinned, no_toon);
     uint32_t idx = (uint32_t)insts.size();
     insts.push_back(Inst{world, color, flash, glm::vec4(bone_base, 0, 0, 0)});
@@ -740,9 +741,29 @@ struct Renderer::Impl {
     }
   }
 
+  // What a node is to the renderer, found once per concrete class (a failed dynamic_cast walks the whole class
+  // hierarchy, and most nodes of a frame are interface controls that draw nothing here).
+  enum class Kind : uint8_t { OTHER, SPATIAL, MESH, MULTI, PARTICLES, BLOB };
+  std::unordered_map<const std::type_info*, Kind> kinds;
+  Kind kind_of(Node* n) {
+    const std::type_info* t = &typeid(*n);
+    auto it = kinds.find(t);
+    if (it != kinds.end()) return it->second;
+    Kind k = dynamic_cast<MeshInstance3D*>(n)        ? Kind::MESH
+             : dynamic_cast<MultiMeshInstance3D*>(n) ? Kind::MULTI
+             : dynamic_cast<ParticleCloud*>(n)       ? Kind::PARTICLES
+             : dynamic_cast<BlobShadow*>(n)          ? Kind::BLOB
+             : dynamic_cast<Node3D*>(n)              ? Kind::SPATIAL
+                                                     : Kind::OTHER;
+    kinds.emplace(t, k);
+    return k;
+  }
+
   void walk(Node* n, const glm::mat4& parent_world, bool no_toon, const glm::vec4* flash) {
     glm::mat4 world = parent_world;
-    auto* n3 = dynamic_cast<Node3D*>(n);
+    Kind kind = kind_of(n);
+    if (kind == Kind::OTHER && n->children().empty()) return;
+    auto* n3 = kind == Kind::OTHER ? nullptr : static_cast<Node3D*>(n);
     if (n3) {
       if (!n3->visible) return;
       world = parent_world * n3->transform();
@@ -753,7 +774,8 @@ struct Renderer::Impl {
     static const glm::vec4 no_flash(0.0f);
     const glm::vec4& fl = flash ? *flash : no_flash;
 
-    if (auto* mi = dynamic_cast<MeshInstance3D*>(n)) {
+    if (kind == Kind::MESH) {
+      auto* mi = static_cast<MeshInstance3D*>(n);
       if (mi->mesh) {
         GpuMesh* g = gpu_mesh(*mi->mesh);
         bool skinned = mi->is_skinned();
@@ -796,7 +818,8 @@ struct Renderer::Impl {
                              skinned, no_toon, mi->cast_shadow, stays);
         }
       }
-    } else if (auto* mm = dynamic_cast<MultiMeshInstance3D*>(n)) {
+    } else if (kind == Kind::MULTI) {
+      auto* mm = static_cast<MultiMeshInstance3D*>(n);
       const MultiMesh* m = mm->multimesh.get();
       if (m && m->mesh) {
         GpuMesh* g = gpu_mesh(*m->mesh);
@@ -823,7 +846,8 @@ struct Renderer::Impl {
           }
         }
       }
-    } else if (auto* pc = dynamic_cast<ParticleCloud*>(n)) {
+    } else if (kind == Kind::PARTICLES) {
+      auto* pc = static_cast<ParticleCloud*>(n);
       for (const auto& p : pc->particles) {
         if (p.age >= p.life) continue;
         float t = p.life > 0 ? p.age / p.life : 1.0f;
@@ -834,7 +858,8 @@ struct Renderer::Impl {
         if (sz <= 0.0f || a <= 0.003f) continue;
         parts.push_back({glm::vec4(p.pos, sz), glm::vec4(glm::vec3(p.color), a), glm::vec4(p.rot, (float)p.shape, p.glow, 0)});
       }
-    } else if (auto* bs = dynamic_cast<BlobShadow*>(n)) {
+    } else if (kind == Kind::BLOB) {
+      auto* bs = static_cast<BlobShadow*>(n);
       glm::vec3 p(world[3]);
       float sx = glm::length(glm::vec3(world[0]));
       blobs.push_back(glm::vec4(p.x, p.y + 0.03f, p.z, bs->radius * std::max(sx, 0.01f)));
