@@ -91,10 +91,8 @@ class FlashNode : public Node {
 
 class ShakeNode : public Node {
  public:
+  // No reset in a destructor: the camera may be going away itself (it owns this node).
   ShakeNode(float s, float d, uint32_t seed) : Node("Shake"), strength(s), dur(std::max(d, 0.01f)), seed(seed | 1u) {}
-  ~ShakeNode() override {
-    if (auto* c = dynamic_cast<Camera3D*>(parent())) c->shake_offset = Vec3(0.0f);
-  }
   float strength, dur, t = 0.0f;
   uint32_t seed;
   void process(double dt) override {
