@@ -217,7 +217,12 @@ def compile_level(i, src):
     if src.get("locked_spells"):
         lv["locked_spells"] = src["locked_spells"]
     lv["holders"] = holders
-    lv["allies"] = [{"type": t, "x": x, "y": y} for t, x, y in src.get("allies", [])]
+    # Allies stand on the road: a designer's point is moved to the nearest road centre.
+    allies = []
+    for t, x, y in src.get("allies", []):
+        q = min((nearest_on((x, y), r) for r in roads), key=lambda qd: qd[1])[0]
+        allies.append({"type": t, "x": round(q[0], 1), "y": round(q[1], 1)})
+    lv["allies"] = allies
     lv["paths"] = paths
     lv["groups"] = groups
     lv["exits"] = exits
