@@ -44,7 +44,7 @@ LEVELS = [
      "groups": ramp([("goblin", 1), ("wolf_small", 1.2), ("fat_orc", 2.5)], 6, 1, base=6, grow=1.2,
                     extra={5: [(1, 8.0, ["ogre*1/1+2@2"]), (1, 22.0, ["ogre*1/1+2@2"]), (1, 36.0, ["ogre*1/1+2@2"])]})},
     # 2: two fords that meet before the gate; a shaman heals, sneaks dodge blades.
-    {"scale": 1.1, "name": nm("Twin Fords", "Hai Bến Lội"), "theme": "grass", "cash": 300,
+    {"scale": 1.2, "name": nm("Twin Fords", "Hai Bến Lội"), "theme": "grass", "cash": 300,
      "roads": [[(-140, 620), (180, 640), (350, 580), (440, 440), (600, 500), (760, 430), (800, 280), (940, 240), (1170, 300)],
                [(260, -140), (280, 120), (360, 260), (440, 440), (600, 500), (760, 430), (800, 280), (940, 240), (1170, 300)]],
      "spot_count": 10, "allies": [("imperial_guard", 880, 392)],
