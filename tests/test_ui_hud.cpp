@@ -59,6 +59,15 @@ TEST_F(UiHud, PlateSpellsHeroAndSpeedFollowTheBattle) {
   EXPECT_EQ(ui->_gold_l->text, "321");
   EXPECT_EQ(ui->_lives_l->text, "17");
   EXPECT_EQ(ui->_wave_l->text, "0/2");
+  // The plate keeps its width while the numbers change within their usual widths.
+  Control* plate = hud_child<Control>("Plate");
+  ui->layout();
+  float plate_w = plate->size.x;
+  b()->gold = 7;
+  b()->lives = 3;
+  steps(1);
+  ui->layout();
+  EXPECT_EQ(plate->size.x, plate_w);
   Button* me = ui->_spell_b.at("meteor");
   Button* re = ui->_spell_b.at("reinforce");
   EXPECT_TRUE(me->disabled);

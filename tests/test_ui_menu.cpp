@@ -391,6 +391,7 @@ TEST_F(MenuFixture, EveryScreenFitsInBothLanguages) {
         }
         if (auto* l = dynamic_cast<Label*>(c); l && !l->autowrap && !l->text.empty())
           EXPECT_LE(f.measure(l->text, l->font_size), l->size.x + 1.0f) << l->text;
+
         if (c->name() == "CenterPanel") {
           EXPECT_GE(r.x, 0.0f);
           EXPECT_GE(r.y, 0.0f);
@@ -398,7 +399,24 @@ TEST_F(MenuFixture, EveryScreenFitsInBothLanguages) {
           EXPECT_LE(r.y + r.h, vp.y);
         }
       });
+      if (name == "map")
+        // Every level's summary: when it needs two lines, no line starts or ends with its separating dot.
+        for (int id = 1; id <= DB::get().level_count(); id++) {
+          ui->show_level(id);
+          ui->layout();
+          Label* info = label("Info");
+          ASSERT_TRUE(info);
+          for (std::string line : f.wrap(info->text, info->font_size, info->size.x)) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+            EXPECT_NE(line.rfind("\u00b7", 0), 0u) << id << ": " << line;
+            EXPECT_FALSE(line.size() >= 2 && line.compare(line.size() - 2, 2, "\u00b7") == 0) << id << ": " << line;
+          }
+        }
       if (name == "map") {
+        ui->show_map();
+        steps(40);
+        ui->layout();
         std::vector<Rect2> names, buttons;
         for (int id = 1; id <= DB::get().level_count(); id++) {
           names.push_back(canvas_rect(label("Name" + std::to_string(id))));

@@ -72,9 +72,12 @@ void UI::_build_hud() {
     if (l) l->custom_minimum_size.x = std::ceil(Font::get().measure(widest, 50) + l->outline_size * 2);
     return l;
   };
+  Battle* bt = main ? main->battle.get() : nullptr;
+  std::string groups = std::to_string(bt ? std::max(bt->group_count(), 1) : 10);
+  std::string widest_wave = std::string(groups.size(), '0') + "/" + std::string(groups.size(), '0');
   _lives_l = add_item(_tex("ic_heart"), "20", UIKit::hex("#ff8a8a"), "00");
-  _gold_l = add_item(_coin, "0", GOLD, "0000");
-  _wave_l = add_item(_tex("ic_skull"), "0/0", CREAM, "00/00");
+  _gold_l = add_item(_coin, "0", GOLD, "000");
+  _wave_l = add_item(_tex("ic_skull"), "0/0", CREAM, widest_wave.c_str());
 
   // Pause and speed.
   auto pb = _icon_button(_pause_tex, [this] {

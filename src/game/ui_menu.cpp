@@ -45,6 +45,23 @@ std::string star_count_text() {
   return buf;
 }
 
+// A summary too long for one line breaks at its middle separator, so no line starts or ends with a dot.
+std::string balanced_lines(const std::string& text, float size, float width) {
+  static const std::string SEP = "  \u00b7  ";
+  Font& f = Font::get();
+  if (f.measure(text, size) <= width) return text;
+  std::vector<size_t> at;
+  for (size_t p = text.find(SEP); p != std::string::npos; p = text.find(SEP, p + SEP.size())) at.push_back(p);
+  if (at.empty()) return text;
+  size_t best = at[0];
+  float best_w = 1e9f;
+  for (size_t p : at) {
+    float w = std::max(f.measure(text.substr(0, p), size), f.measure(text.substr(p + SEP.size()), size));
+    if (w < best_w) best_w = w, best = p;
+  }
+  return text.substr(0, best) + "\n" + text.substr(best + SEP.size());
+}
+
 const json& level_entry(int id) {
   static const json none = json::object();
   const json& lv = DB::get().levels;
@@ -178,14 +195,16 @@ void UI::_MapView::_rebuild() {
   float gap = n > 1 ? size.x * 0.88f / (float)(n - 1) : 220.0f;
   float name_w = std::clamp(gap - 8.0f, 90.0f, 220.0f);
   // Long names would run into the neighbouring buttons: keep each within the gap to its neighbours. One size
-  // for every name (the largest with which each fits in two lines, 18 at least), so the map reads evenly.
+  // for every name, so the map reads evenly: the largest with which each fits in two lines, else 22 with a
+  // third line (names grow upwards, and the highest level still has room above it).
   Font& f = Font::get();
   float fs = 24.0f;
-  for (; fs > 18.0f; fs -= 2.0f) {
+  for (; fs >= 20.0f; fs -= 2.0f) {
     bool fits = true;
     for (int i = 0; i < n && fits; i++) fits = f.wrap(DB::get().name_of(level_entry(i + 1)), fs, name_w).size() <= 2;
     if (fits) break;
   }
+  if (fs < 20.0f) fs = 22.0f;
   for (int i = 0; i < n; i++) {
     int id = i + 1;
     int st = meta.stars_of(id);
@@ -358,9 +377,10 @@ void UI::show_level(int id) {
     s->modulate = k < st ? glm::vec4(1.0f) : glm::vec4(0.1f, 0.1f, 0.1f, 0.5f);
   }
 
-  auto info = UIKit::label(l.trf("LEVEL_INFO", {std::to_string(jint(d, "groups")), std::to_string(jint(d, "paths")),
-                                                std::to_string(jint(d, "holders")), std::to_string(jint(d, "cash"))}),
-                           32, CREAM);
+  std::string info_text = l.trf("LEVEL_INFO", {std::to_string(jint(d, "groups")), std::to_string(jint(d, "paths")),
+                                              std::to_string(jint(d, "holders")), std::to_string(jint(d, "cash"))});
+  auto info = UIKit::label(balanced_lines(info_text, 32, 800), 32, CREAM);
+  info->set_name("Info");
   info->align = Label::Align::CENTER;
   info->autowrap = true;
   info->custom_minimum_size = {820, 0};
