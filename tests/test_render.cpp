@@ -377,6 +377,31 @@ TEST_F(RenderTest, CachedShadowsFollowMovedScenery) {
   app->renderer.settings.still_frames = 60;
 }
 
+TEST_F(RenderTest, InterfaceQuadsLandInPixelsWithClips) {
+  SceneTree tree;  // no 3D content: the sky alone
+  auto tex = std::make_shared<Texture2D>();
+  tex->width = tex->height = 2;
+  tex->rgba = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  int conn = ui_draw_signal().connect([&](Canvas2D& c) {
+    c.fill_rect({100, 50, 200, 100}, Color(0, 0, 1, 1));                   // blue block, top left
+    c.push_scissor({400, 0, 50, 720});                                      // clip to a narrow column
+    c.rounded_rect({300, 300, 400, 100}, Color(0, 1, 0, 1), 20.0f, 4.0f, Color(0, 0, 0, 1));
+    c.pop_scissor();
+    c.image(tex, {800, 600, 100, 100});                                      // red image, bottom right
+  });
+  app->draw(tree);
+  ui_draw_signal().disconnect(conn);
+  ASSERT_TRUE(app->renderer.read_pixels(px, size));
+  auto near = [](glm::vec3 a, glm::vec3 b) { return glm::all(glm::lessThan(glm::abs(a - b), glm::vec3(0.02f))); };
+  EXPECT_TRUE(near(at(150, 60), {0, 0, 1}));       // inside the block (rows count from the top)
+  EXPECT_FALSE(near(at(150, 160), {0, 0, 1}));     // below it
+  EXPECT_TRUE(near(at(425, 350), {0, 1, 0}));      // inside the clip
+  EXPECT_FALSE(near(at(350, 350), {0, 1, 0}));     // clipped away
+  EXPECT_TRUE(near(at(425, 302), {0, 0, 0}));      // the border
+  EXPECT_TRUE(near(at(850, 650), {1, 0, 0}));
+  EXPECT_EQ(app->renderer.stats().ui_draw_calls, 3);  // block, clipped panel, image (shapes join the image's batch)
+}
+
 TEST(CameraTest, OrthographicProjectionRoundTrips) {
   Camera3D cam;
   cam.keep_aspect = Camera3D::KeepAspect::KEEP_HEIGHT;
