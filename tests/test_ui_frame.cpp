@@ -203,3 +203,20 @@ TEST(UiLayout, ScreensBuiltBeforeTheFirstLayoutUseTheBaseSize) {
   EXPECT_EQ(ui._vp(), glm::vec2(2560, 1080));
   Viewport::main().set_size({1920, 1080});
 }
+
+// A shell that starts in a window of another shape builds its first screen for that window, not the base.
+TEST_F(UiFrame, FirstScreenFitsAWideWindow) {
+  tree.reset();
+  Viewport::main().set_size({2560, 1080});
+  tree = std::make_unique<SceneTree>();
+  auto m = std::make_unique<Main>();
+  main = m.get();
+  tree->root()->add_child(std::move(m));
+  ui = main->ui;
+  ASSERT_EQ(ui->screen, "menu");
+  Control* gear = nullptr;
+  for (auto& c : ui->panel->children())
+    if (c->name() == "Gear" && !c->is_queued_for_deletion()) gear = dynamic_cast<Control*>(c.get());
+  ASSERT_TRUE(gear);
+  EXPECT_EQ(gear->position.x, 2560 - 140);
+}

@@ -128,6 +128,9 @@ UI::~UI() {
 }
 
 void UI::enter_tree() {
+  // Lay out once now: the first screens are built before the first drawn frame, and a window that is not
+  // 16:9 would otherwise get them laid out for the base size.
+  layout();
   Adverts::get().host = Ref<Control>(root);
   RemoteConfig& rc = RemoteConfig::get();
   if (rc.path().empty()) rc.load();
