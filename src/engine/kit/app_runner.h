@@ -16,6 +16,9 @@
 // size. For "--screenshot=PATH after --quit-after=S": in per_frame, once S seconds have passed, call
 // save_screenshot(PATH, false, 0.9f) and set quit_requested; or use WindowedApp::draw_and_save to draw the
 // current state first.
+//
+// Movie mode's fixed window: app.window.set_size(960, 540). Frame figures (draw calls, triangles, build and
+// frame times) go to stderr every N frames with PW_RENDER_STATS=N in the environment.
 #include <functional>
 #include <string>
 

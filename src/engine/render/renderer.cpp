@@ -1257,7 +1257,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
     cast(shadow_draws, 0);
-    cast(shadow_draws_sk, 1);
+    if (settings.skinned_shadows) cast(shadow_draws_sk, 1);
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
 

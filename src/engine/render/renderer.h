@@ -52,6 +52,8 @@ struct RenderSettings {
   bool outlines = true;
   // Frames a mesh must keep its place before its shadow joins the cached scenery shadows.
   int still_frames = 60;
+  // Skinned figures in the shadow map (on llvmpipe their second vertex pass is the dearest part of a battle).
+  bool skinned_shadows = true;
 };
 
 class Renderer {
