@@ -218,6 +218,21 @@ TEST_F(UiHud, KeyboardShortcuts) {
   send(InputEvent::Type::KEY_UP, {0, 0}, 'h');
   key('h');
   EXPECT_EQ(ui->_mode, "");
+
+  // On the menu screens Escape goes one screen back; on the title menu it does nothing.
+  main->to_menu();
+  ui->show_level(1);
+  const char* back[][2] = {{"level", "map"}, {"map", "menu"}, {"menu", "menu"}};
+  for (auto& [from, to] : back) {
+    EXPECT_EQ(ui->screen, from);
+    key(27);
+    EXPECT_EQ(ui->screen, to);
+  }
+  ui->_up_detail(DB::get().meta["classes"][0]["items"][0]["id"]);
+  key(27);
+  EXPECT_EQ(ui->screen, "upgrades");
+  key(27);
+  EXPECT_EQ(ui->screen, "menu");
 }
 
 TEST_F(UiHud, ResizeRebuildsTheHudOnlyWhenNotPaused) {

@@ -445,6 +445,14 @@ bool UI::_on_key(int key) {
     Adverts::get().close();
     return true;
   }
+  // Escape on a menu screen goes one screen back, as its back or home button does.
+  if (key == KEY_ESCAPE && main && main->state == Main::State::MENU) {
+    if (screen == "level") show_map();
+    else if (screen == "detail") show_upgrades();
+    else if (screen == "map" || screen == "upgrades" || screen == "settings") show_menu();
+    else return false;
+    return true;
+  }
   if (!in_battle(main)) return false;
   SceneTree* t = tree();
   bool paused = t && t->paused;
