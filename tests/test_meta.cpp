@@ -45,6 +45,17 @@ TEST_F(MetaFixture, DefaultsLiveInsideTheSaveData) {
   EXPECT_EQ(store.data["meta"]["speed"], 2);  // no copy in between
 }
 
+TEST_F(MetaFixture, TheRecordSurvivesOtherSectionsOfTheSave) {
+  // Other screens add sections beside "meta"; the ordered record moves its entries when it grows.
+  for (int i = 0; i < 40; i++) store.data["section" + std::to_string(i)] = i;
+  meta.m()["speed"] = 2;
+  give_stars(1, 3);
+  EXPECT_EQ(store.data["meta"]["speed"], 2);
+  EXPECT_EQ(meta.total_stars(), 3);
+  EXPECT_TRUE(meta.buy("a1"));
+  EXPECT_EQ(store.data["meta"]["ups"], json::array({"a1"}));
+}
+
 TEST_F(MetaFixture, UnlockingFollowsTheHighestStarredLevel) {
   give_stars(1, 2);
   give_stars(3, 1);

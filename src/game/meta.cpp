@@ -12,8 +12,20 @@ Meta& Meta::get() {
   return m;
 }
 
-json& Meta::m() { return _m ? *_m : _detached; }
-const json& Meta::m() const { return _m ? *_m : _detached; }
+// Looked up on every use rather than kept as a pointer: the save data is an ordered record, and adding any
+// other top-level section (settings, ...) moves its entries in memory.
+json& Meta::m() {
+  if (!_store) return _detached;
+  json& d = _store->data;
+  if (!d.is_object()) d = json::object();
+  return d["meta"];
+}
+const json& Meta::m() const {
+  if (!_store) return _detached;
+  const json& d = _store->data;
+  auto it = d.is_object() ? d.find("meta") : d.end();
+  return it != d.end() ? *it : _detached;
+}
 
 namespace {
 // What a stored record must look like for the readers not to trip over it.
@@ -48,8 +60,7 @@ bool Meta::setup(SaveStore& store) {
     }
   }
   if (!store.data.contains("meta")) store.data["meta"] = json::object();
-  _m = &store.data["meta"];
-  json& r = *_m;
+  json& r = m();
   if (!r.contains("stars")) r["stars"] = json::object();
   if (!r.contains("ups")) r["ups"] = json::array();
   if (!r.contains("hero_xp")) r["hero_xp"] = 0;

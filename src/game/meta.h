@@ -37,7 +37,7 @@ class Meta {
   std::string difficulty() const;
   double diff_factor(const std::string& key) const;
 
-  // The record inside the save data (never a copy).
+  // The record inside the save data (never a copy; fetch it again after the save data changes shape).
   json& m();
   const json& m() const;
 
@@ -45,7 +45,6 @@ class Meta {
 
  private:
   void _touch();
-  json* _m = nullptr;
   SaveStore* _store = nullptr;
   json _detached = json::object();
 };
