@@ -240,8 +240,18 @@ TEST_F(MenuFixture, ResultsButtonsForWinLossAndLossAfterRevive) {
   RemoteConfig::get().set(json{{"ad_wait", 0}, {"ad_seconds", 0.2}});
   main->start_level(1);
   steps(5);
+  main->battle->kills = 1234;
   main->_on_ended(true, 1);
   EXPECT_EQ(ui->screen, "results");
+  // The counts have their final width from the start: the row does not shift as they count up.
+  ui->layout();
+  Label* kills = label("Kills");
+  ASSERT_TRUE(kills);
+  float start_w = kills->size.x;
+  steps(70);
+  ui->layout();
+  EXPECT_EQ(kills->text, "1234");
+  EXPECT_EQ(kills->size.x, start_w);
   EXPECT_TRUE(button("Continue"));
   EXPECT_TRUE(button("Retry"));
   EXPECT_FALSE(button("Revive"));

@@ -3,11 +3,14 @@
 #include "engine/kit/kit.h"
 #include "engine/kit/language.h"
 #include "engine/kit/ui_kit.h"
+#include "engine/ui/font.h"
 #include "game/battle.h"
 #include "game/db.h"
 #include "game/main.h"
 #include "game/ui.h"
 #include "game/ui_fit.h"
+
+#include <cmath>
 
 namespace pw {
 
@@ -99,6 +102,8 @@ void UI::show_results(bool win, int stars, bool record) {
     auto num = UIKit::label("0", 40, colour);
     num->set_name(name);
     num->outline_size = 8;
+    // Room for the final count from the start, so the row does not shift while the number counts up.
+    num->custom_minimum_size.x = std::ceil(Font::get().measure(std::to_string(value), 40) + 16);
     UIKit::count_up(pair->add_child(std::move(num)), 0, value);
   };
   count("KILLS", b ? b->kills : 0, CREAM, "Kills");
