@@ -541,3 +541,25 @@ TEST_F(MenuFixture, SoundChoiceOutlivesTheRun) {
     EXPECT_EQ(Kit::get().save().data["settings"]["sound"], false) << bad.dump();
   }
 }
+
+// Long news stays above the brand line (smaller, then cut short), and the two buttons of the menu's row keep
+// one font size when a translation makes one of them shrink.
+TEST_F(MenuFixture, LongNewsAndLongTranslationsStayTidy) {
+  std::string news;
+  for (int i = 0; i < 30; i++) news += "The snow road opens this week, come and hold it. ";
+  RemoteConfig::get().set(json{{"latest_version", "99.0"}, {"update_url", "https://example.org/"}, {"news", news}});
+  Meta::get().record_level(1, 3);
+  for (const char* lang : {"en", "vi"}) {
+    SCOPED_TRACE(lang);
+    Language::get().set_current(lang);
+    ui->show_menu();
+    steps(30);
+    ui->layout();
+    Label* n = label("News");
+    Label* brand = label("Brand");
+    ASSERT_TRUE(n && brand);
+    EXPECT_LT(n->global_position().y + n->size.y, brand->position.y + 10.0f);
+    EXPECT_EQ(n->text.substr(n->text.size() - 3), "\u2026");
+    EXPECT_EQ(button("Upgrades")->font_size, button("Settings")->font_size);
+  }
+}

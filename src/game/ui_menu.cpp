@@ -142,12 +142,44 @@ void UI::show_menu() {
     col->add_child(std::move(up));
   }
   if (!rc.news().empty()) {
-    auto news = UIKit::label(rc.news(), 30, CREAM);
+    // News comes from outside and may be long: on a dark tag that reads over the battle, in the room left
+    // above the brand line (a smaller size first, then cut with an ellipsis).
+    auto* tag = col->make_child<PanelContainer>();
+    tag->set_name("NewsTag");
+    tag->mouse_filter = Control::MouseFilter::IGNORE;
+    tag->style->bg_color = {0.12f, 0.07f, 0.04f, 0.55f};
+    tag->style->corner_radius = 16;
+    tag->style->set_margins(18, 8, 18, 10);
+    float used = 140 + 18 + 84 + 18 + (rc.update_available() ? 84 + 18 : 0);
+    float room = std::max(60.0f, (vp.y - 84.0f) - (0.47f * vp.y + used) - 18.0f);
+    float w = 640 - 36;
+    Font& f = Font::get();
+    std::string text = rc.news();
+    float fs = 30.0f;
+    auto lines_fit = [&](float size) { return (int)std::floor((room - 18.0f) / f.line_height(size)); };
+    while (fs > 24.0f && (int)f.wrap(text, fs, w).size() > lines_fit(fs)) fs -= 2.0f;
+    std::vector<std::string> lines = f.wrap(text, fs, w);
+    int keep = std::max(1, lines_fit(fs));
+    if ((int)lines.size() > keep) {
+      std::string last = lines[(size_t)keep - 1];
+      // Drop whole letters (UTF-8: continuation bytes, then the letter's first byte) until the ellipsis fits.
+      while (!last.empty() && f.measure(last + "\u2026", fs) > w) {
+        while (!last.empty() && ((unsigned char)last.back() & 0xC0) == 0x80) last.pop_back();
+        if (!last.empty()) last.pop_back();
+      }
+      while (!last.empty() && last.back() == ' ') last.pop_back();
+      lines.resize((size_t)keep);
+      lines.back() = last + "\u2026";
+      text.clear();
+      for (size_t i = 0; i < lines.size(); i++) text += (i ? " " : "") + lines[i];
+    }
+    auto news = UIKit::label(text, fs, CREAM);
     news->set_name("News");
     news->autowrap = true;
     news->align = Label::Align::CENTER;
-    news->custom_minimum_size = {640, 0};
-    col->add_child(std::move(news));
+    news->mouse_filter = Control::MouseFilter::IGNORE;
+    news->custom_minimum_size = {w, 0};
+    tag->add_child(std::move(news));
   }
 
   auto brand = UIKit::brand_line(28);
