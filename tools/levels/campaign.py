@@ -6,7 +6,7 @@ def nm(en, vi):
     return {"en": en, "vi": vi}
 
 
-def ramp(roster, n, paths, base=6, grow=1.0, interval=22, boss=None, first_path=1, spacing=1.1, extra=None):
+def ramp(roster, n, paths, base=6, grow=1.0, interval=22, boss=None, first_path=1, spacing=1.1, extra=None, tail=2):
     """Wave groups that bring in the roster in order, spread over the paths as the level goes on.
 
     roster: list of (creep, weight) in order of appearance; a heavier weight means fewer of them per entry.
@@ -25,6 +25,8 @@ def ramp(roster, n, paths, base=6, grow=1.0, interval=22, boss=None, first_path=
                 count = max(1, int((base + g * grow) / weight))
                 gap = round(spacing * weight ** 0.5, 2)
                 spawns.append(f"{creep}*{count}/{gap}+2")
+            # A longer pause after a wave's last enemy before the next countdown starts.
+            spawns[-1] = spawns[-1].rsplit("+", 1)[0] + f"+{tail}"
             waves.append((p, round(wi * 1.5, 1), spawns))
         if extra and g in extra:
             waves += extra[g]
@@ -36,15 +38,15 @@ def ramp(roster, n, paths, base=6, grow=1.0, interval=22, boss=None, first_path=
 
 LEVELS = [
     # 1: one road across a meadow. No artillery yet: archers, barracks and mages are enough.
-    {"scale": 3.5, "name": nm("Greenhollow Road", "Đường Thung Lũng Xanh"), "theme": "grass", "cash": 200,
+    {"scale": 1.0, "name": nm("Greenhollow Road", "Đường Thung Lũng Xanh"), "theme": "grass", "cash": 260,
      "locked": ["family:artillery"],
-     "roads": [[(-140, 560), (160, 580), (330, 500), (330, 360), (200, 250), (230, 120), (420, 90), (590, 180),
-               (620, 360), (720, 520), (880, 560), (960, 430), (900, 290), (960, 190), (1170, 200)]],
+     "roads": [[(-140, 560), (150, 570), (300, 460), (420, 300), (560, 250), (680, 330), (800, 470), (950, 440),
+               (1170, 400)]],
      "spot_count": 9,
      "groups": ramp([("goblin", 1), ("wolf_small", 1.2), ("fat_orc", 2.5)], 6, 1, base=6, grow=1.2,
-                    extra={5: [(1, 8.0, ["ogre*1/1+2@2"]), (1, 22.0, ["ogre*1/1+2@2"]), (1, 36.0, ["ogre*1/1+2@2"])]})},
+                    extra={5: [(1, 8.0, ["ogre*1/1+2@2"])]})},
     # 2: two fords that meet before the gate; a shaman heals, sneaks dodge blades.
-    {"scale": 1.2, "name": nm("Twin Fords", "Hai Bến Lội"), "theme": "grass", "cash": 300,
+    {"scale": 1.1, "name": nm("Twin Fords", "Hai Bến Lội"), "theme": "grass", "cash": 300,
      "roads": [[(-140, 620), (180, 640), (350, 580), (440, 440), (600, 500), (760, 430), (800, 280), (940, 240), (1170, 300)],
                [(260, -140), (280, 120), (360, 260), (440, 440), (600, 500), (760, 430), (800, 280), (940, 240), (1170, 300)]],
      "spot_count": 10, "allies": [("imperial_guard", 880, 392)],
