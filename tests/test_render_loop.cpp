@@ -1,6 +1,8 @@
 // The windowed loop: real-time fixed steps, input turned into viewport events, background notice, quitting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include "engine/core/scene_tree.h"
@@ -25,19 +27,23 @@ TEST(WindowLoop, RunsRealTimeStepsInstallsKitAndQuits) {
   wo.hidden = true;
   wo.vsync = false;
   double t = 0.0;
+  int frames = 0;
   bool hook = false;
   Viewport::main().quit_requested = false;
   int code = run_windowed(tree, wo, [&](double dt) {
     t += dt;
+    frames++;
     hook = hook || (bool)Viewport::main().save_screenshot;
     if (t >= 0.5) Viewport::main().quit_requested = true;
   });
   if (code == 1 && !hook) GTEST_SKIP() << "no window here";
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(hook);
-  // Half a second of real time is about thirty fixed steps, however fast frames came.
-  EXPECT_GE(c->steps, 20);
-  EXPECT_LE(c->steps, 45);
+  // Real time decides the steps (about thirty for half a second), except that a slow frame on a busy machine
+  // catches up by at most eight steps rather than spiralling.
+  double due = std::min(t / SceneTree::STEP, frames * 8.0);
+  EXPECT_GE(c->steps, (int)(due * 0.6));
+  EXPECT_LE(c->steps, (int)(t / SceneTree::STEP) + 2);
   EXPECT_NE(dynamic_cast<LookKitGL*>(Kit::get().look.get()), nullptr);
   EXPECT_NE(dynamic_cast<EffectsKitGL*>(Kit::get().fx.get()), nullptr);
   // Once the loop has ended there is nothing to take pictures of.

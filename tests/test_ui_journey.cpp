@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/adverts.h"
 #include "engine/kit/kit.h"
@@ -44,6 +45,8 @@ struct Journey : ::testing::Test {
   UI* ui = nullptr;
 
   void SetUp() override {
+    // Every enemy, soldier and tower draws its own seed: fix them so the journey is the same every run.
+    Rng::seed_process(20261230);
     load_shipped_data();
     Kit::get().save().load(dir.str() + "/save.json");
     Meta::get().setup(Kit::get().save());
