@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include <epoxy/gl.h>
@@ -170,7 +171,7 @@ void BM_BattleFrame(benchmark::State& state) {
     r.render(g_battle->tree.root(), size);
   }
   glFinish();
-  double build = 0, cpu = 0, frame = 0, anim = 0;
+  double build = 0, cpu = 0, frame = 0, anim = 0, pass[6] = {0, 0, 0, 0, 0, 0};
   int n = 0;
   for (auto _ : state) {
     double t0 = now_seconds();
@@ -183,6 +184,7 @@ void BM_BattleFrame(benchmark::State& state) {
     frame += (t2 - t1) * 1000.0;
     build += r.stats().build_ms;
     cpu += r.stats().cpu_ms;
+    for (int k = 0; k < 6; k++) pass[k] += r.stats().pass_ms[k];
     n++;
   }
   state.counters["frame_ms"] = frame / std::max(n, 1);  // render() + glFinish: what llvmpipe takes for a frame
@@ -194,6 +196,10 @@ void BM_BattleFrame(benchmark::State& state) {
   state.counters["instances"] = st.instances;
   state.counters["build_ms"] = build / std::max(n, 1);
   state.counters["render_call_ms"] = cpu / std::max(n, 1);
+  if (std::getenv("PW_RENDER_PROFILE")) {  // each pass timed apart
+    const char* names[6] = {"p0_build", "p1_shadow", "p2_opaque", "p3_edges", "p4_transp", "p5_ui"};
+    for (int k = 0; k < 6; k++) state.counters[names[k]] = pass[k] / std::max(n, 1);
+  }
 }
 BENCHMARK(BM_BattleFrame)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

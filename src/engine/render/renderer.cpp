@@ -71,6 +71,8 @@ struct GpuSurface {
   Aabb aabb;
   // Shadow casters batch by geometry: surfaces that share vertex data point at one of them.
   const GpuSurface* shadow_proxy = nullptr;
+  // A coarser copy for when the surface covers only a few pixels (smooth dense shapes only).
+  const GpuSurface* lod = nullptr;
 };
 
 // All triangle surfaces of a mesh in one vertex buffer. Each distinct set of surface materials (a palette:
@@ -99,6 +101,7 @@ struct Merged {
 // primitives), so that their draws batch together.
 struct SharedGeom {
   GpuSurface gs;
+  std::unique_ptr<SharedGeom> lod;
   ~SharedGeom() {
     if (!gl::context_alive()) return;
     glDeleteVertexArrays(1, &gs.vao);
@@ -106,6 +109,71 @@ struct SharedGeom {
     if (gs.ibo) glDeleteBuffers(1, &gs.ibo);
   }
 };
+
+// Surfaces of at least this many triangles get a coarse copy, drawn while they are smaller on screen than
+// lod_pixels (radius). llvmpipe shades vertices and sets up triangles on one thread: a ring of pebbles built as
+// full spheres cost more there than the whole ground.
+constexpr int lod_min_triangles = 240;
+constexpr float lod_pixels = 20.0f;
+
+// Vertex clustering: vertices that fall into one cell of a grid over the box merge into their average, and
+// triangles that lose a corner go. Returns false when the result would not save much, or when a cell would merge
+// vertices facing different ways (hard edges: boxes and caps keep their full geometry).
+bool cluster_lod(const std::vector<float>& v, const std::vector<uint32_t>& idx_in, const Aabb& box, int cells,
+                 std::vector<float>& out_v, std::vector<uint32_t>& out_idx) {
+  size_t n = v.size() / 20;
+  if (box.empty || n == 0) return false;
+  float longest = std::max({box.size.x, box.size.y, box.size.z});
+  if (longest <= 0.0f) return false;
+  glm::ivec3 k;
+  for (int a = 0; a < 3; a++) k[a] = std::max(1, (int)std::lround(cells * box.size[a] / longest));
+  std::unordered_map<uint32_t, uint32_t> cell_of;
+  std::vector<uint32_t> remap(n);
+  std::vector<double> sum;
+  std::vector<uint32_t> cnt;
+  for (size_t i = 0; i < n; i++) {
+    const float* p = &v[i * 20];
+    glm::ivec3 c;
+    for (int a = 0; a < 3; a++)
+      c[a] = std::clamp((int)std::floor((p[a] - box.position[a]) / std::max(box.size[a], 1e-9f) * k[a]), 0, k[a] - 1);
+    uint32_t key = (uint32_t)(c.x + k.x * (c.y + k.y * c.z));
+    auto it = cell_of.try_emplace(key, (uint32_t)cnt.size()).first;
+    if (it->second == cnt.size()) {
+      cnt.push_back(0);
+      sum.resize(sum.size() + 20, 0.0);
+    }
+    uint32_t o = it->second;
+    remap[i] = o;
+    cnt[o]++;
+    for (int f = 0; f < 20; f++) sum[o * 20 + f] += p[f];
+  }
+  out_v.assign(cnt.size() * 20, 0.0f);
+  for (size_t o = 0; o < cnt.size(); o++) {
+    for (int f = 0; f < 20; f++) out_v[o * 20 + f] = (float)(sum[o * 20 + f] / cnt[o]);
+    glm::vec3 nn(out_v[o * 20 + 3], out_v[o * 20 + 4], out_v[o * 20 + 5]);
+    float len = glm::length(nn);
+    if (len < 1e-4f) return false;
+    nn /= len;
+    out_v[o * 20 + 3] = nn.x, out_v[o * 20 + 4] = nn.y, out_v[o * 20 + 5] = nn.z;
+  }
+  for (size_t i = 0; i < n; i++) {
+    glm::vec3 a(v[i * 20 + 3], v[i * 20 + 4], v[i * 20 + 5]);
+    const float* b = &out_v[remap[i] * 20 + 3];
+    if (glm::dot(glm::normalize(a + glm::vec3(1e-9f)), glm::vec3(b[0], b[1], b[2])) < 0.7f) return false;
+  }
+  out_idx.clear();
+  size_t tris = idx_in.empty() ? n / 3 : idx_in.size() / 3;
+  for (size_t t = 0; t < tris; t++) {
+    uint32_t q[3];
+    for (int c = 0; c < 3; c++) {
+      uint32_t i = idx_in.empty() ? (uint32_t)(t * 3 + c) : idx_in[t * 3 + c];
+      q[c] = remap[std::min<size_t>(i, n - 1)];
+    }
+    if (q[0] == q[1] || q[1] == q[2] || q[0] == q[2]) continue;
+    out_idx.insert(out_idx.end(), {q[0], q[1], q[2]});
+  }
+  return !out_idx.empty() && out_idx.size() * 2 <= tris * 3;
+}
 
 struct GpuMesh {
   std::vector<std::shared_ptr<SharedGeom>> geoms;
@@ -475,6 +543,28 @@ struct Renderer::Impl {
         }
         gs.triangles = gs.lines ? 0 : gs.count / 3;
         gs.shadow_proxy = &gs;
+        std::vector<float> lv;
+        std::vector<uint32_t> li;
+        if (!gs.lines && !skinned && gs.triangles >= lod_min_triangles && cluster_lod(v, s.indices, s.aabb, 6, lv, li)) {
+          sg->lod = std::make_unique<SharedGeom>();
+          GpuSurface& ls = sg->lod->gs;
+          ls.aabb = s.aabb;
+          ls.has_colors = colors;
+          glGenVertexArrays(1, &ls.vao);
+          glBindVertexArray(ls.vao);
+          glGenBuffers(1, &ls.vbo);
+          glBindBuffer(GL_ARRAY_BUFFER, ls.vbo);
+          glBufferData(GL_ARRAY_BUFFER, lv.size() * sizeof(float), lv.data(), GL_STATIC_DRAW);
+          vertex_layout();
+          glGenBuffers(1, &ls.ibo);
+          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ls.ibo);
+          glBufferData(GL_ELEMENT_ARRAY_BUFFER, li.size() * 4, li.data(), GL_STATIC_DRAW);
+          ls.indexed = true;
+          ls.count = (GLsizei)li.size();
+          ls.triangles = ls.count / 3;
+          ls.shadow_proxy = &gs;
+          gs.lod = &ls;
+        }
         glBindVertexArray(0);
         if (geom_cache.size() > 4096)
           for (auto e = geom_cache.begin(); e != geom_cache.end();) e = e->second.expired() ? geom_cache.erase(e) : std::next(e);
@@ -713,7 +803,11 @@ struct Renderer::Impl {
     uint32_t v = variant_for(m, gs, skinned, no_toon);
     uint32_t idx = (uint32_t)insts.size();
     insts.push_back(Inst{world, color, flash, glm::vec4(bone_base, 0, 0, 0)});
-    Item it{Key{&gs, m, v}, idx, 0.0f, m->render_priority, glm::vec4(0)};
+    const GpuSurface* view_gs = &gs;
+    if (gs.lod && !(v & (V_TEXTURE | V_SKINNED | V_BILLBOARD | V_BILLBOARD_Y)) && cam.ortho &&
+        wr * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y < lod_pixels)
+      view_gs = gs.lod;
+    Item it{Key{view_gs, m, v}, idx, 0.0f, m->render_priority, glm::vec4(0)};
     bool overlay_mat = m->no_depth_test;
     bool transp = m->is_transparent() || color.a < 1.0f;
     if (overlay_mat || transp) {
@@ -1183,9 +1277,9 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   merge_sorted(d.overlay, overlay_draws);
 
   _stats.build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  static bool dump = std::getenv("PW_RENDER_DUMP") != nullptr;
-  if (dump) {
-    dump = false;
+  static long dump_at = std::getenv("PW_RENDER_DUMP") ? std::max(1l, std::atol(std::getenv("PW_RENDER_DUMP"))) : 0;
+  if (dump_at > 0 && (long)d.frame_no >= dump_at) {
+    dump_at = 0;
     auto show = [](const char* what, const std::vector<Draw>& v) {
       for (const Draw& dr : v)
         std::fprintf(stderr, "%s: %u x %d tris variant %x mat %p sg %p\n", what, dr.count, dr.key.sg->triangles,
@@ -1213,6 +1307,18 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   glBindTexture(GL_TEXTURE_BUFFER, d.bone_tex);
   glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, d.bone_buf);
   glActiveTexture(GL_TEXTURE0);
+
+  // With PW_RENDER_PROFILE set, each pass is finished and timed on its own (slower, for finding the dear parts).
+  static bool profile = std::getenv("PW_RENDER_PROFILE") != nullptr;
+  auto pass_t = std::chrono::steady_clock::now();
+  auto mark = [&](int k) {
+    if (!profile) return;
+    glFinish();
+    auto t = std::chrono::steady_clock::now();
+    _stats.pass_ms[k] = std::chrono::duration<double, std::milli>(t - pass_t).count();
+    pass_t = t;
+  };
+  mark(0);
 
   // Shadow pass.
   glDisable(GL_BLEND);
@@ -1261,6 +1367,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
 
+  mark(1);
   // Main pass.
   glBindFramebuffer(GL_FRAMEBUFFER, d.msaa_fbo);
   glViewport(0, 0, size.x, size.y);
@@ -1322,6 +1429,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   };
   draw_list(opaque_draws);
   glDisable(GL_CULL_FACE);
+  mark(2);
 
   // Sky fills what no opaque surface covered.
   glDepthFunc(GL_LEQUAL);
@@ -1361,6 +1469,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     glEnable(GL_DEPTH_TEST);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, d.finalz_fbo);
+  mark(3);
 
   // Blob shadows on the ground.
   glEnable(GL_BLEND);
@@ -1423,6 +1532,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   draw_list(overlay_draws);
   glDisable(GL_CULL_FACE);
 
+  mark(4);
   // Interface.
   glBindFramebuffer(GL_FRAMEBUFFER, d.final_fbo);
   d.canvas.begin(size);
@@ -1455,6 +1565,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   glEnable(GL_DEPTH_TEST);
   glBindVertexArray(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  mark(5);
   _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 

@@ -19,7 +19,7 @@
 // differ only in plain colours draws as one surface with the colours baked per vertex. Meshes that keep their
 // place for `still_frames` frames count as scenery: their shadows are drawn once into a cached map.
 // Culling: what lies outside both the view and the sun's shadow box is skipped.
-// PW_RENDER_DUMP=1 in the environment prints the first frame's draw list on stderr.
+// PW_RENDER_DUMP=N in the environment prints the draw list of frame N (1: the first) on stderr.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -43,6 +43,9 @@ struct FrameStats {
   int particles = 0;
   double build_ms = 0.0;  // walking the tree and building the sorted, batched draw lists (no GL)
   double cpu_ms = 0.0;    // the whole render() call: build, uploads and GL calls (llvmpipe may rasterise inside them)
+  // With PW_RENDER_PROFILE=1 only (each pass finished apart): build+upload, shadows, opaque, sky+resolve+edges,
+  // blobs+transparent+particles+overlays, interface.
+  double pass_ms[6] = {0, 0, 0, 0, 0, 0};
 };
 
 struct RenderSettings {
