@@ -23,11 +23,12 @@ StandardMaterialPtr lit(float r, float g, float b) {
   return m;
 }
 
-// Turns a mesh lying along y so that its length runs along z (the flight direction).
+// Turns a mesh lying along y so that its top points down -z: the look-at rotation of the flight turns -z
+// into the direction of travel, so a missile's nose leads.
 void lay_along_z(Mesh& m) {
   for (auto& s : m.surfaces) {
-    for (auto& p : s.positions) p = Vec3(p.x, -p.z, p.y);
-    for (auto& n : s.normals) n = Vec3(n.x, -n.z, n.y);
+    for (auto& p : s.positions) p = Vec3(p.x, p.z, -p.y);
+    for (auto& n : s.normals) n = Vec3(n.x, n.z, -n.y);
   }
   m.commit();
 }
