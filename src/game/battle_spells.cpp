@@ -1,6 +1,7 @@
 // The two spells: meteor rain (rocks, blasts, burning ground) and reinforcements.
 #include <cmath>
 
+#include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
 #include "engine/scene/mesh_instance.h"
 #include "game/battle.h"
@@ -15,6 +16,35 @@ namespace pw {
 namespace {
 const json& meteor_rec() { return jget(DB::get().spells, "meteor"); }
 double up(const char* id, const char* key, double fb) { return Meta::get().up_param(id, key, fb); }
+
+// Burning ground would otherwise hurt enemies invisibly: a glowing patch the size of the blast that fades out
+// with the fire. Pure decoration, no draws from the battle's generator.
+void burn_mark(Battle* b, const Vec3& p, double radius, double secs) {
+  if (!b || secs <= 0.0 || radius <= 0.0) return;
+  auto mat = std::make_shared<StandardMaterial>();
+  mat->unshaded = true;
+  mat->no_toon = true;
+  mat->cast_shadow = false;
+  mat->transparency = StandardMaterial::Transparency::ALPHA;
+  const float a0 = 0.5f;
+  mat->albedo_color = Color(1.0f, 0.38f, 0.08f, a0);
+  const float r = (float)radius;
+  auto* disc = b->make_child<MeshInstance3D>("Burn", primitives::cylinder(r, r, 0.02f, 28, true, false, mat));
+  disc->position = Vec3(p.x, 0.04f, p.z);
+  disc->cast_shadow = false;
+  disc->add_tag("no_toon");
+  Ref<Node> ref(disc);
+  SceneTree* tree = SceneTree::current();
+  if (!tree) return;
+  Tween& tw = tree->create_tween(b);
+  tw.tween_method([mat, a0](const double& v) {
+    mat->albedo_color.a = (float)v;
+    mat->changed();
+  }, a0, 0.0, secs);
+  tw.tween_callback([ref] {
+    if (Node* n = ref.get()) n->queue_free();
+  });
+}
 }  // namespace
 
 double Battle::meteor_cd() const {
@@ -87,6 +117,7 @@ void Battle::_meteor_fall(const Vec3& p, double radius, double mn, double mx) {
       s.dps = rng.randf_range(lo, hi);
       s.t = jnum(sc, "secs", 0.0);
       scorches.push_back(s);
+      burn_mark(this, p, radius, s.t);
     }
   });
 }
