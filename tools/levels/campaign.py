@@ -6,7 +6,8 @@ def nm(en, vi):
     return {"en": en, "vi": vi}
 
 
-def ramp(roster, n, paths, base=6, grow=1.0, interval=22, boss=None, first_path=1, spacing=1.1, extra=None, tail=2):
+def ramp(roster, n, paths, base=6, grow=1.0, interval=22, boss=None, first_path=1, spacing=1.1, extra=None, tail=2,
+         crows=(0.5, 1.0)):
     """Wave groups that bring in the roster in order, spread over the paths as the level goes on.
 
     roster: list of (creep, weight) in order of appearance; a heavier weight means fewer of them per entry.
@@ -30,6 +31,10 @@ def ramp(roster, n, paths, base=6, grow=1.0, interval=22, boss=None, first_path=
             waves.append((p, round(wi * 1.5, 1), spawns))
         if extra and g in extra:
             waves += extra[g]
+        # A lone storm crow flies ahead of the middle and the last group: harmless on casual and normal, a
+        # veteran's defence rarely brings it down before it reaches the gate.
+        if any(g == min(n - 1, int(c * (n - 1))) for c in crows):
+            waves.append((1 + g % paths, 3.0, ["storm_crow*1/1+2"]))
         if boss and g == n - 1:
             waves.append((1, 6.0, [f"{boss}*1/1+3"]))
         groups.append((interval + (4 if g > n * 0.6 else 0), waves))
@@ -43,15 +48,15 @@ LEVELS = [
      "roads": [[(-140, 560), (150, 570), (300, 460), (420, 300), (560, 250), (680, 330), (800, 470), (950, 440),
                (1170, 400)]],
      "spot_count": 9,
-     "groups": ramp([("goblin", 1), ("wolf_small", 1.2), ("fat_orc", 2.5)], 6, 1, base=6, grow=1.2,
-                    extra={5: [(1, 8.0, ["ogre*1/1+2@2"])]})},
+     "groups": ramp([("goblin", 1), ("wolf_small", 1.2), ("fat_orc", 2.5)], 8, 1, base=5, grow=1.0, spacing=1.5,
+                    tail=10, extra={7: [(1, 8.0, ["ogre*1/1+2@2"])]})},
     # 2: two fords that meet before the gate; a shaman heals, sneaks dodge blades.
     {"scale": 1.1, "name": nm("Twin Fords", "Hai Bến Lội"), "theme": "grass", "cash": 300,
      "roads": [[(-140, 620), (180, 640), (350, 580), (440, 440), (600, 500), (760, 430), (800, 280), (940, 240), (1170, 300)],
                [(260, -140), (280, 120), (360, 260), (440, 440), (600, 500), (760, 430), (800, 280), (940, 240), (1170, 300)]],
      "spot_count": 10, "allies": [("imperial_guard", 880, 392)],
      "groups": ramp([("goblin", 1), ("mushling", 1), ("wolf_small", 1.2), ("sneak", 1.5), ("fat_orc", 2.5),
-                     ("hex_shaman", 4)], 8, 2, base=6, grow=1.1,
+                     ("hex_shaman", 4)], 8, 2, base=6, grow=1.1, tail=5,
                     extra={6: [(2, 5.0, ["wolf_small*6/0.6+2"])], 7: [(1, 6.0, ["ogre*1/1+2@2"])]})},
     # 3: two separate roads; the first flyers; reinforcements stay at home this time.
     {"scale": 0.4, "name": nm("Stingbee Meadow", "Đồng Ong Vò Vẽ"), "theme": "grass", "cash": 480,
@@ -60,14 +65,14 @@ LEVELS = [
                [(-140, 600), (220, 620), (420, 490), (620, 480), (800, 570), (1170, 620)]],
      "spot_count": 11,
      "groups": ramp([("goblin", 1), ("wolf_small", 1.2), ("stingbee", 4), ("prowler", 2.5), ("spikeling", 1.4),
-                     ("sneak", 1.5), ("fat_orc", 2.5)], 10, 2, base=7, grow=1.1)},
+                     ("sneak", 1.5), ("fat_orc", 2.5)], 10, 2, base=7, grow=1.1, spacing=1.6, tail=9)},
     # 4: a road that forks around the old fort; the siege warlord comes last.
     {"scale": 0.9, "name": nm("Warlord's Fork", "Ngã Ba Lãnh Chúa"), "theme": "grass", "cash": 520,
      "roads": [[(520, 920), (520, 620), (500, 500), (420, 420), (260, 410), (150, 300), (230, 150), (300, -140)],
                [(520, 920), (520, 620), (540, 500), (620, 420), (780, 410), (880, 300), (800, 150), (730, -140)]],
      "spot_count": 12, "prebuilt": {"2": "archer_2"},
      "groups": ramp([("goblin", 1), ("fat_orc", 2.5), ("tiki", 5), ("brood", 5), ("prowler", 2.5), ("stingbee", 4),
-                     ("hex_shaman", 4)], 10, 2, base=7, grow=0.8, boss="boss_siege")},
+                     ("hex_shaman", 4)], 10, 2, base=7, grow=0.8, tail=7, boss="boss_siege")},
     # 5: into the snow: two roads from the east join on the frozen lake.
     {"scale": 2.0, "name": nm("Frostbite Trail", "Lối Mòn Băng Giá"), "theme": "snow", "cash": 420,
      "roads": [[(1170, 640), (860, 670), (700, 580), (560, 470), (420, 560), (240, 540), (150, 400), (260, 260),
