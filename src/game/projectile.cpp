@@ -33,6 +33,14 @@ void lay_along_z(Mesh& m) {
   m.commit();
 }
 
+// Appends the surfaces of `part`, raised by `y` along the mesh's length.
+void add_part(Mesh& m, const MeshPtr& part, float y) {
+  for (Surface sf : part->surfaces) {
+    for (auto& p : sf.positions) p.y += y;
+    m.add_surface(std::move(sf));
+  }
+}
+
 const float PI = 3.14159265358979f;
 
 }  // namespace
@@ -59,8 +67,13 @@ std::pair<MeshPtr, StandardMaterialPtr> Projectile::mesh_for(const std::string& 
   StandardMaterialPtr mat;
   MeshPtr mesh;
   if (key == "arrow") {
+    // A bare shaft reads as a hairline from the battle camera: a steel head and pale fletching make it an arrow.
     mat = lit(0.45f, 0.3f, 0.18f);
-    mesh = primitives::cylinder(0.025f, 0.025f, 0.7f, 8, true, true, mat);
+    mesh = primitives::cylinder(0.035f, 0.035f, 0.7f, 8, true, true, mat);
+    add_part(*mesh, primitives::cylinder(0.0f, 0.08f, 0.2f, 8, false, true, lit(0.78f, 0.8f, 0.85f)), 0.45f);
+    StandardMaterialPtr feather = lit(0.95f, 0.92f, 0.85f);
+    add_part(*mesh, primitives::box(Vec3(0.16f, 0.18f, 0.015f), feather), -0.26f);
+    add_part(*mesh, primitives::box(Vec3(0.015f, 0.18f, 0.16f), feather), -0.26f);
     lay_along_z(*mesh);
   } else if (key == "bullet") {
     mat = lit(0.25f, 0.25f, 0.28f);
