@@ -123,7 +123,7 @@ LEVELS = [
      "groups": ramp([("imp", 4), ("fiend", 3.5), ("rubble", 2.5), ("warlock", 9), ("shadow_blade", 3),
                      ("phantom", 4)], 13, 3, base=8, grow=1.4)},
     # 11: four roads through the grave fields; the dead rise.
-    {"scale": 1.0, "name": nm("Grave Fields", "Cánh Đồng Mộ"), "theme": "ash", "cash": 700,
+    {"scale": 0.9, "name": nm("Grave Fields", "Cánh Đồng Mộ"), "theme": "ash", "cash": 700,
      "roads": [[(-140, 600), (300, 620), (600, 560), (850, 470), (1170, 440)],
                [(-140, 160), (300, 140), (600, 220), (850, 380), (1170, 420)],
                [(420, 920), (430, 720), (600, 570), (850, 470), (1170, 440)],
