@@ -1,5 +1,5 @@
 // Frame cost of a full battle-sized scene: a few hundred props, thirty skinned figures with bars and shadows,
-// ground, a few bursts. Reports draw calls, triangles, CPU build/submit time and the llvmpipe frame time at
+// ground, build spots ringed with pebbles, a few bursts. Reports draw calls, triangles, CPU build/submit time and the llvmpipe frame time at
 // 1280x720 and 1920x1080. Run with SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
@@ -96,6 +96,15 @@ void build(Battle& b) {
   // Towers on build spots.
   auto stone = primitives::cylinder(0.9f, 1.1f, 2.4f, 16, true, true, colour(0.78f, 0.74f, 0.68f));
   auto roof = primitives::cylinder(0.0f, 1.3f, 1.4f, 16, false, true, colour(0.85f, 0.3f, 0.25f));
+  // Build spots ringed with pebbles: dense little spheres, as the battle's spots have.
+  auto pebble = primitives::sphere(0.16f, 0.2f, 24, 12, colour(0.72f, 0.7f, 0.66f));
+  for (int i = 0; i < 13; i++)
+    for (int k = 0; k < 10; k++) {
+      float a = 6.2832f * k / 10.0f + 0.2f;
+      auto* s = world->make_child<MeshInstance3D>("Stone", pebble);
+      s->position = Vec3(-18.0f + (i % 7) * 6.0f + 1.3f * std::cos(a), 0.17f, (i < 7 ? -7.0f : 7.5f) + 1.3f * std::sin(a));
+      s->scale = Vec3(1.2f, 0.8f, 1.0f);
+    }
   for (int i = 0; i < 10; i++) {
     auto* t = world->make_child<Node3D>("Tower");
     t->position = Vec3(-16.0f + (i % 5) * 8.0f, 0, i < 5 ? -4.0f : 5.0f);

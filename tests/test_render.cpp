@@ -377,6 +377,57 @@ TEST_F(RenderTest, CachedShadowsFollowMovedScenery) {
   app->renderer.settings.still_frames = 60;
 }
 
+// Dense little spheres draw from a coarse copy while they are a few pixels across: far fewer triangles, and the
+// same picture as a sphere built coarse in the first place.
+TEST_F(RenderTest, SmallDenseShapesDrawCoarseAndLookTheSame) {
+  SceneTree tree;
+  LookKitGL look;
+  look.setup_lighting(tree.root(), "day", json::object());
+  auto* cam = tree.root()->make_child<Camera3D>("Cam");
+  cam->rotation = Vec3(glm::radians(-PITCH), 0, 0);
+  cam->position = 60.0f * Vec3(0, std::sin(glm::radians(PITCH)), std::cos(glm::radians(PITCH)));
+  cam->size = 24.0f;
+  cam->make_current();
+  tree.root()->make_child<MeshInstance3D>("Ground", primitives::plane(glm::vec2(60, 40)))->material_override =
+      colour(0.3f, 0.6f, 0.3f);
+  auto red = colour(0.9f, 0.15f, 0.1f);
+  auto dense = primitives::sphere(0.3f, 0.36f, 24, 12, red), coarse = primitives::sphere(0.3f, 0.36f, 12, 6, red);
+  std::vector<MeshInstance3D*> pebbles;
+  for (int i = 0; i < 40; i++) {
+    auto* p = tree.root()->make_child<MeshInstance3D>("Pebble", dense);
+    p->position = Vec3(-15.0f + (i % 10) * 3.0f, 0.18f, -6.0f + (i / 10) * 4.0f);
+    p->cast_shadow = false;
+    pebbles.push_back(p);
+  }
+  struct Look {
+    long long tris;
+    int red_px;
+    glm::vec3 mean;
+  };
+  auto draw = [&]() {
+    app->draw(tree);
+    app->renderer.read_pixels(px, size);
+    Look l{app->renderer.stats().triangles, 0, glm::vec3(0)};
+    for (int y = 0; y < size.y; y++)
+      for (int x = 0; x < size.x; x++) {
+        glm::vec3 c = at(x, y);
+        if (c.r > c.g + 0.25f) l.red_px++, l.mean += c;
+      }
+    if (l.red_px) l.mean /= (float)l.red_px;
+    return l;
+  };
+  Look small = draw();
+  for (auto* p : pebbles) p->mesh = coarse;  // 144 triangles: below the size that gets a coarse copy
+  Look plain = draw();
+  EXPECT_LT(small.tris, 40 * 576 / 2);
+  EXPECT_GT(small.red_px, 0);
+  EXPECT_NEAR(small.red_px, plain.red_px, plain.red_px * 0.12);
+  EXPECT_LT(glm::length(small.mean - plain.mean), 0.04f);
+  // Seen large, a dense shape keeps every triangle.
+  for (auto* p : pebbles) p->mesh = dense, p->scale = Vec3(6.0f);
+  EXPECT_GE(draw().tris, 40 * 576);
+}
+
 TEST_F(RenderTest, InterfaceQuadsLandInPixelsWithClips) {
   SceneTree tree;  // no 3D content: the sky alone
   auto tex = std::make_shared<Texture2D>();
