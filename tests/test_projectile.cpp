@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/scene/mesh_instance.h"
 #include "game/projectile.h"
@@ -49,6 +50,36 @@ TEST_F(ProjectileTest, ArcPeaksAtMidFlightAndBulletsFlyStraight) {
   EXPECT_EQ(Projectile::mesh_for("arrow").first, arrow->model->mesh);
   EXPECT_EQ(Projectile::mesh_for("frag").first, Projectile::mesh_for("shell").first);
   EXPECT_DOUBLE_EQ(shot("arrow", Vec3(0.0f), Vec3(1, 0, 0), 0.0)->flight, 0.08);
+}
+
+// Pointed shots lead with their point: seen along the flight, the front end of the mesh is narrower than its
+// tail (a missile's nose, an arrow's head).
+TEST_F(ProjectileTest, MissilesAndArrowsFlyPointFirst) {
+  for (const char* kind : {"missile", "arrow"}) {
+    SCOPED_TRACE(kind);
+    Projectile* p = shot(kind, Vec3(0.0f), Vec3(6, 0, 2), 1.0);
+    tree.step();
+    Vec3 a = p->position;
+    tree.step();
+    Vec3 d = glm::normalize(p->position - a);
+    std::vector<Vec3> pts;
+    for (const Surface& sf : p->model->mesh->surfaces)
+      for (const Vec3& v : sf.positions) pts.push_back(p->quat * v);
+    float front = -1e9f, back = 1e9f;
+    for (const Vec3& w : pts) {
+      front = std::max(front, glm::dot(w, d));
+      back = std::min(back, glm::dot(w, d));
+    }
+    // The widest point within 2 cm of each end.
+    auto width_at = [&](float end) {
+      float r = 0;
+      for (const Vec3& w : pts)
+        if (std::fabs(glm::dot(w, d) - end) < 0.02f) r = std::max(r, glm::length(w - d * glm::dot(w, d)));
+      return r;
+    };
+    float front_r = width_at(front), back_r = width_at(back);
+    EXPECT_LT(front_r + 0.02f, back_r);
+  }
 }
 
 TEST_F(ProjectileTest, SplashFallsOffToSixtyPercentAtTheRimAndShellsSpareFlyers) {
