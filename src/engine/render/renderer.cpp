@@ -545,7 +545,7 @@ struct Renderer::Impl {
         gs.shadow_proxy = &gs;
         std::vector<float> lv;
         std::vector<uint32_t> li;
-        if (!gs.lines && !skinned && gs.triangles >= lod_min_triangles && cluster_lod(v, s.indices, s.aabb, 6, lv, li)) {
+        if (!gs.lines && !skinned && gs.triangles >= lod_min_triangles && cluster_lod(v, s.indices, s.aabb, 5, lv, li)) {
           sg->lod = std::make_unique<SharedGeom>();
           GpuSurface& ls = sg->lod->gs;
           ls.aabb = s.aabb;
