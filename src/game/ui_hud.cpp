@@ -180,6 +180,8 @@ void UI::_refresh_hud() {
     }
     _wave_l->text = std::to_string(b->next_group) + "/" + std::to_string(b->group_count());
   }
+  // The speed may change from outside the button (keys, the autopilot): show the stored one.
+  if (_speed_b) _speed_b->text = fmt_x(jint(Meta::get().m(), "speed", 1));
   for (int i = 0; i < 2; i++) {
     auto bi = _spell_b.find(SPELLS[i].id);
     if (bi == _spell_b.end()) continue;
