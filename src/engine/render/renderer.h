@@ -19,6 +19,10 @@
 // differ only in plain colours draws as one surface with the colours baked per vertex. Meshes that keep their
 // place for `still_frames` frames count as scenery: their shadows are drawn once into a cached map.
 // Culling: what lies outside both the view and the sun's shadow box is skipped.
+// Detail: a smooth surface of 240 or more triangles gets a coarse copy (its vertices clustered on a grid), drawn in
+// the view while its radius on screen is under 20 pixels; shadows keep the full shape. llvmpipe shades vertices and
+// sets up triangles on one thread, so dense little shapes (build-spot pebbles) cost far more than their pixels.
+// PW_RENDER_PROFILE=1 finishes and times each pass apart (FrameStats::pass_ms; PW_RENDER_STATS prints them).
 // PW_RENDER_DUMP=N in the environment prints the draw list of frame N (1: the first) on stderr.
 #include <chrono>
 #include <memory>
