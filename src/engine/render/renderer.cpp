@@ -804,7 +804,9 @@ struct Renderer::Impl {
     uint32_t idx = (uint32_t)insts.size();
     insts.push_back(Inst{world, color, flash, glm::vec4(bone_base, 0, 0, 0)});
     const GpuSurface* view_gs = &gs;
-    if (gs.lod && !(v & (V_TEXTURE | V_SKINNED | V_BILLBOARD | V_BILLBOARD_Y)) && cam.ortho &&
+    // Opaque only: through a see-through shell the coarse facets would show.
+    if (gs.lod && !(v & (V_TEXTURE | V_SKINNED | V_BILLBOARD | V_BILLBOARD_Y)) && cam.ortho && !m->no_depth_test &&
+        !m->is_transparent() && color.a >= 1.0f &&
         wr * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y < lod_pixels)
       view_gs = gs.lod;
     Item it{Key{view_gs, m, v}, idx, 0.0f, m->render_priority, glm::vec4(0)};
