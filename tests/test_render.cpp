@@ -10,6 +10,7 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include "test_window.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/app_runner.h"
 #include "engine/kit/effects_gl.h"
@@ -178,18 +179,7 @@ void build(Scene& s) {
 class RenderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Viewport::main().keep_size = true;
-    Viewport::main().set_size({1280, 720});
-    WindowOptions wo;
-    wo.width = 1280;
-    wo.height = 720;
-    wo.hidden = true;
-    wo.vsync = false;
-    app = new WindowedApp();
-    if (!app->open(wo, false)) {
-      delete app;
-      app = nullptr;
-    }
+    app = pwtest::open_hidden_window(1280, 720);
   }
   static void TearDownTestSuite() {
     delete app;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "test_window.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/adverts.h"
 #include "engine/kit/app_runner.h"
@@ -32,18 +33,7 @@ std::string out_dir() {
 class UiLook : public ::testing::TestWithParam<glm::ivec2> {
  protected:
   static void SetUpTestSuite() {
-    Viewport::main().keep_size = true;
-    Viewport::main().set_size({1920, 1080});
-    WindowOptions wo;
-    wo.width = 1920;
-    wo.height = 1080;
-    wo.hidden = true;
-    wo.vsync = false;
-    app = new WindowedApp();
-    if (!app->open(wo, false)) {
-      delete app;
-      app = nullptr;
-    }
+    app = pwtest::open_hidden_window(1920, 1080);
   }
   static void TearDownTestSuite() {
     delete app;
