@@ -2,6 +2,16 @@
 
 namespace pw::shaders {
 
+// The bone matrix fetch, shared by the lit and the shadow vertex shaders.
+#define PW_BONE_GLSL                                                                                            \
+  "#ifdef SKINNED\n"                                                                                           \
+  "mat4 bone(float i) {\n"                                                                                     \
+  "  int b = int(i) * 4;\n"                                                                                    \
+  "  return mat4(texelFetch(u_bones, b), texelFetch(u_bones, b + 1), texelFetch(u_bones, b + 2), "              \
+  "texelFetch(u_bones, b + 3));\n"                                                                             \
+  "}\n"                                                                                                        \
+  "#endif\n"
+
 // Per-vertex: 0 pos, 1 normal, 2 uv, 3 colour, 4 joints, 5 weights. Per-instance: 6-9 model matrix,
 // 10 colour (multiplies albedo), 11 flash (rgb, amount), 12 extra (x: first bone of this instance's palette).
 const char* MESH_VS = R"(
@@ -34,13 +44,7 @@ out vec4 v_color;
 out vec4 v_flash;
 out vec4 v_light_pos;
 
-#ifdef SKINNED
-mat4 bone(float i) {
-  int b = int(i) * 4;
-  return mat4(texelFetch(u_bones, b), texelFetch(u_bones, b + 1), texelFetch(u_bones, b + 2), texelFetch(u_bones, b + 3));
-}
-#endif
-
+)" PW_BONE_GLSL R"(
 void main() {
   mat4 M = mat4(i_m0, i_m1, i_m2, i_m3);
   vec4 p = vec4(a_pos, 1.0);
@@ -174,13 +178,7 @@ layout(location = 9) in vec4 i_m3;
 layout(location = 12) in vec4 i_extra;
 uniform mat4 u_view_proj;
 uniform samplerBuffer u_bones;
-#ifdef SKINNED
-mat4 bone(float i) {
-  int b = int(i) * 4;
-  return mat4(texelFetch(u_bones, b), texelFetch(u_bones, b + 1), texelFetch(u_bones, b + 2), texelFetch(u_bones, b + 3));
-}
-#endif
-void main() {
+)" PW_BONE_GLSL R"(void main() {
   vec4 p = vec4(a_pos, 1.0);
 #ifdef SKINNED
   // Shadows follow the strongest bone only: a quarter of the fetches, and no one sees the difference in a
