@@ -10,6 +10,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
+#include "engine/kit/movie_writer.h"
 #include "engine/kit/save_store.h"
 #include "engine/platform/files.h"
 #include "engine/platform/viewport.h"
@@ -53,6 +54,21 @@ int run_app(const std::vector<std::string>& args) {
   }
   for (auto& w : opt.warnings) std::cerr << "pathwarden: " << w << "\n";
 
+  // A movie is made of drawn frames; a file name it cannot number is refused before anything starts.
+  bool movie = !opt.write_movie.empty();
+  if (movie && opt.headless) {
+    std::cerr << "pathwarden: --write-movie needs a window; ignored with --headless\n";
+    movie = false;
+  }
+  if (movie) {
+    MovieTarget target;
+    std::string why;
+    if (!movie_target(opt.write_movie, target, &why)) {
+      std::cerr << "pathwarden: --write-movie=" << opt.write_movie << ": " << why << "\n";
+      return 2;
+    }
+  }
+
   if (!opt.data_dir.empty()) files::set_data_override(opt.data_dir);
   if (!opt.save_dir.empty()) files::set_save_dir(opt.save_dir);
   if (opt.seed) Rng::seed_process(*opt.seed);
@@ -89,14 +105,27 @@ int run_app(const std::vector<std::string>& args) {
   vp.quit_requested = false;
   vp.exit_code = 0;
   int code = 0;
+  // The viewport outlives this run (tests run several): put its movie flags back at the end.
+  const bool had_movie = vp.writing_movie, had_keep_size = vp.keep_size;
 #ifdef PW_HAVE_WINDOW
+  std::unique_ptr<MovieWriter> writer;
   // The window and the drawn kit come first: the shell's start-up sets up lights and sounds through them.
   std::unique_ptr<WindowedApp> app;
   if (!opt.headless) {
     app = std::make_unique<WindowedApp>();
     WindowOptions wo;
+    if (movie) {
+      // Set before the shell reads its arguments: it then keeps 960x540 and ignores --capture-size=.
+      vp.writing_movie = true;
+      vp.keep_size = true;
+      vp.set_size({960, 540});
+      wo.width = 960;
+      wo.height = 540;
+      wo.resizable = false;
+      wo.vsync = false;  // frames are not paced while recording
+    }
     for (const std::string& a : opt.game_args)
-      if (a.rfind("--capture-size=", 0) == 0) {
+      if (!movie && a.rfind("--capture-size=", 0) == 0) {
         int w = 0, h = 0;
         if (Main::parse_size(a.substr(15), w, h)) {
           wo.width = w;
@@ -108,11 +137,18 @@ int run_app(const std::vector<std::string>& args) {
     bool with_sound = files::is_dir("/dev/snd") && !(ad && std::string(ad) == "dummy");
     if (!app->open(wo, with_sound)) {
       std::cerr << "pathwarden: no window could be opened; running headless\n";
+      if (movie) std::cerr << "pathwarden: --write-movie needs a window; no movie is recorded\n";
       app.reset();
+      vp.writing_movie = had_movie;
+      vp.keep_size = had_keep_size;
+    } else if (movie) {
+      writer = std::make_unique<MovieWriter>(opt.write_movie, vp.size());
+      app->movie = writer.get();
     }
   }
 #else
   if (!opt.headless) std::cerr << "pathwarden: this build has no window backend; running headless\n";
+  if (movie) std::cerr << "pathwarden: --write-movie needs a window; no movie is recorded\n";
 #endif
   // Headless runs never draw: skip skeleton poses (clip timing still advances).
   if (opt.headless) AnimationPlayer::evaluate_poses = false;
@@ -131,7 +167,8 @@ int run_app(const std::vector<std::string>& args) {
         std::cerr << "pathwarden: first frame after " << ms << " ms\n";
       }
       first = false;
-      if (opt.quit_after >= 0.0 && tree.real_time() >= opt.quit_after) {
+      // A hair of slack: a movie's n steps of 1/60 s must reach n/60 s despite rounding.
+      if (opt.quit_after >= 0.0 && tree.real_time() >= opt.quit_after - 1e-9) {
         if (!opt.screenshot.empty()) {
           bool jpg = opt.screenshot.size() > 4 && (opt.screenshot.substr(opt.screenshot.size() - 4) == ".jpg" ||
                                                    opt.screenshot.substr(opt.screenshot.size() - 5) == ".jpeg");
@@ -143,6 +180,15 @@ int run_app(const std::vector<std::string>& args) {
     while (app->frame(tree, per_frame)) {
     }
     code = vp.exit_code;
+    if (writer) {
+      app->movie = nullptr;
+      writer->close();
+      std::cerr << "movie: " << writer->frames() << " frames to " << writer->path()
+                << (writer->failed() ? " (incomplete: a write failed)" : "") << "\n";
+      // The failure was reported when it happened; the status says it too.
+      if (writer->failed() && code == 0) code = 1;
+      writer.reset();
+    }
     // The shell and the battle go before the GL context they drew with.
     for (auto& c : tree.root()->children()) c->queue_free();
     tree.flush_free_queue();
@@ -153,6 +199,9 @@ int run_app(const std::vector<std::string>& args) {
     if (!opt.screenshot.empty()) std::cerr << "pathwarden: --screenshot needs a window; none was saved\n";
     code = run_headless(tree, opt.quit_after);
   }
+
+  vp.writing_movie = had_movie;
+  vp.keep_size = had_keep_size;
 
   // A clean exit keeps what was marked as changed.
   save.save_if_dirty();

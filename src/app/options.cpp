@@ -65,6 +65,9 @@ Options parse_options(const std::vector<std::string>& args) {
     } else if (val("--screenshot=")) {
       if (v.empty()) o.warnings.push_back("ignoring --screenshot=: expected a file path");
       else o.screenshot = v;
+    } else if (val("--write-movie=")) {
+      if (v.empty()) o.warnings.push_back("ignoring --write-movie=: expected a file path (.y4m or a PNG pattern)");
+      else o.write_movie = v;
     } else if (a == "--media" || a == "--nohud" || a == "--autotest") {
       o.game_args.push_back(a);
     } else {
@@ -121,6 +124,9 @@ Our own options:
   --save-dir=DIR       keep the save, settings and logs in DIR instead of the user's data folder
   --quit-after=SECONDS quit after that much game time
   --screenshot=PATH    with --quit-after: save a picture of the last frame to PATH, then quit
+  --write-movie=PATH   record every drawn frame at 960x540, one 60th of a second of game time each (no
+                       real-time pacing): PATH ending in .y4m gives a YUV4MPEG2 stream, otherwise PNG files
+                       named by a %d or %05d in PATH, or PATH_00000.png, PATH_00001.png, ...; needs a window
   --verbose            print start-up timings on stderr
   --validate           check the data (ids, summaries, roads, spots, rally points, flags), print every
                        problem and exit with 0 when there is none, 1 otherwise

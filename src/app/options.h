@@ -10,6 +10,8 @@ struct Options {
   bool help = false, version = false, headless = false, verbose = false, validate = false;
   std::optional<unsigned long long> seed;
   std::string data_dir, save_dir, screenshot;
+  // --write-movie=PATH: record every drawn frame (a .y4m stream or a PNG sequence); empty when not asked for.
+  std::string write_movie;
   double quit_after = -1.0;
   std::optional<int> level;
   // Every argument the game shell reads itself, in order (--level=, --media, --autotest, ...).

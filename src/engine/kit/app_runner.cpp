@@ -70,19 +70,31 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
   auto& vp = Viewport::main();
   if (!window.is_open()) return false;
   double t = now_seconds();
-  double dt = std::min(t - last_time, 0.25);
+  const bool recording = movie && movie->recording();
+  // A movie plays at the right speed however slowly it is drawn: one step of game time per recorded frame.
+  const double real_dt = t - last_time;
+  double dt = recording ? SceneTree::STEP : std::min(real_dt, 0.25);
   last_time = t;
   window.pump_events(&tree);
   if (per_frame) per_frame(dt);
   if (vp.quit_requested) return false;
-  tree.advance_real(dt);
+  if (recording) {
+    tree.pose_step = true;
+    tree.step();
+  } else {
+    tree.advance_real(dt);
+  }
   if (vp.quit_requested) return false;
   double d0 = now_seconds();
   draw(tree);
+  if (recording) {
+    glm::ivec2 sz;
+    if (renderer.read_pixels(_pixels, sz)) movie->add_frame(_pixels, sz);
+  }
   window.swap();
   if (stats_every > 0) {
     _acc_draw += now_seconds() - d0;
-    _acc_frame += dt;
+    _acc_frame += recording ? real_dt : dt;
     if (++_acc_n >= stats_every) {
       const FrameStats& st = renderer.stats();
       std::fprintf(stderr, "render: %dx%d  %d draws (%d shadow, %d interface)  %lld tris  %d instances  build %.2f ms  draw+present %.1f ms  frame %.1f ms\n",
@@ -97,7 +109,7 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
   }
   // Without a vsync that blocks (offscreen driver, some X servers) a frame would take no time at all: sleep out the
   // rest of a 60th of a second. With vsync the swap already waited and nothing is left to sleep.
-  if (pace) {
+  if (pace && !recording) {
     double spent = now_seconds() - t;
     if (spent < 1.0 / 60.0 - 0.0005) std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / 60.0 - spent));
   }

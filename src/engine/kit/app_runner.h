@@ -17,12 +17,15 @@
 // save_screenshot(PATH, false, 0.9f) and set quit_requested; or use WindowedApp::draw_and_save to draw the
 // current state first.
 //
-// Movie mode's fixed window: app.window.set_size(960, 540). Frame figures (draw calls, triangles, build and
+// Movie mode (set `movie`): every frame runs exactly one fixed step (1/60 s of game time) whatever the real time,
+// with no pacing, and the drawn frame goes to the writer; once the writer stops (a failed write) the loop goes
+// back to real time. The caller opens the window at 960x540 for it. Frame figures (draw calls, triangles, build and
 // frame times) go to stderr every N frames with PW_RENDER_STATS=N in the environment.
 #include <functional>
 #include <string>
 
 #include "engine/core/scene_tree.h"
+#include "engine/kit/movie_writer.h"
 #include "engine/platform/app_window.h"
 #include "engine/render/renderer.h"
 
@@ -50,10 +53,13 @@ class WindowedApp {
   Renderer renderer;
   double last_time = 0.0;
   bool pace = true;  // never run faster than about 60 frames a second, vsync or not
+  // Movie mode while it records; not owned.
+  MovieWriter* movie = nullptr;
   // Frame figures on stderr every N frames (0: never; the environment variable PW_RENDER_STATS=N sets it).
   int stats_every = 0;
 
  private:
+  std::vector<uint8_t> _pixels;  // movie frame read-back, kept between frames
   int _acc_n = 0;
   double _acc_draw = 0.0, _acc_frame = 0.0;
 };
