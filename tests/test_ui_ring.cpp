@@ -14,8 +14,8 @@ TEST_F(UiRing, EmptySpotBuildsWithEnoughGoldOnly) {
   tap_spot(0);
   ASSERT_TRUE(ui->_ring);
   ASSERT_EQ(ui->_ring_cells.size(), 4u);
-  // Archer, barracks, mage, artillery: up, right, down, left, 150 pixels out.
-  glm::vec2 want[4] = {{0, -150}, {150, 0}, {0, 150}, {-150, 0}};
+  // Archer, barracks, mage, artillery: up, right, down, left, 175 pixels out.
+  glm::vec2 want[4] = {{0, -175}, {175, 0}, {0, 175}, {-175, 0}};
   for (int i = 0; i < 4; i++) {
     EXPECT_NEAR(ring_offset(i).x, want[i].x, 1.0) << i;
     EXPECT_NEAR(ring_offset(i).y, want[i].y, 1.0) << i;
@@ -55,11 +55,11 @@ TEST_F(UiRing, UpgradeReopensTheRingInTheTwoOptionLayout) {
   ASSERT_EQ(ui->_ring_cells.size(), 2u);  // upgrade, sell
   ASSERT_TRUE(ui->_range_ring);
   EXPECT_NEAR(ui->_range_ring->scale.y, 0.05f, 1e-6);
-  // Up-left and up-right, 0.65 radians either side of straight up.
-  EXPECT_NEAR(ring_offset(0).x, -150 * std::sin(0.65), 1.0);
-  EXPECT_NEAR(ring_offset(0).y, -150 * std::cos(0.65), 1.0);
-  EXPECT_NEAR(ring_offset(1).x, 150 * std::sin(0.65), 1.0);
-  EXPECT_NEAR(ring_offset(1).y, -150 * std::cos(0.65), 1.0);
+  // Up-left and up-right, 0.8 radians either side of straight up.
+  EXPECT_NEAR(ring_offset(0).x, -175 * std::sin(0.8), 1.0);
+  EXPECT_NEAR(ring_offset(0).y, -175 * std::cos(0.8), 1.0);
+  EXPECT_NEAR(ring_offset(1).x, 175 * std::sin(0.8), 1.0);
+  EXPECT_NEAR(ring_offset(1).y, -175 * std::cos(0.8), 1.0);
   EXPECT_EQ(ring_label(1)->text, Language::get().tr("SELL") + " +" + std::to_string(spot(0)->tower->refund()));
 
   Ref<Node3D> old_range = ui->_range_ring;
@@ -205,15 +205,16 @@ TEST_F(UiRing, RingsStayOnScreenAtEverySize) {
     for (int i : {1, 2}) {  // off the top-left corner of the map; past its right edge near the bottom
       ui->open_ring(spot(i));
       steps(1);
-      glm::vec2 p = ui->_ring->position;
-      EXPECT_GE(p.x, 240) << vp.x << " " << i;
-      EXPECT_LE(p.x, lv.x - 240) << vp.x << " " << i;
-      EXPECT_GE(p.y, 240) << vp.x << " " << i;
-      EXPECT_LE(p.y, lv.y - 260) << vp.x << " " << i;
-    }
-    if (lv.x == 1920) {
-      ui->open_ring(spot(1));
-      EXPECT_EQ(ui->_ring->position, glm::vec2(240, 240));
+      // Every button and name tag inside the screen, and below the plate and the pause button.
+      for (auto& cell : ui->_ring->children()) {
+        auto* c = dynamic_cast<Control*>(cell.get());
+        ASSERT_TRUE(c);
+        glm::vec2 p = c->global_position();
+        EXPECT_GE(p.x, 0) << vp.x << " " << i;
+        EXPECT_LE(p.x + c->size.x, lv.x) << vp.x << " " << i;
+        EXPECT_GE(p.y, UI::RING_TOP) << vp.x << " " << i;
+        EXPECT_LE(p.y + c->size.y, lv.y) << vp.x << " " << i;
+      }
     }
   }
 }

@@ -1,8 +1,11 @@
 #include "game/preview.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "engine/core/scene_tree.h"
+#include "engine/kit/adverts.h"
+#include "engine/kit/language.h"
 #include "engine/platform/viewport.h"
 #include "engine/render/canvas2d.h"
 #include "game/battle.h"
@@ -29,8 +32,9 @@ void after(Node* n, double secs, std::function<void()> f) {
 }  // namespace
 
 const std::vector<std::string>& Preview::SCREENS() {
-  static const std::vector<std::string> s = {"map", "upgrades", "settings", "towers", "hud",
-                                             "ring", "pause", "win", "lose"};
+  static const std::vector<std::string> s = {"menu", "map",  "level", "upgrades", "detail", "settings",
+                                             "towers", "hud", "ring", "info", "toast", "advert",
+                                             "pause", "win",  "lose"};
   return s;
 }
 
@@ -114,8 +118,14 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
       done();
     });
   };
-  if (name == "map") {
+  if (name == "menu") {
+    if (ui) ui->show_menu();
+  } else if (name == "map") {
     if (ui) ui->show_map();
+  } else if (name == "level") {
+    if (ui) ui->show_level(std::max(m.level_id, 1));
+  } else if (name == "detail") {
+    if (ui) ui->_up_detail("archer_far_shots");
   } else if (name == "upgrades") {
     if (ui) ui->show_upgrades();
   } else if (name == "settings") {
@@ -130,6 +140,28 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
       if (b && mm.ui && !b->holders.empty())
         if (Holder* h = b->holders[0].get()) mm.ui->open_ring(h);
     });
+  } else if (name == "info") {
+    // A finished barracks has the fullest ring: three powers, the rally and the sale.
+    return in_battle([](Main& mm) {
+      Battle* b = mm.battle.get();
+      if (!b || !mm.ui || b->holders.empty()) return;
+      Holder* h = b->holders[0].get();
+      if (!h) return;
+      int spent = 0;
+      for (const char* id : {"barracks_1", "barracks_2", "barracks_3", "paladin"}) spent += b->price_of(id);
+      if (!h->tower) b->_build(h, "paladin", spent);
+      mm.ui->open_ring(h);
+    });
+  } else if (name == "toast") {
+    // Shown a little after the battle starts, so the picture catches it at full strength.
+    return in_battle([](Main& mm) {
+      Main* mp = &mm;
+      after(&mm, 0.9, [mp] {
+        if (mp->ui) mp->ui->toast(Language::get().tr("SPELL_TAP"));
+      });
+    });
+  } else if (name == "advert") {
+    return in_battle([](Main&) { Adverts::get().show("bonus_gold", nullptr); });
   } else if (name == "pause") {
     return in_battle([](Main& mm) { mm.pause(); });
   } else if (name == "win") {

@@ -165,6 +165,10 @@ class UI : public UILayer {
     bool allowed = true;
   };
   std::vector<RingCell> _ring_cells;
+  // The open ring's cells around its centre: left, top, right, bottom.
+  glm::vec4 _ring_extent{0.0f};
+  // How close the ring may come to the screen's edges, and to its top (the plate and pause button).
+  static constexpr float EDGE = 10.0f, RING_TOP = 130.0f;
 
   // The tooltip tag over the hovered control.
   PanelContainer* _tip = nullptr;

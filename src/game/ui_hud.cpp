@@ -284,8 +284,9 @@ void UI::_update_wave_buttons() {
       cd->set_name("Cd");
       cd->mouse_filter = Control::MouseFilter::IGNORE;
       Label* cdl = bt->add_child(std::move(cd));
-      cdl->position = {-10, 92};
-      cdl->size = {116, 40};
+      // Wider than the button, centred under it: "Start" runs longer in some languages.
+      cdl->position = {-42, 92};
+      cdl->size = {180, 40};
       _wave_btns.push_back({Ref<Button>(bt), fi});
     }
   }

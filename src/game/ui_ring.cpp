@@ -6,6 +6,7 @@
 #include "engine/kit/kit.h"
 #include "engine/kit/language.h"
 #include "engine/kit/ui_kit.h"
+#include "engine/ui/font.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance.h"
@@ -220,11 +221,18 @@ void UI::open_ring(Holder* h) {
   }
 
   int n = (int)opts.size();
-  float radius = n <= 4 ? 150.0f : 175.0f;
+  // Far enough out that no name tag runs under a neighbouring button, even with names of two lines.
+  float radius = n <= 4 ? 175.0f : 195.0f;
+  // Four cells leave room for wider tags than five or six, whose lower two stand close together.
+  constexpr float TAG_FONT = 24.0f;
+  const float TAG_WRAP = n <= 4 ? 220.0f : 200.0f;
+  Font& f = Font::get();
+  glm::vec2 lo(1e9f), hi(-1e9f);
   for (int i = 0; i < n; i++) {
     const Option& o = opts[i];
     double a = -M_PI / 2 + 2 * M_PI * i / n;
-    if (n == 2) a = -M_PI / 2 + (i - 0.5) * 1.3;
+    // Two choices (the last upgrade) sit side by side above the spot, far enough apart for their tags.
+    if (n == 2) a = -M_PI / 2 + (i - 0.5) * 1.6;
     auto* cell = ring->make_child<VBoxContainer>();
     cell->set_name("Cell");
     cell->alignment = BoxContainer::Align::CENTER;
@@ -236,26 +244,33 @@ void UI::open_ring(Holder* h) {
     btn->tooltip = o.text;
     Button* br = cell->add_child(std::move(btn));
     std::string txt = o.price >= 0 ? o.text + "\n" + std::to_string(o.price) : o.text;
-    // A dark tag behind the text keeps it readable over any ground.
+    // A dark tag behind the text keeps it readable over any ground; it is as wide as its text, up to the
+    // width at which long names wrap.
     auto* tag = cell->make_child<PanelContainer>();
     tag->set_name("Tag");
     tag->mouse_filter = Control::MouseFilter::IGNORE;
     tag->size_flags_h = Control::SHRINK_CENTER;
-    tag->style->bg_color = {0.12f, 0.07f, 0.04f, 0.62f};
+    tag->style->bg_color = {0.12f, 0.07f, 0.04f, 0.7f};
     tag->style->corner_radius = 12;
-    tag->style->set_margins(8, 2, 8, 4);
-    auto lab = UIKit::label(txt, 22, CREAM);
-    lab->custom_minimum_size = {180, 0};
+    tag->style->set_margins(10, 2, 10, 4);
+    auto lab = UIKit::label(txt, TAG_FONT, CREAM);
+    float text_w = 0.0f;
+    for (const std::string& line : f.wrap(txt, TAG_FONT, 0.0f)) text_w = std::max(text_w, f.measure(line, TAG_FONT));
+    lab->custom_minimum_size = {std::min(std::ceil(text_w + lab->outline_size * 2.0f), TAG_WRAP), 0};
     lab->autowrap = true;
     lab->mouse_filter = Control::MouseFilter::IGNORE;
     Label* lr = tag->add_child(std::move(lab));
-    // Centred on its point; the label's 180 pixels make the cell a little wider than the button's 150.
+    // The button centred on its point, the tag below it.
     glm::vec2 cs = cell->get_combined_minimum_size();
+    cs.x = 2.0f * std::ceil(cs.x * 0.5f);  // even, so the button's centre sits on a whole pixel
     cell->size = cs;
     glm::vec2 c((float)std::cos(a) * radius, (float)std::sin(a) * radius);
     cell->position = glm::floor(c - glm::vec2(cs.x * 0.5f, 75.0f));
+    lo = glm::min(lo, cell->position);
+    hi = glm::max(hi, cell->position + cs);
     _ring_cells.push_back({Ref<Button>(br), Ref<Label>(lr), o.price, o.allowed});
   }
+  _ring_extent = n > 0 ? glm::vec4(lo, hi) : glm::vec4(0.0f);
   _refresh_ring_states();
   _update_field_widgets();
   UIKit::pop_in(ring);
@@ -279,9 +294,12 @@ void UI::_update_field_widgets() {
   if (!ring || !h || !main || !main->cam) return;
   glm::vec2 vp = _vp();
   glm::vec2 p = _to_logical(main->cam->unproject_position(h->global_position() + Vec3(0.0f, 0.8f, 0.0f)));
-  p.x = std::clamp(p.x, 240.0f, std::max(240.0f, vp.x - 240.0f));
-  p.y = std::clamp(p.y, 240.0f, std::max(240.0f, vp.y - 260.0f));
-  ring->position = p;
+  // The whole ring stays on screen, below the plate and the pause button.
+  const glm::vec4& e = _ring_extent;
+  float x0 = EDGE - e.x, x1 = vp.x - EDGE - e.z, y0 = RING_TOP - e.y, y1 = vp.y - EDGE - e.w;
+  p.x = std::clamp(p.x, x0, std::max(x0, x1));
+  p.y = std::clamp(p.y, y0, std::max(y0, y1));
+  ring->position = glm::floor(p);
 }
 
 void UI::_show_range(Tower* t) {
