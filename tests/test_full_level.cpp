@@ -137,7 +137,9 @@ struct Player {
 
 TEST(FullLevel, Level01PlaysToAnEndWithEveryoneTakingPart) {
   load_shipped_data();
-  Meta::get().m() = json{{"difficulty", "normal"}, {"ups", json::array()}};
+  // Veteran, so that the soldiers and the first mage at the entry do not finish every wave alone and the
+  // towers further down the road get their share.
+  Meta::get().m() = json{{"difficulty", "veteran"}, {"ups", json::array()}};
   Rng::seed_process(2024);
   auto rec = std::make_unique<CountingSound>();
   CountingSound* snd = rec.get();
@@ -185,6 +187,6 @@ TEST(FullLevel, Level01PlaysToAnEndWithEveryoneTakingPart) {
   std::printf("level 1 %s after %.1f s with %d lives, %d kills, %d gold left; types reached:", won ? "won" : "lost",
               b->t_total, b->lives, b->kills, b->gold);
   for (auto& t : pl.types_seen) std::printf(" %s", t.c_str());
-  std::printf("\n");
+  std::printf("; shots: %d arrows, %d bolts\n", snd->plays["arrow"], snd->plays["magic"]);
   Kit::get().sound = std::make_unique<SoundPlayer>();
 }

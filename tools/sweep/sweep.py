@@ -5,10 +5,13 @@ save folder, side by side, and prints one table row per run.
   tools/sweep/sweep.py [--levels 1-12] [--difficulties casual,normal,veteran] [--ups 0,10,30]
                        [--jobs N] [--seed 1] [--limit 900] [--binary build/release/pathwarden]
 
+--lock barracks,artillery locks those tower families on every level (in a temporary copy of the data), so a
+designer can see what a family is worth: the autopilot builds archers where it would have built them.
+
 --ups N starts each run with the first N upgrades of the shop already bought (taken class by class in the
 autopilot's buying order), so a designer can see a level as a fresh player and as a seasoned one.
 """
-import argparse, concurrent.futures as cf, json, os, re, subprocess, sys, tempfile
+import argparse, concurrent.futures as cf, json, os, re, shutil, subprocess, sys, tempfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ORDER = ["archers", "barracks", "mages", "engineers", "reinforcements", "rain"]
@@ -38,6 +41,22 @@ def upgrades(data_dir, count):
                 picked.append(items[depth])
         depth += 1
     return picked
+
+
+def locked_copy(data_dir, families):
+    """A temporary data folder where every level also locks the given families."""
+    tmp = tempfile.mkdtemp(prefix="pw-sweep-data-")
+    shutil.copytree(os.path.join(data_dir, "data"), os.path.join(tmp, "data"))
+    lv_dir = os.path.join(tmp, "data", "levels")
+    for name in os.listdir(lv_dir):
+        path = os.path.join(lv_dir, name)
+        with open(path, encoding="utf-8") as f:
+            lv = json.load(f)
+        locks = lv.setdefault("locked", [])
+        locks += [f"family:{fam}" for fam in families if f"family:{fam}" not in locks]
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(lv, f)
+    return tmp
 
 
 def run_one(binary, data_dir, level, diff, ups, seed, limit):
@@ -70,10 +89,15 @@ def main():
     ap.add_argument("--ups", default="0")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--seeds", default="", help="a range of seeds (1-8): prints wins and lives kept per row")
     ap.add_argument("--limit", type=float, default=1200)
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "release", "pathwarden"))
     ap.add_argument("--data-dir", default=ROOT)
+    ap.add_argument("--lock", default="", help="tower families to lock on every level")
+    ap.add_argument("--grid", action="store_true", help="one line per difficulty and upgrade count: result/lives/sec")
     a = ap.parse_args()
+    if a.lock:
+        a.data_dir = locked_copy(a.data_dir, [f for f in a.lock.split(",") if f])
     if not os.path.exists(a.binary):
         sys.exit(f"sweep: {a.binary} not found; build first (./run --version)")
     with open(os.path.join(a.data_dir, "data", "levels.json"), encoding="utf-8") as f:
@@ -81,13 +105,40 @@ def main():
     levels = parse_range(a.levels) if a.levels else list(range(1, n_levels + 1))
     jobs = []
     with cf.ThreadPoolExecutor(max_workers=a.jobs) as ex:
+        seeds = parse_range(a.seeds) if a.seeds else [a.seed]
         for count in parse_range(a.ups):
             ups = upgrades(a.data_dir, count)
             for lv in levels:
                 for d in a.difficulties.split(","):
-                    jobs.append(ex.submit(run_one, a.binary, a.data_dir, lv, d, ups, a.seed, a.limit))
+                    for seed in seeds:
+                        jobs.append(ex.submit(run_one, a.binary, a.data_dir, lv, d, ups, seed, a.limit))
         rows = sorted((j.result() for j in jobs), key=lambda r: (r[2], r[0], ["casual", "normal", "veteran"].index(r[1])
                                                                  if r[1] in ("casual", "normal", "veteran") else 9))
+    if a.lock:
+        shutil.rmtree(a.data_dir, ignore_errors=True)
+    if a.seeds:
+        # Per difficulty and upgrade count: for each level, wins out of the seeds and the mean lives kept.
+        cells = {}
+        for lv, d, ups, m in rows:
+            c = cells.setdefault((d, ups), {}).setdefault(lv, [0, 0, 0])
+            c[2] += 1
+            if m and m.group(2) == "WIN":
+                c[0] += 1
+                c[1] += int(m.group(4))
+        for (d, ups), per in cells.items():
+            wins = sum(c[0] for c in per.values())
+            lives = sum(c[1] for c in per.values())
+            line = " ".join(f"{c[0]}/{c[2]}:{c[1] / c[2]:4.1f}" for _, c in sorted(per.items()))
+            print(f"{d:<8} {ups:>3}  wins {wins:>3} lives {lives:>5}   {line}")
+        return
+    if a.grid:
+        cells = {}
+        for lv, d, ups, m in rows:
+            cell = f"{m.group(2)[0]}{int(m.group(4)):>2}/{m.group(11)}" if m else "  none "
+            cells.setdefault((d, ups), []).append(cell)
+        for (d, ups), line in cells.items():
+            print(f"{d:<8} {ups:>3}   " + " ".join(line))
+        return
     print(f"{'level':>5} {'diff':<8} {'ups':>3} {'result':<6} {'stars':>5} {'lives':>7} {'waves':>7} {'kills':>5} "
           f"{'sec':>5}  leaks")
     for lv, d, ups, m in rows:
