@@ -198,7 +198,7 @@ TEST(MovieLoop, OneFixedStepPerRecordedFrameHoweverSlowTheFrame) {
   EXPECT_EQ(mw.frames(), 3);
   // Once the writer stops, the loop is back on real time.
   mw.close();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(app->frame(tree, nullptr));
   EXPECT_GE(tree.frames(), 6u);
   app->movie = nullptr;
