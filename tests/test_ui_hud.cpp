@@ -248,3 +248,33 @@ TEST_F(UiHud, ResizeRebuildsTheHudOnlyWhenNotPaused) {
   steps(1);
   EXPECT_EQ(ui->_speed_b, before);
 }
+
+// No build spot of a shipped level hides under a HUD control, whatever the window's shape: the plate steps
+// aside when a spot lies under its usual corner.
+TEST_F(UiHud, NoShippedBuildSpotHidesUnderTheHud) {
+  DB::get()._level_cache.erase(1);  // the shipped first level, not the fixture
+  for (glm::ivec2 vp : {glm::ivec2(1920, 1080), glm::ivec2(1024, 768), glm::ivec2(2560, 1080)}) {
+    Viewport::main().set_size(vp);
+    for (int id = 1; id <= DB::get().level_count(); id++) {
+      main->start_level(id);
+      steps(2);
+      ui->layout();
+      std::vector<std::pair<std::string, Rect2>> parts;
+      for (auto& c : ui->hud->children()) {
+        auto* ctl = dynamic_cast<Control*>(c.get());
+        if (!ctl || !ctl->visible || ctl->is_queued_for_deletion() || ctl->mouse_filter == Control::MouseFilter::IGNORE)
+          continue;
+        glm::vec2 p = ctl->global_position();
+        parts.push_back({ctl->name(), {p.x, p.y, ctl->size.x, ctl->size.y}});
+      }
+      ASSERT_GE(parts.size(), 5u);
+      for (auto& h : b()->holders) {
+        // The spot's stone ring reaches about 40 pixels around its centre.
+        glm::vec2 s = UI::_to_logical(screen_of(h->global_position()));
+        for (auto& [name, r] : parts)
+          EXPECT_FALSE(s.x > r.x - 40 && s.x < r.x + r.w + 40 && s.y > r.y - 40 && s.y < r.y + r.h + 40)
+              << vp.x << "x" << vp.y << " level " << id << " spot at " << s.x << "," << s.y << " under " << name;
+      }
+    }
+  }
+}

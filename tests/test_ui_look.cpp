@@ -92,7 +92,11 @@ bool woody(glm::vec3 c) { return c.r > c.g && c.g > c.b && c.r > 0.25f && c.r < 
 TEST_P(UiLook, BattleHudRingsAndWaveCalls) {
   // HUD with the first group's START buttons.
   shot("hud");
-  EXPECT_TRUE(woody(at({205, 60}))) << "plate";
+  // The plate's wood shows between the lives and the gold.
+  const Control* lives = main->ui->_lives_l->parent_control();
+  const Control* gold = main->ui->_gold_l->parent_control();
+  float gap_x = (lives->global_position().x + lives->size.x + gold->global_position().x) * 0.5f;
+  EXPECT_TRUE(woody(at({gap_x, 60}))) << "plate";
   ASSERT_FALSE(main->ui->_wave_btns.empty());
 
   // An empty spot's ring: four build options.

@@ -12,6 +12,7 @@
 #include "engine/ui/font.h"
 #include "game/battle.h"
 #include "game/db.h"
+#include "game/holder.h"
 #include "game/main.h"
 #include "game/meta.h"
 #include "game/soldier.h"
@@ -48,6 +49,9 @@ void UI::_build_hud() {
   _spell_cd.clear();
   _lives_l = _gold_l = _wave_l = nullptr;
   _speed_b = nullptr;
+  _plate = nullptr;
+  _pause_b = nullptr;
+  _hud_placed = false;
   _hero_b = nullptr;
   _hero_l = nullptr;
   _hero_bar = nullptr;
@@ -58,18 +62,21 @@ void UI::_build_hud() {
   auto* plate = hud->make_child<PanelContainer>();
   plate->set_name("Plate");
   plate->style = _wood_box(0.88f);
-  plate->style->set_margins(22, 10, 26, 10);
+  plate->style->set_margins(18, 10, 22, 10);
   plate->mouse_filter = Control::MouseFilter::PASS;
   place(plate, {22, 18});
+  _plate = plate;
   auto* row = plate->make_child<HBoxContainer>();
-  row->separation = 26;
+  row->separation = 22;
+  // Compact enough to leave the spots close to the top-left corner of some levels uncovered.
+  constexpr float PLATE_FONT = 44.0f;
   row->mouse_filter = Control::MouseFilter::PASS;
   // Each number keeps room for its usual widest value, so the plate does not twitch as gold comes and goes.
   auto add_item = [&](std::shared_ptr<Texture2D> icon, const char* first, glm::vec4 col, const char* widest) {
-    auto it = UIKit::icon_text(std::move(icon), first, 50, col);
+    auto it = UIKit::icon_text(std::move(icon), first, PLATE_FONT, col);
     auto* item = row->add_child(std::move(it));
     auto* l = static_cast<Label*>(item->find_child("Text", false));
-    if (l) l->custom_minimum_size.x = std::ceil(Font::get().measure(widest, 50) + l->outline_size * 2);
+    if (l) l->custom_minimum_size.x = std::ceil(Font::get().measure(widest, PLATE_FONT) + l->outline_size);
     return l;
   };
   Battle* bt = main ? main->battle.get() : nullptr;
@@ -84,7 +91,8 @@ void UI::_build_hud() {
     if (main) main->pause();
   }, "blue", 100);
   pb->set_name("Pause");
-  place(hud->add_child(std::move(pb)), {vp.x - 124, 18});
+  _pause_b = hud->add_child(std::move(pb));
+  place(_pause_b, {vp.x - 124, 18});
   int speed = jint(Meta::get().m(), "speed", 1);
   auto sb = UIKit::button(fmt_x(speed), nullptr, 120, "yellow");
   sb->set_name("Speed");
@@ -166,11 +174,81 @@ void UI::_build_hud() {
     _ad_gold_b = Ref<Control>(adc);
   }
   _last_gold = -1;
+  _place_hud();
+}
+
+void UI::_place_hud() {
+  glm::vec2 vp = _vp();
+  // The spots on screen; the stone ring reaches about 40 pixels round its centre, and a little more keeps
+  // the controls from touching it.
+  constexpr float PAD = 46.0f, STEP = 8.0f;
+  std::vector<glm::vec2> spots;
+  Battle* b = main ? main->battle.get() : nullptr;
+  if (b && main->cam)
+    for (auto& h : b->holders)
+      if (h) spots.push_back(_to_logical(main->cam->unproject_position(h->global_position())));
+  auto covers = [&](glm::vec4 box) {  // x0, y0, x1, y1
+    for (const glm::vec2& s : spots)
+      if (s.x > box.x - PAD && s.x < box.z + PAD && s.y > box.y - PAD && s.y < box.w + PAD) return true;
+    return false;
+  };
+  // The first slide from 0 towards `most` (either sign) at which the box covers no spot; 0 when none does.
+  auto slide = [&](glm::vec4 box, float most) {
+    float dir = most < 0 ? -1.0f : 1.0f;
+    for (float d = 0.0f; d <= std::abs(most); d += STEP)
+      if (!covers(box + glm::vec4(dir * d, 0.0f, dir * d, 0.0f))) return dir * d;
+    return 0.0f;
+  };
+  float by = vp.y - 150;
+  // Top right: speed and pause.
+  glm::vec4 top(vp.x - 260, 18, vp.x - 24, 118);
+  float top_dx = slide(top, -(vp.x * 0.5f - 260.0f));
+  if (_speed_b) place(_speed_b, {vp.x - 260 + top_dx, 18});
+  if (_pause_b) place(_pause_b, {vp.x - 124 + top_dx, 18});
+  // Top left: the plate, up to the speed button.
+  float plate_dx = 0.0f;
+  if (_plate) {
+    glm::vec2 ps = glm::max(_plate->size, _plate->get_combined_minimum_size());
+    plate_dx = slide({22, 18, 22 + ps.x, 18 + ps.y}, std::max(0.0f, vp.x - 260 + top_dx - 24 - ps.x - 22));
+    place(_plate, {22 + plate_dx, 18});
+  }
+  // Bottom right: the bonus gold.
+  float ad_dx = 0.0f;
+  Control* ad = _ad_gold_b.get();
+  if (ad) {
+    glm::vec2 as = glm::max(ad->size, ad->get_combined_minimum_size());
+    ad_dx = slide({vp.x - 230, vp.y - 130, vp.x - 230 + as.x, vp.y - 130 + as.y}, -(vp.x * 0.5f - 230.0f));
+    place(ad, {vp.x - 230 + ad_dx, vp.y - 130});
+  }
+  // Bottom left: the hero with his level and health, then the spells, up to the bonus gold.
+  float bx = 26;
+  float right_end = bx + 150 * 2 + 128;
+  float room = (ad ? vp.x - 230 + ad_dx - 24 : vp.x - 24) - right_end;
+  float dx = slide({bx, by - 22, right_end, by + 132}, std::max(0.0f, room));
+  bx += dx;
+  if (_hero_b) place(_hero_b, {bx, by - 8});
+  if (_hero_l) place(_hero_l, {bx + 84, by - 22});
+  if (_hero_bar) place(_hero_bar, {bx + 6, by + 118});
+  bx += 150;
+  for (const SpellDef& sp : SPELLS) {
+    auto bi = _spell_b.find(sp.id);
+    if (bi != _spell_b.end() && bi->second) place(bi->second, {bx, by - 8});
+    auto ci = _spell_cd.find(sp.id);
+    if (ci != _spell_cd.end() && ci->second) place(ci->second, {bx, by + 24});
+    bx += 150;
+  }
+  _hud_slide = {plate_dx, top_dx, dx, ad_dx};
+  _hud_placed = !spots.empty();
 }
 
 void UI::_refresh_hud() {
   Battle* b = main ? main->battle.get() : nullptr;
   if (!b || !hud->visible || main->state != Main::State::BATTLE) return;
+  // Once more on the first frame after a build: a resize may fit the camera after the HUD was built.
+  if (!_hud_placed) {
+    _place_hud();
+    _hud_placed = true;
+  }
   if (_lives_l) {
     _lives_l->text = std::to_string(b->lives);
     if (b->gold != _last_gold) {
