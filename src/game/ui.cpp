@@ -13,6 +13,7 @@
 #include "engine/kit/ui_kit.h"
 #include "engine/platform/files.h"
 #include "engine/platform/viewport.h"
+#include "engine/ui/font.h"
 #include "game/battle.h"
 #include "game/main.h"
 
@@ -63,6 +64,14 @@ UI::UI() {
   field = make_layer(root, "Field");
   hud = make_layer(root, "Hud");
   panel = make_layer(root, "Panel");
+
+  // A dark tag under the toast keeps it readable over snow and sand; it fades with the text.
+  _toast_tag = root->make_child<PanelContainer>();
+  _toast_tag->set_name("ToastTag");
+  _toast_tag->mouse_filter = Control::MouseFilter::IGNORE;
+  _toast_tag->visible = false;
+  _toast_tag->style->bg_color = {0.12f, 0.07f, 0.04f, 0.72f};
+  _toast_tag->style->corner_radius = 18;
 
   auto tl = UIKit::label("", 40, CREAM);
   tl->set_name("Toast");
@@ -148,6 +157,8 @@ void UI::process(double dt) {
   }
   _refresh_hud();
   _update_tooltip();
+  _toast_tag->modulate.a = _toast_l->modulate.a;
+  _toast_tag->visible = !_toast_l->text.empty() && _toast_l->modulate.a > 0.002f;
   UILayer::process(dt);
 }
 
@@ -211,9 +222,21 @@ void UI::toast(const std::string& text) {
   Label* l = _toast_l;
   l->text = text;
   l->autowrap = true;
-  l->custom_minimum_size = {vp.x, 0};
-  l->size = {vp.x, 60};
-  l->position = {0, 0.2f * vp.y};
+  // Long texts wrap well inside the screen, so the tag under them keeps a margin.
+  float w = std::min(vp.x - 120.0f, 1400.0f);
+  l->custom_minimum_size = {w, 0};
+  l->size = {w, 60};
+  l->position = {std::floor((vp.x - w) * 0.5f), 0.2f * vp.y};
+  Font& f = Font::get();
+  float text_w = 0.0f;
+  std::vector<std::string> lines = f.wrap(text, l->font_size, w);
+  for (const std::string& line : lines) text_w = std::max(text_w, f.measure(line, l->font_size));
+  float lh = f.line_height(l->font_size), text_h = lh * (float)std::max<size_t>(lines.size(), 1);
+  float box_h = std::max(60.0f, text_h + l->outline_size);
+  glm::vec2 tag_size(std::ceil(text_w + 56.0f), std::ceil(text_h + 14.0f));
+  _toast_tag->custom_minimum_size = tag_size;
+  _toast_tag->size = tag_size;
+  _toast_tag->position = glm::floor(glm::vec2((vp.x - tag_size.x) * 0.5f, l->position.y + (box_h - text_h) * 0.5f - 6.0f));
   // A new toast takes over: the previous animation keeps running but no longer touches the label.
   uint64_t gen = ++_toast_gen;
   SceneTree* t = tree() ? tree() : SceneTree::current();

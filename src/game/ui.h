@@ -41,6 +41,7 @@ class UI : public UILayer {
   Control* hud = nullptr;
   Control* panel = nullptr;
   Label* _toast_l = nullptr;
+  PanelContainer* _toast_tag = nullptr;
   Label* _banner_l = nullptr;
   // The marker the title menu puts on the panel.
   bool panel_menu = false;
