@@ -310,3 +310,29 @@ TEST_F(SoldierTest, HolyStrikeTwisterAndThrowingPowers) {
   thrower->_go_home(1.0 / 60);  // cooling down
   EXPECT_EQ((size_t)b->child_count(), kids + 1);
 }
+
+TEST_F(SoldierTest, AnIdleSoldierShotFromJustOutsideItsReachGoesAfterTheShooter) {
+  // A shooter stops while a soldier is in its band; were the soldier to wait at home, neither would ever move.
+  json rec = plain(60, 30);
+  rec["melee"] = json{{"cooldown", 1.0}, {"min", 1}, {"max", 1}, {"type", "physical"}};
+  rec["ranged"] = json{{"range", 200}, {"min_range", 30}, {"cooldown", 1.0}, {"min", 2}, {"max", 2}, {"type", "magic"}};
+  def("t_slinger", rec);
+  for (double at : {-4.5, -5.8}) {  // 144 map pixels: within 1.6 x engage of the slot; 186: beyond it
+    Soldier* s = soldier("t_guard", Vec3(0.0f));
+    Enemy* e = spawn("t_slinger", dist_at_x(at));
+    run(0.2, s, e);
+    ASSERT_FALSE(s->target) << at;  // out of the engage circle: not picked by itself
+    s->take_hit(2, "magic", e);      // its shot lands (the battle delivers it with the shooter as source)
+    run(6.0, s, e);
+    if (at > -5.0) {
+      EXPECT_TRUE(e->dead || s->target.get() == e) << at;
+      EXPECT_LT(e->hp, 60) << at;
+    } else {
+      EXPECT_FALSE(s->target) << at;  // too far to chase: it keeps its post
+      EXPECT_NEAR(glm::distance(s->global_position(), s->slot), 0.0f, 0.05f);
+    }
+    s->queue_free();
+    e->queue_free();
+    tree.step();
+  }
+}

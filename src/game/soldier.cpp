@@ -352,10 +352,19 @@ double Soldier::take_hit(double amount, const std::string& type, Node* src) {
   }
   hp -= dmg;
   _idle_t = 0.0;
-  if (hp <= 0)
+  if (hp <= 0) {
     _die();
-  else
-    _update_bar();
+    return dmg;
+  }
+  _update_bar();
+  // A shooter standing just outside the engage circle would otherwise pin an idle soldier forever (it stops
+  // to shoot while the soldier is in its band, the soldier never steps out to meet it): go after it, as long
+  // as it stands within the distance at which the soldier would let a target go anyway.
+  if (e && !target.valid() && !e->dead && !e->flying &&
+      glm::distance(e->global_position(), slot) <= 1.6 * DB::r(engage)) {
+    target = e;
+    if (!e->blocker.valid()) e->blocker = this;
+  }
   return dmg;
 }
 
