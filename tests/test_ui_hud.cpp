@@ -252,7 +252,11 @@ TEST_F(UiHud, ResizeRebuildsTheHudOnlyWhenNotPaused) {
 // No build spot of a shipped level hides under a HUD control, whatever the window's shape: the plate steps
 // aside when a spot lies under its usual corner.
 TEST_F(UiHud, NoShippedBuildSpotHidesUnderTheHud) {
-  DB::get()._level_cache.erase(1);  // the shipped first level, not the fixture
+  // The shipped first level, not the fixture; the fixture's battle reads its level until it is freed, so it
+  // goes first.
+  main->start_level(2);
+  steps(1);
+  DB::get()._level_cache.erase(1);
   for (glm::ivec2 vp : {glm::ivec2(1920, 1080), glm::ivec2(1024, 768), glm::ivec2(2560, 1080)}) {
     Viewport::main().set_size(vp);
     for (int id = 1; id <= DB::get().level_count(); id++) {
