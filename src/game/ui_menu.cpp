@@ -226,17 +226,72 @@ void UI::_MapView::_rebuild() {
   int unlocked = meta.unlocked_levels();
   float gap = n > 1 ? size.x * 0.88f / (float)(n - 1) : 220.0f;
   float name_w = std::clamp(gap - 8.0f, 90.0f, 220.0f);
-  // Long names would run into the neighbouring buttons: keep each within the gap to its neighbours. One size
-  // for every name, so the map reads evenly: the largest with which each fits in two lines, else 22 with a
-  // third line (names grow upwards, and the highest level still has room above it).
+  // Names stand above their buttons and grow upwards. Each first keeps within the gap to its neighbours,
+  // which always fits; then, most lines first, a name widens where it stays clear of every other name,
+  // button and star row (neighbours along the winding path often stand higher or lower, so a name may reach
+  // over their column). One size for every name, so the map reads evenly: the largest with which every name
+  // ends in at most two lines, else 22.
   Font& f = Font::get();
-  float fs = 24.0f;
-  for (; fs >= 20.0f; fs -= 2.0f) {
-    bool fits = true;
-    for (int i = 0; i < n && fits; i++) fits = f.wrap(DB::get().name_of(level_entry(i + 1)), fs, name_w).size() <= 2;
-    if (fits) break;
+  const float outline = 8.0f, CLEAR = 10.0f;
+  auto overlap = [CLEAR](const glm::vec4& a, const glm::vec4& b) {  // x0, y0, x1, y1
+    return a.x - CLEAR < b.z && b.x < a.z + CLEAR && a.y - CLEAR < b.w && b.y < a.w + CLEAR;
+  };
+  std::vector<glm::vec4> taken;
+  for (const glm::vec2& p : pts) {
+    taken.push_back({p.x - 52, p.y - 52, p.x + 52, p.y + 52});
+    taken.push_back({p.x - 60, p.y + 50, p.x + 60, p.y + 90});
   }
-  if (fs < 20.0f) fs = 22.0f;
+  std::vector<std::string> texts;
+  for (int i = 0; i < n; i++) texts.push_back(DB::get().name_of(level_entry(i + 1)));
+  std::vector<glm::vec4> name_box((size_t)n);
+  auto lay_names = [&](float fs) {
+    auto box_at = [&](int i, float w, size_t* lines_out) {
+      std::vector<std::string> lines = f.wrap(texts[(size_t)i], fs, w);
+      float tw = 0.0f;
+      for (const std::string& line : lines) tw = std::max(tw, f.measure(line, fs));
+      float bw = std::min(w, std::ceil(tw + outline * 2.0f + 2.0f));
+      // The label grows by its outline below the lines.
+      float h = std::max(40.0f, f.line_height(fs) * (float)lines.size() + outline);
+      glm::vec2 p = pts[(size_t)i];
+      // Centred over the button, pushed back inside the frame near its sides.
+      float x0 = std::clamp(p.x - bw * 0.5f, 20.0f, std::max(20.0f, size.x - 20.0f - bw));
+      *lines_out = lines.size();
+      return glm::vec4(x0, p.y - 60.0f - h, x0 + bw, p.y - 60.0f);
+    };
+    std::vector<size_t> nlines((size_t)n);
+    for (int i = 0; i < n; i++) name_box[(size_t)i] = box_at(i, name_w, &nlines[(size_t)i]);
+    std::vector<int> order;
+    for (int i = 0; i < n; i++) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return nlines[(size_t)a] > nlines[(size_t)b]; });
+    for (int i : order) {
+      // The fewest lines first, each at the narrowest width that gives them.
+      for (size_t want = 1; want < nlines[(size_t)i]; want++) {
+        glm::vec4 box(0.0f);
+        bool have = false;
+        for (float w = name_w + 10.0f; w <= 320.0f && !have; w += 10.0f) {
+          size_t l = 0;
+          box = box_at(i, w, &l);
+          have = l == want;
+        }
+        if (!have || box.y < 20.0f) continue;
+        bool clear = true;
+        for (size_t k = 0; k < taken.size() && clear; k++)  // its own button and stars stand just below it
+          if (k / 2 != (size_t)i) clear = !overlap(box, taken[k]);
+        for (int j = 0; j < n && clear; j++)
+          if (j != i) clear = !overlap(box, name_box[(size_t)j]);
+        if (!clear) continue;
+        name_box[(size_t)i] = box;
+        nlines[(size_t)i] = want;
+        break;
+      }
+    }
+    size_t most = 0;
+    for (size_t l : nlines) most = std::max(most, l);
+    return most;
+  };
+  float fs = 26.0f;
+  while (fs > 22.0f && lay_names(fs) > 2) fs -= 2.0f;
+  if (fs <= 22.0f) lay_names(fs = 22.0f);
   for (int i = 0; i < n; i++) {
     int id = i + 1;
     int st = meta.stars_of(id);
@@ -274,19 +329,17 @@ void UI::_MapView::_rebuild() {
       s->modulate = k < st ? glm::vec4(1.0f) : glm::vec4(0.1f, 0.1f, 0.1f, 0.55f);
     }
 
-    // A second (or third) line grows upwards.
-    std::string text = DB::get().name_of(level_entry(id));
-    float h = std::max(40.0f, f.line_height(fs) * (float)f.wrap(text, fs, name_w).size());
-    auto name = UIKit::label(text, fs, CREAM_C);
+    const glm::vec4& nb = name_box[(size_t)i];
+    auto name = UIKit::label(DB::get().name_of(level_entry(id)), fs, CREAM_C);
     name->set_name("Name" + std::to_string(id));
     name->align = Label::Align::CENTER;
     name->valign = Label::VAlign::BOTTOM;
     name->autowrap = true;
-    name->outline_size = 8;
+    name->outline_size = outline;
     name->mouse_filter = MouseFilter::IGNORE;
-    name->custom_minimum_size = {name_w, 0};
-    name->position = p + glm::vec2(-name_w * 0.5f, -60.0f - h);
-    name->size = {name_w, h};
+    name->custom_minimum_size = {nb.z - nb.x, 0};
+    name->position = {nb.x, nb.y};
+    name->size = {nb.z - nb.x, nb.w - nb.y};
     add_child(std::move(name));
   }
 }
