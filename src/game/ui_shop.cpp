@@ -7,6 +7,7 @@
 #include "engine/kit/save_store.h"
 #include "engine/kit/ui_kit.h"
 #include "engine/platform/open_url.h"
+#include "engine/ui/font.h"
 #include "game/db.h"
 #include "game/main.h"
 #include "game/meta.h"
@@ -63,6 +64,10 @@ void UI::show_upgrades() {
   cols->size = {vp.x - 60, vp.y - 300};
   float colw = std::min((vp.x - 60 - 14 * 5) / 6.0f, 290.0f);
   int bw = (int)colw;
+  // A taller screen (4:3 and narrower) leaves room under the grid: bigger buttons and texts use it, which
+  // keeps the names readable on a small window there.
+  bool tall = vp.y >= 1260.0f;
+  float item_font = tall ? 29.0f : 25.0f, item_h = tall ? 150.0f : 118.0f, head_font = tall ? 34.0f : 30.0f;
 
   for (const json& cls : jget(DB::get().meta, "classes")) {
     auto* col = cols->make_child<VBoxContainer>();
@@ -70,12 +75,13 @@ void UI::show_upgrades() {
     col->separation = 10;
     col->custom_minimum_size = {colw, 0};
     col->size_flags_v = Control::SHRINK_CENTER;
-    auto name = UIKit::label(DB::get().name_of(cls), 30, GOLD);
+    auto name = UIKit::label(DB::get().name_of(cls), head_font, GOLD);
     name->autowrap = true;
     name->align = Label::Align::CENTER;
     name->valign = Label::VAlign::BOTTOM;
     name->outline_size = 10;
-    name->custom_minimum_size = {colw, 80};
+    // Room for two lines in every column, so the rows of buttons line up whichever names wrap.
+    name->custom_minimum_size = {colw, std::max(80.0f, std::ceil(2.0f * Font::get().line_height(head_font) + 10.0f))};
     col->add_child(std::move(name));
     for (const json& it : jget(cls, "items")) {
       std::string id = jstr(it, "id");
@@ -83,14 +89,14 @@ void UI::show_upgrades() {
       std::string colour = owned ? "green" : meta.can_buy(id) ? "yellow" : "grey";
       auto b = UIKit::button("", [this, id] { _up_detail(id); }, (float)bw, colour);
       b->set_name("Up_" + id);
-      b->custom_minimum_size = {(float)bw, 118};
+      b->custom_minimum_size = {(float)bw, item_h};
       // The button draws one line; the name and price go into a wrapped label over it.
       auto* txt = b->make_child<VBoxContainer>();
       txt->full_rect = true;
       txt->alignment = BoxContainer::Align::CENTER;
       txt->separation = 0;
       txt->mouse_filter = Control::MouseFilter::IGNORE;
-      auto nl = UIKit::label(DB::get().name_of(it), 25, glm::vec4(1.0f, 0.98f, 0.92f, 1.0f));
+      auto nl = UIKit::label(DB::get().name_of(it), item_font, glm::vec4(1.0f, 0.98f, 0.92f, 1.0f));
       nl->set_name("Text");
       nl->autowrap = true;
       nl->align = Label::Align::CENTER;
@@ -103,7 +109,7 @@ void UI::show_upgrades() {
       line->alignment = BoxContainer::Align::CENTER;
       line->separation = 6;
       line->mouse_filter = Control::MouseFilter::IGNORE;
-      auto pl = UIKit::label(owned ? l.tr("OWNED") : std::to_string(jint(it, "price")), 25,
+      auto pl = UIKit::label(owned ? l.tr("OWNED") : std::to_string(jint(it, "price")), item_font,
                              owned ? glm::vec4(1.0f) : GOLD);
       pl->set_name("Price");
       pl->outline_size = 7;
@@ -111,7 +117,7 @@ void UI::show_upgrades() {
       line->add_child(std::move(pl));
       if (!owned) {
         auto* ic = line->make_child<TextureRect>(_star);
-        ic->custom_minimum_size = {34, 34};
+        ic->custom_minimum_size = glm::vec2(std::round(item_font * 1.36f));
         ic->size_flags_v = Control::SHRINK_CENTER;
       }
       b->text.clear();
@@ -281,13 +287,16 @@ void UI::show_settings() {
       "Language");
   add(UIKit::button(l.tr("VISIT_SITE"), [] { platform::open_url(UIKit::site_url("settings")); }, 820, "yellow"),
       "Site");
-  auto credits = UIKit::label(l.tr("CREDITS"), 24, glm::vec4(1.0f, 1.0f, 1.0f, 0.75f));
+  // Small print on the plain wood: a thin outline keeps the letters open, where the usual one clogged them.
+  auto credits = UIKit::label(l.tr("CREDITS"), 26, glm::vec4(glm::vec3(CREAM), 0.9f));
   credits->set_name("Credits");
+  credits->outline_size = 2;
   credits->autowrap = true;
   credits->align = Label::Align::CENTER;
   credits->custom_minimum_size = {820, 0};
   box->add_child(std::move(credits));
-  add(UIKit::button(l.tr("BACK"), [this] { show_menu(); }, 820, "green"), "Back");
+  // Blue, as every other dialog's way back.
+  add(UIKit::button(l.tr("BACK"), [this] { show_menu(); }, 820, "blue"), "Back");
   fit_button_texts(panel);
 }
 
