@@ -186,7 +186,8 @@ void UI::open_ring(Holder* h) {
         for (int i = 0; i < level; i++) pips += "I";
         for (int i = level; i < mx; i++) pips += "\u00b7";
         Option o;
-        o.text = DB::get().name_of(it.value()) + "  " + pips;
+        // No-break spaces keep the level marks with the name's last word when the name wraps.
+        o.text = DB::get().name_of(it.value()) + "\u00a0\u00a0" + pips;
         o.icon = "ic_power";
         o.colour = "blue";
         o.price = level >= mx ? -1 : t->power_price(pid);
