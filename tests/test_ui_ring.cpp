@@ -96,7 +96,7 @@ TEST_F(UiRing, APowerAtItsMaximumShowsFullPipsNoPriceAndIsDisabled) {
     ASSERT_TRUE(ui->_ring);
   }
   EXPECT_EQ(t->level_of("poison"), 3);
-  EXPECT_EQ(ring_label(0)->text, poison + "  III");
+  EXPECT_EQ(ring_label(0)->text, poison + "\u00a0\u00a0III");
   EXPECT_TRUE(ring_button(0)->disabled);
   EXPECT_FALSE(ring_button(1)->disabled);
   int gold = b()->gold;
