@@ -378,10 +378,19 @@ void UI::_MapView::_draw(Canvas2D& c, const glm::vec4& mod) {
     c.pop_scissor();
   }
   glm::vec4 dot(0.45f, 0.3f, 0.16f, 0.9f);
+  // No dots under a level's stars, where they read as a fourth, broken star.
+  auto under_stars = [this](glm::vec2 d) {
+    for (const glm::vec2& p : pts)
+      if (std::abs(d.x - p.x) < 66.0f && d.y > p.y + 44.0f && d.y < p.y + 96.0f) return true;
+    return false;
+  };
   for (size_t i = 0; i + 1 < pts.size(); i++) {
     glm::vec2 a = pts[i], b = pts[i + 1];
     int steps = (int)(glm::length(b - a) / 22.0f);
-    for (int k = 0; k < steps; k++) c.circle(a + (b - a) * ((k + 0.5f) / steps), 6.0f, dot * mod);
+    for (int k = 0; k < steps; k++) {
+      glm::vec2 d = a + (b - a) * ((k + 0.5f) / steps);
+      if (!under_stars(d)) c.circle(d, 6.0f, dot * mod);
+    }
   }
 }
 
@@ -515,7 +524,8 @@ void UI::show_pause() {
   _clear();
   screen = "pause";
   _dim();
-  VBoxContainer* box = _center_panel(760);
+  // As wide as the other dialogs, with buttons of their width.
+  VBoxContainer* box = _center_panel(900);
   Language& l = Language::get();
 
   auto head = UIKit::label(l.tr("PAUSED"), 64, GOLD);
@@ -530,22 +540,22 @@ void UI::show_pause() {
   };
   add(UIKit::button(l.tr("RESUME"), [this] {
         if (main) main->resume();
-      }, 680, "green"),
+      }, 820, "green"),
       "Resume");
   add(UIKit::button(l.tr("RESTART"), [this] {
         if (main) main->start_level(main->level_id);
-      }, 680, "yellow"),
+      }, 820, "yellow"),
       "Restart");
   SoundPlayer& sp = *Kit::get().sound;
   add(UIKit::button(l.tr("SOUND") + ": " + l.tr(sp.enabled ? "ON" : "OFF"), [this] {
         _set_sound(!Kit::get().sound->enabled);
         show_pause();
-      }, 680, "blue"),
+      }, 820, "blue"),
       "Sound");
   add(UIKit::button(l.tr("QUIT_MAP"), [this] {
         if (main) main->to_menu();
         show_map();
-      }, 680, "red"),
+      }, 820, "red"),
       "QuitMap");
   fit_button_texts(panel);
 }
