@@ -41,7 +41,8 @@ TEST(Preview, EveryScreenSavesAPictureOfTheCaptureSizeAndQuits) {
     std::pair<int, int> size;
   };
   std::vector<Run> runs = {{"menu", "", {640, 360}}, {"unknown", "--screen=nowhere", {640, 360}}};
-  for (const char* s : {"map", "upgrades", "settings", "towers", "hud", "ring", "pause", "lose", "win"})
+  for (const char* s : {"map", "level", "upgrades", "detail", "settings", "towers", "hud", "ring", "info", "toast",
+                        "advert", "pause", "lose", "win"})
     runs.push_back({s, std::string("--screen=") + s, {640, 360}});
   // A size that is not WIDTHxHEIGHT is ignored with a warning: the window's own size is drawn.
   runs.push_back({"badsize", "--capture-size=wide --screen=map", {1280, 720}});
