@@ -314,3 +314,57 @@ TEST_F(Player, WithoutPoseEvaluationTimeStillRuns) {
   EXPECT_EQ(skel->pose_version(), v);
   EXPECT_NEAR(skel->pose_rotation[tip].w, 1.0f, 1e-6);
 }
+
+TEST(ModelImport, FbxMadeByBlenderMatchesTheGlbItCameFrom) {
+  // tests/fixtures/models/ghost.fbx is assets/q/mon/Flying_Ghost.glb exported by Blender (tools/models/fbx_fixture.py).
+  auto fbx = ModelScene::load(std::string(PW_TEST_FIXTURES) + "/models/ghost.fbx");
+  auto glb = ModelScene::load(std::string(PW_SOURCE_DIR) + "/assets/q/mon/Flying_Ghost.glb");
+  ASSERT_TRUE(fbx);
+  ASSERT_TRUE(glb);
+  auto f = fbx->instantiate(), g = glb->instantiate();
+  auto* fp = find_type<AnimationPlayer>(f.get());
+  auto* gp = find_type<AnimationPlayer>(g.get());
+  ASSERT_TRUE(fp && gp);
+  // Clips by the same names ("Armature|Death" takes become "Death") and lengths.
+  auto names = gp->get_animation_list();
+  EXPECT_EQ(fp->get_animation_list().size(), names.size());
+  for (auto& n : names) {
+    ASSERT_TRUE(fp->has_animation(n)) << n;
+    EXPECT_NEAR(fp->get_animation(n)->length, gp->get_animation(n)->length, 1e-3) << n;
+  }
+  // Same size, standing the same way up (y up, feet at the ground), skinned, drawn at rest as authored.
+  Aabb fb = tree_aabb(f.get()), gb = tree_aabb(g.get());
+  for (int i = 0; i < 3; i++) {
+    EXPECT_NEAR(fb.position[i], gb.position[i], 0.02) << i;
+    EXPECT_NEAR(fb.end()[i], gb.end()[i], 0.02) << i;
+  }
+  auto* mi = find_type<MeshInstance3D>(f.get());
+  ASSERT_TRUE(mi && mi->is_skinned());
+  for (auto& j : mi->joint_matrices())
+    for (int c = 0; c < 4; c++)
+      for (int r = 0; r < 4; r++) EXPECT_NEAR(j[c][r], c == r ? 1.0f : 0.0f, 1e-3);
+  // Mid-clip the skin moves the same way: how far each joint carries the figure's centre, largest and mean,
+  // whatever order the two files list their joints in.
+  auto* gm = find_type<MeshInstance3D>(g.get());
+  glm::vec4 centre(gb.position + gb.size * 0.5f, 1.0f);
+  auto reach = [&](AnimationPlayer* p, MeshInstance3D* m, const std::string& clip) {
+    p->play(clip, 0.0);
+    p->advance(0.3);
+    float most = 0, sum = 0;
+    const glm::mat4 to_world = m->global_transform();
+    const glm::vec4 local = glm::inverse(to_world) * centre;  // the FBX mesh lies in its own z-up space
+    for (auto& j : m->joint_matrices()) {
+      float d = glm::distance(glm::vec3(to_world * j * local), glm::vec3(centre));
+      most = std::max(most, d);
+      sum += d;
+    }
+    return glm::vec2(most, sum / std::max<size_t>(m->joint_matrices().size(), 1));
+  };
+  for (auto& n : names) {
+    glm::vec2 a = reach(fp, mi, n), b = reach(gp, gm, n);
+    EXPECT_GT(b.x, 0.01f) << n;
+    // Blender bakes the FBX takes at its own frame rate: close, not equal.
+    EXPECT_NEAR(a.x, b.x, 0.2f * b.x + 0.01f) << n;
+    EXPECT_NEAR(a.y, b.y, 0.2f * b.y + 0.01f) << n;
+  }
+}

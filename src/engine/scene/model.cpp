@@ -261,6 +261,9 @@ struct Loader {
       double tps = an->mTicksPerSecond > 0.0 ? an->mTicksPerSecond : 25.0;
       Animation clip;
       clip.name = an->mName.C_Str();
+      // FBX takes arrive as "Armature|Walk": the game looks clips up by the action's own name.
+      if (size_t bar = clip.name.rfind('|'); bar != std::string::npos && bar + 1 < clip.name.size())
+        clip.name = clip.name.substr(bar + 1);
       clip.length = an->mDuration / tps;
       for (unsigned c = 0; c < an->mNumChannels; c++) {
         const aiNodeAnim* ch = an->mChannels[c];
