@@ -205,7 +205,8 @@ TEST_F(UiRing, RingsStayOnScreenAtEverySize) {
     for (int i : {1, 2}) {  // off the top-left corner of the map; past its right edge near the bottom
       ui->open_ring(spot(i));
       steps(1);
-      // Every button and name tag inside the screen, and below the plate and the pause button.
+      // Every button and name tag inside the screen, below the plate and the pause button, and clear of the
+      // HUD controls, which would take its presses.
       for (auto& cell : ui->_ring->children()) {
         auto* c = dynamic_cast<Control*>(cell.get());
         ASSERT_TRUE(c);
@@ -214,6 +215,15 @@ TEST_F(UiRing, RingsStayOnScreenAtEverySize) {
         EXPECT_LE(p.x + c->size.x, lv.x) << vp.x << " " << i;
         EXPECT_GE(p.y, UI::RING_TOP) << vp.x << " " << i;
         EXPECT_LE(p.y + c->size.y, lv.y) << vp.x << " " << i;
+        for (auto& h : ui->hud->children()) {
+          auto* hc = dynamic_cast<Control*>(h.get());
+          if (!hc || !hc->visible || hc->is_queued_for_deletion() || hc->mouse_filter == Control::MouseFilter::IGNORE)
+            continue;
+          glm::vec2 q = hc->global_position();
+          bool apart = p.x + c->size.x <= q.x || q.x + hc->size.x <= p.x || p.y + c->size.y <= q.y ||
+                       q.y + hc->size.y <= p.y;
+          EXPECT_TRUE(apart) << vp.x << " " << i << " under " << hc->name();
+        }
       }
     }
   }

@@ -300,6 +300,24 @@ void UI::_update_field_widgets() {
   float x0 = EDGE - e.x, x1 = vp.x - EDGE - e.z, y0 = RING_TOP - e.y, y1 = vp.y - EDGE - e.w;
   p.x = std::clamp(p.x, x0, std::max(x0, x1));
   p.y = std::clamp(p.y, y0, std::max(y0, y1));
+  // The HUD draws over the field and takes the presses first: a ring reaching under the hero, the spells
+  // or the bonus gold rises above them.
+  for (int pass = 0; pass < 3; pass++) {
+    bool moved = false;
+    for (auto& c : hud->children()) {
+      auto* ctl = dynamic_cast<Control*>(c.get());
+      if (!ctl || !ctl->visible || ctl->is_queued_for_deletion() || ctl->mouse_filter == Control::MouseFilter::IGNORE)
+        continue;
+      glm::vec2 a = ctl->position, z = ctl->position + ctl->size;
+      if (a.y < vp.y * 0.5f) continue;  // the top row is kept clear by RING_TOP
+      bool hit = p.x + e.x < z.x + 8 && a.x - 8 < p.x + e.z && p.y + e.y < z.y + 8 && a.y - 8 < p.y + e.w;
+      if (hit && a.y - 8 - e.w >= y0) {
+        p.y = a.y - 8 - e.w;
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
   ring->position = glm::floor(p);
 }
 
