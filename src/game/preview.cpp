@@ -153,11 +153,15 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
       mm.ui->open_ring(h);
     });
   } else if (name == "toast") {
-    // Shown a little after the battle starts, so the picture catches it at full strength.
+    // A toast and a wave banner, shown a little after the battle starts so the picture catches them at full
+    // strength.
     return in_battle([](Main& mm) {
       Main* mp = &mm;
       after(&mm, 0.9, [mp] {
-        if (mp->ui) mp->ui->toast(Language::get().tr("SPELL_TAP"));
+        if (!mp->ui) return;
+        mp->ui->toast(Language::get().tr("SPELL_TAP"));
+        Battle* b = mp->battle.get();
+        mp->ui->wave_banner(1, b ? b->group_count() : 1);
       });
     });
   } else if (name == "advert") {
