@@ -109,8 +109,9 @@ void UI::show_upgrades() {
       line->alignment = BoxContainer::Align::CENTER;
       line->separation = 6;
       line->mouse_filter = Control::MouseFilter::IGNORE;
+      // Gold reads on grey but not on the yellow of an upgrade that can be bought: white there.
       auto pl = UIKit::label(owned ? l.tr("OWNED") : std::to_string(jint(it, "price")), item_font,
-                             owned ? glm::vec4(1.0f) : GOLD);
+                             owned || colour == "yellow" ? glm::vec4(1.0f) : GOLD);
       pl->set_name("Price");
       pl->outline_size = 7;
       pl->outline_color = glm::vec4(0.1f, 0.06f, 0.03f, 0.95f);
