@@ -167,7 +167,9 @@ void UI::show_menu() {
         while (!last.empty() && ((unsigned char)last.back() & 0xC0) == 0x80) last.pop_back();
         if (!last.empty()) last.pop_back();
       }
-      while (!last.empty() && last.back() == ' ') last.pop_back();
+      // No space or stray comma before the ellipsis.
+      while (!last.empty() && (last.back() == ' ' || last.back() == ',' || last.back() == ';' || last.back() == ':'))
+        last.pop_back();
       lines.resize((size_t)keep);
       lines.back() = last + "\u2026";
       text.clear();
