@@ -40,6 +40,8 @@ struct BattleFixture : ::testing::Test {
       load_shipped_data();
       loaded = true;
     }
+    // Fixture figures are the records' own: "normal" scales nothing here, whatever the shipped balance says.
+    pw::DB::get().rules["difficulty"]["normal"] = nlohmann::ordered_json{{"enemy_hp", 1.0}, {"soldier_hp", 1.0}};
     set_ups({});
     tree = std::make_unique<pw::SceneTree>();
   }

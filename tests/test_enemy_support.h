@@ -50,6 +50,8 @@ struct UnitWorld {
     load_shipped_data();
     pw::Meta::get().m() = json{{"difficulty", "normal"}, {"ups", json::array()}};
     pw::DB::get().rules["enemy_speed_factor"] = 1.0;
+    // Unit figures are the records' own: "normal" scales nothing here, whatever the shipped balance says.
+    pw::DB::get().rules["difficulty"]["normal"] = json{{"enemy_hp", 1.0}, {"soldier_hp", 1.0}};
     auto rec = std::make_unique<RecordingFx>();
     fx = rec.get();
     pw::Kit::get().fx = std::move(rec);
