@@ -249,9 +249,9 @@ TEST_F(UiHud, ResizeRebuildsTheHudOnlyWhenNotPaused) {
   EXPECT_EQ(ui->_speed_b, before);
 }
 
-// No build spot of a shipped level hides under a HUD control, whatever the window's shape: the plate steps
-// aside when a spot lies under its usual corner.
-TEST_F(UiHud, NoShippedBuildSpotHidesUnderTheHud) {
+// No build spot or road exit of a shipped level hides under a HUD control, whatever the window's shape: the
+// HUD groups step aside when one lies under their usual corner.
+TEST_F(UiHud, NoShippedBuildSpotOrExitHidesUnderTheHud) {
   // The shipped first level, not the fixture; the fixture's battle reads its level until it is freed, so it
   // goes first.
   main->start_level(2);
@@ -272,13 +272,15 @@ TEST_F(UiHud, NoShippedBuildSpotHidesUnderTheHud) {
         parts.push_back({ctl->name(), {p.x, p.y, ctl->size.x, ctl->size.y}});
       }
       ASSERT_GE(parts.size(), 5u);
-      for (auto& h : b()->holders) {
-        // The spot's stone ring reaches about 40 pixels around its centre.
-        glm::vec2 s = UI::_to_logical(screen_of(h->global_position()));
+      // Build spots and road exits; a spot's stone ring reaches about 40 pixels around its centre.
+      std::vector<glm::vec2> marks;
+      for (auto& h : b()->holders) marks.push_back(UI::_to_logical(screen_of(h->global_position())));
+      for (const json& e : jget(*b()->lv, "exits"))
+        marks.push_back(UI::_to_logical(screen_of(DB::px_to_world(jnum(e, "x", 0.0), jnum(e, "y", 0.0)))));
+      for (glm::vec2 s : marks)
         for (auto& [name, r] : parts)
           EXPECT_FALSE(s.x > r.x - 40 && s.x < r.x + r.w + 40 && s.y > r.y - 40 && s.y < r.y + r.h + 40)
-              << vp.x << "x" << vp.y << " level " << id << " spot at " << s.x << "," << s.y << " under " << name;
-      }
+              << vp.x << "x" << vp.y << " level " << id << " mark at " << s.x << "," << s.y << " under " << name;
     }
   }
 }

@@ -114,7 +114,7 @@ class UI : public UILayer {
   void _call_wave();
   void _update_wave_buttons();
   // Puts the HUD's four groups (plate, pause and speed, hero and spells, bonus gold) in their corners, each
-  // slid along its edge just far enough to uncover a build spot that would lie under it.
+  // slid along its edge just far enough to uncover a build spot or road exit that would lie under it.
   void _place_hud();
   // How far each group slid, for tests: plate, top right, bottom left, bottom right.
   glm::vec4 _hud_slide{0.0f};

@@ -179,14 +179,20 @@ void UI::_build_hud() {
 
 void UI::_place_hud() {
   glm::vec2 vp = _vp();
-  // The spots on screen; the stone ring reaches about 40 pixels round its centre, and a little more keeps
-  // the controls from touching it.
+  // The build spots on screen; the stone ring reaches about 40 pixels round its centre, and a little more
+  // keeps the controls from touching it.
   constexpr float PAD = 46.0f, STEP = 8.0f;
   std::vector<glm::vec2> spots;
   Battle* b = main ? main->battle.get() : nullptr;
-  if (b && main->cam)
+  if (b && main->cam) {
     for (auto& h : b->holders)
       if (h) spots.push_back(_to_logical(main->cam->unproject_position(h->global_position())));
+    // The road exits too: the player watches them for enemies slipping through.
+    if (b->lv)
+      for (const json& e : jget(*b->lv, "exits"))
+        if (e.is_object())
+          spots.push_back(_to_logical(main->cam->unproject_position(DB::px_to_world(jnum(e, "x", 0.0), jnum(e, "y", 0.0)))));
+  }
   auto covers = [&](glm::vec4 box) {  // x0, y0, x1, y1
     for (const glm::vec2& s : spots)
       if (s.x > box.x - PAD && s.x < box.z + PAD && s.y > box.y - PAD && s.y < box.w + PAD) return true;
