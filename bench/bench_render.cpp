@@ -1,11 +1,14 @@
 // Frame cost of a full battle-sized scene: a few hundred props, thirty skinned figures with bars and shadows,
 // ground, build spots ringed with pebbles, a few bursts. Reports draw calls, triangles, CPU build/submit time and the llvmpipe frame time at
-// 1280x720 and 1920x1080. Run with SDL_VIDEODRIVER=offscreen where there is no display.
+// 1280x720 and 1920x1080, in both quality tiers (high: 4x multisampling, 2048² soft shadows; low: what a software
+// rasteriser gets). frame_ms is wall time, busy_ms the CPU time of all threads (llvmpipe's included) per frame:
+// on a shared machine the second is the steadier measure of the work. Run with SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include <epoxy/gl.h>
@@ -175,20 +178,28 @@ void BM_BattleFrame(benchmark::State& state) {
   Viewport::main().set_size(size);
   Renderer& r = g_app->renderer;
   r.toon = 2.5f;
+  r.settings = settings_for(state.range(2) ? RenderQuality::LOW : RenderQuality::HIGH, RenderSettings{});
+  state.SetLabel(state.range(2) ? "low" : "high");
+  auto busy_now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+  };
   for (int i = 0; i < 3; i++) {
     g_battle->tree.step();
     r.render(g_battle->tree.root(), size);
   }
   glFinish();
-  double build = 0, cpu = 0, frame = 0, anim = 0, pass[6] = {0, 0, 0, 0, 0, 0};
+  double build = 0, cpu = 0, frame = 0, anim = 0, busy = 0, pass[6] = {0, 0, 0, 0, 0, 0};
   int n = 0;
   for (auto _ : state) {
     double t0 = now_seconds();
     g_battle->tree.step();  // animations pose their skeletons (not the renderer's time, counted apart)
-    double t1 = now_seconds();
+    double t1 = now_seconds(), b1 = busy_now();
     r.render(g_battle->tree.root(), size);
     glFinish();
     double t2 = now_seconds();
+    busy += busy_now() - b1;
     anim += (t1 - t0) * 1000.0;
     frame += (t2 - t1) * 1000.0;
     build += r.stats().build_ms;
@@ -197,6 +208,7 @@ void BM_BattleFrame(benchmark::State& state) {
     n++;
   }
   state.counters["frame_ms"] = frame / std::max(n, 1);  // render() + glFinish: what llvmpipe takes for a frame
+  state.counters["busy_ms"] = busy / std::max(n, 1);
   state.counters["step_ms"] = anim / std::max(n, 1);
   const FrameStats& st = r.stats();
   state.counters["draw_calls"] = st.draw_calls;
@@ -210,6 +222,11 @@ void BM_BattleFrame(benchmark::State& state) {
     for (int k = 0; k < 6; k++) state.counters[names[k]] = pass[k] / std::max(n, 1);
   }
 }
-BENCHMARK(BM_BattleFrame)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BattleFrame)
+    ->Args({1280, 720, 0})
+    ->Args({1280, 720, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -443,6 +443,97 @@ TEST_F(RenderTest, InterfaceQuadsLandInPixelsWithClips) {
   EXPECT_EQ(app->renderer.stats().ui_draw_calls, 3);  // block, clipped panel, image (shapes join the image's batch)
 }
 
+// Both tiers draw the same scene: the cheap one loses smoothing on edges and softness in shadows, nothing else.
+// On a software driver the window starts in the cheap tier.
+TEST_F(RenderTest, CheapTierDrawsThePictureOfTheFullOne) {
+  const char* name = (const char*)glGetString(GL_RENDERER);
+  EXPECT_EQ(app->renderer.settings.quality, pick_quality(name, std::getenv("PW_QUALITY")));
+  Scene s;
+  build(s);
+  Kit::get().look->apply_toon(2.5f);
+  const RenderSettings keep = app->renderer.settings;
+  struct Shot {
+    std::vector<uint8_t> px;
+    int lines = 0, shaded = 0;
+  };
+  auto shoot = [&](RenderQuality q) {
+    app->renderer.settings = settings_for(q, RenderSettings{});
+    app->draw(s.tree);
+    app->draw(s.tree);  // the second frame uses the cached scenery shadows
+    Shot sh;
+    app->renderer.read_pixels(sh.px, size);
+    px = sh.px;
+    for (int y = 0; y < size.y; y += 2)
+      for (int x = 0; x < size.x; x += 2) {
+        glm::vec3 c = at(x, y);
+        if (c.r + c.g + c.b < 0.45f) sh.lines++;  // edge lines are near black
+        glm::vec3 grass = c - glm::vec3(0.0f, 0.1f, 0.0f);
+        if (c.g > c.r + 0.08f && c.g > c.b + 0.15f && grass.g < 0.45f) sh.shaded++;  // grass in shadow
+      }
+    return sh;
+  };
+  Shot high = shoot(RenderQuality::HIGH), low = shoot(RenderQuality::LOW);
+  app->renderer.settings = keep;
+  ASSERT_EQ(high.px.size(), low.px.size());
+  long long diff = 0;
+  int far_off = 0;
+  for (size_t i = 0; i < high.px.size(); i += 4) {
+    int d = 0;
+    for (int c = 0; c < 3; c++) d += std::abs(int(high.px[i + c]) - int(low.px[i + c]));
+    diff += d;
+    far_off += d > 120;
+  }
+  double pixels = double(high.px.size() / 4);
+  EXPECT_LT(diff / pixels, 4.0);         // mean difference per pixel, of 765
+  EXPECT_LT(far_off / pixels, 0.02);     // only edge pixels may differ much
+  EXPECT_GT(high.lines, 200);
+  // Unsmoothed lines are darker all through, so more of their pixels pass as line.
+  EXPECT_GT(low.lines, high.lines / 2);
+  EXPECT_LT(low.lines, high.lines * 2);
+  EXPECT_GT(high.shaded, 200);
+  EXPECT_NEAR(low.shaded, high.shaded, high.shaded * 0.3);
+}
+
+TEST(RenderQuality, PickedFromTheDriverUnlessTheEnvironmentSays) {
+  struct Case {
+    const char* renderer;
+    const char* env;
+    RenderQuality want;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, RenderQuality::LOW},
+      {"softpipe", nullptr, RenderQuality::LOW},
+      {"Google SwiftShader", nullptr, RenderQuality::LOW},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", nullptr, RenderQuality::HIGH},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "", RenderQuality::HIGH},
+      {nullptr, nullptr, RenderQuality::HIGH},
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "high", RenderQuality::HIGH},
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "HIGH", RenderQuality::HIGH},
+      {"NVIDIA GeForce GTX 1060/PCIe/SSE2", "low", RenderQuality::LOW},
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "ultra", RenderQuality::LOW},  // unknown words leave the guess alone
+      {"NVIDIA GeForce GTX 1060/PCIe/SSE2", "medium", RenderQuality::HIGH},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pick_quality(c.renderer, c.env), c.want) << (c.renderer ? c.renderer : "(none)") << " / "
+                                                       << (c.env ? c.env : "(unset)");
+
+  RenderSettings base;
+  base.still_frames = 7;
+  RenderSettings low = settings_for(RenderQuality::LOW, base), high = settings_for(RenderQuality::HIGH, base);
+  EXPECT_EQ(low.quality, RenderQuality::LOW);
+  EXPECT_LT(low.msaa, 2);
+  EXPECT_EQ(low.shadow_size, 1024);
+  EXPECT_FALSE(low.soft_shadows);
+  EXPECT_TRUE(low.shadows);
+  EXPECT_TRUE(low.outlines);
+  EXPECT_EQ(low.still_frames, 7);
+  EXPECT_EQ(high.quality, RenderQuality::HIGH);
+  EXPECT_EQ(high.msaa, base.msaa);
+  EXPECT_EQ(high.shadow_size, base.shadow_size);
+  EXPECT_TRUE(high.soft_shadows);
+  base.shadow_size = 512;  // already below the cheap size: kept
+  EXPECT_EQ(settings_for(RenderQuality::LOW, base).shadow_size, 512);
+}
+
 TEST(CameraTest, OrthographicProjectionRoundTrips) {
   Camera3D cam;
   cam.keep_aspect = Camera3D::KeepAspect::KEEP_HEIGHT;

@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@ enum Variant : uint32_t {
   V_TOON = 64,
   V_SHADOWS = 128,
   V_ALPHA_CUT = 256,
+  V_ONE_TAP = 512,
 };
 
 std::string defines_for(uint32_t v) {
@@ -57,6 +59,7 @@ std::string defines_for(uint32_t v) {
   if (v & V_TOON) s += "#define TOON\n";
   if (v & V_SHADOWS) s += "#define SHADOWS\n";
   if (v & V_ALPHA_CUT) s += "#define ALPHA_CUT\n";
+  if (v & V_ONE_TAP) s += "#define ONE_TAP\n";
   return s;
 }
 
@@ -304,7 +307,7 @@ struct Renderer::Impl {
   GLuint static_fbo = 0, static_tex = 0;
   uint64_t static_sig = 0, static_hash = 0;
   bool static_valid = false;
-  int samples = 0;
+  int samples = 0, want_samples = -1;
   glm::ivec2 size{0};
   int shadow_size = 0;
 
@@ -353,6 +356,7 @@ struct Renderer::Impl {
   Cam cam;
   float toon = 2.5f;
   bool shadows_on = false;
+  bool soft_shadows = true;
   int still_frames = 60;
   int max_size = 0;
   bool warned_size = false;
@@ -371,15 +375,17 @@ struct Renderer::Impl {
     return mesh_progs.emplace(v, std::move(p)).first->second.get();
   }
 
-  void make_targets(glm::ivec2 s, int want_samples) {
-    if (s == size && msaa_fbo) return;
+  // Single-sampled, the scene draws straight into the final image and its depth texture (no resolve).
+  void make_targets(glm::ivec2 s, int want) {
+    if (s == size && final_fbo && want == want_samples) return;
     free_targets();
     size = s;
+    want_samples = want;
     GLint max_samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
-    samples = std::min(want_samples, (int)max_samples);
+    samples = std::min(want, (int)max_samples);
     if (samples < 2) samples = 0;
-    for (int attempt = 0; attempt < 2; attempt++) {
+    for (int attempt = 0; attempt < 2 && samples > 0; attempt++) {
       glGenFramebuffers(1, &msaa_fbo);
       glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
       glGenRenderbuffers(1, &msaa_color);
@@ -395,6 +401,7 @@ struct Renderer::Impl {
       glDeleteFramebuffers(1, &msaa_fbo);
       glDeleteRenderbuffers(1, &msaa_color);
       glDeleteRenderbuffers(1, &msaa_depth);
+      msaa_fbo = 0;
       samples = 0;
     }
     auto tex = [](GLuint& t, GLenum ifmt, GLenum fmt, GLenum type, glm::ivec2 sz, GLenum filter) {
@@ -424,16 +431,18 @@ struct Renderer::Impl {
   }
 
   void free_targets() {
-    if (!msaa_fbo) return;
-    glDeleteFramebuffers(1, &msaa_fbo);
-    glDeleteRenderbuffers(1, &msaa_color);
-    glDeleteRenderbuffers(1, &msaa_depth);
+    if (!final_fbo) return;
+    if (msaa_fbo) {
+      glDeleteFramebuffers(1, &msaa_fbo);
+      glDeleteRenderbuffers(1, &msaa_color);
+      glDeleteRenderbuffers(1, &msaa_depth);
+    }
     glDeleteFramebuffers(1, &depth_fbo);
     glDeleteTextures(1, &depth_tex);
     glDeleteFramebuffers(1, &final_fbo);
     glDeleteFramebuffers(1, &finalz_fbo);
     glDeleteTextures(1, &final_tex);
-    msaa_fbo = 0;
+    msaa_fbo = final_fbo = 0;
     size = glm::ivec2(0);
   }
 
@@ -755,7 +764,7 @@ struct Renderer::Impl {
       v |= V_UNSHADED;
     } else {
       if (toon > 0.5f && !no_toon && !m->no_toon) v |= V_TOON;
-      if (shadows_on) v |= V_SHADOWS;
+      if (shadows_on) v |= soft_shadows ? V_SHADOWS : (V_SHADOWS | V_ONE_TAP);
     }
     return v;
   }
@@ -987,6 +996,31 @@ struct Renderer::Impl {
   }
 };
 
+RenderQuality pick_quality(const char* gl_renderer, const char* env) {
+  auto lower = [](const char* c) {
+    std::string t = c ? c : "";
+    for (char& ch : t) ch = (char)std::tolower((unsigned char)ch);
+    return t;
+  };
+  std::string e = lower(env);
+  if (e == "low") return RenderQuality::LOW;
+  if (e == "high") return RenderQuality::HIGH;
+  std::string r = lower(gl_renderer);
+  for (const char* soft : {"llvmpipe", "softpipe", "swiftshader"})
+    if (r.find(soft) != std::string::npos) return RenderQuality::LOW;
+  return RenderQuality::HIGH;
+}
+
+RenderSettings settings_for(RenderQuality q, RenderSettings base) {
+  base.quality = q;
+  if (q != RenderQuality::LOW) return base;
+  // A software rasteriser pays for every sample and texel: multisampling is the dearest part of the frame there.
+  base.msaa = 0;
+  base.shadow_size = std::min(base.shadow_size, 1024);
+  base.soft_shadows = false;
+  return base;
+}
+
 Renderer::Renderer() : _d(std::make_unique<Impl>()) {}
 Renderer::~Renderer() { shutdown(); }
 Renderer* Renderer::current() { return g_current; }
@@ -1004,6 +1038,9 @@ bool Renderer::init(const RenderSettings& s) {
     return false;
   }
   gl::set_context_alive(true);
+  if (settings.quality == RenderQuality::AUTO)
+    settings.quality = pick_quality((const char*)glGetString(GL_RENDERER), std::getenv("PW_QUALITY"));
+  settings = settings_for(settings.quality, settings);
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
             d.depth_prog[1].build("depth_skinned", shaders::DEPTH_VS, shaders::DEPTH_FS, "#define SKINNED\n") &&
@@ -1111,6 +1148,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.stats = &_stats;
   d.toon = toon;
   d.still_frames = settings.still_frames;
+  d.soft_shadows = settings.soft_shadows;
   size = glm::max(size, glm::ivec2(1));
   if (!d.max_size) {
     GLint rb = 0, tx = 0;
@@ -1371,7 +1409,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
 
   mark(1);
   // Main pass.
-  glBindFramebuffer(GL_FRAMEBUFFER, d.msaa_fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.msaa_fbo ? d.msaa_fbo : d.finalz_fbo);
   glViewport(0, 0, size.x, size.y);
   glClearColor(env->sky_horizon.r, env->sky_horizon.g, env->sky_horizon.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -1445,11 +1483,13 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   _stats.draw_calls++;
 
   // Resolve the opaque picture and its depth; edge lines and everything see-through draw single-sampled on top.
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa_fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.final_fbo);
-  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.depth_fbo);
-  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  if (d.msaa_fbo) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.final_fbo);
+    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.depth_fbo);
+    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, d.final_fbo);
   if (settings.outlines && env->outline_strength > 0.0f) {
     glDisable(GL_DEPTH_TEST);

@@ -22,6 +22,11 @@
 // Detail: a smooth surface of 240 or more triangles gets a coarse copy (its vertices clustered on a grid), drawn in
 // the view while its radius on screen is under 20 pixels; shadows keep the full shape. llvmpipe shades vertices and
 // sets up triangles on one thread, so dense little shapes (build-spot pebbles) cost far more than their pixels.
+// Quality tiers: "high" is the full look (4x multisampling, a 2048² sun shadow map, soft four-tap shadow
+// edges). "low" draws single-sampled straight into the final image (the toon edge lines come from depth, so
+// silhouettes stay crisp), a 1024² shadow map and one filtered shadow tap. The tier is chosen in init(): low on
+// a software rasteriser (GL_RENDERER naming llvmpipe, softpipe or SwiftShader), high otherwise;
+// PW_QUALITY=low|high in the environment overrides the guess, RenderSettings::quality overrides both.
 // PW_RENDER_PROFILE=1 finishes and times each pass apart (FrameStats::pass_ms; PW_RENDER_STATS prints them).
 // PW_RENDER_DUMP=N in the environment prints the draw list of frame N (1: the first) on stderr.
 #include <chrono>
@@ -52,7 +57,11 @@ struct FrameStats {
   double pass_ms[6] = {0, 0, 0, 0, 0, 0};
 };
 
+enum class RenderQuality { AUTO, LOW, HIGH };
+
 struct RenderSettings {
+  // AUTO: picked from the GL driver and PW_QUALITY when the renderer starts (init() stores the choice here).
+  RenderQuality quality = RenderQuality::AUTO;
   int msaa = 4;
   int shadow_size = 2048;
   bool shadows = true;
@@ -61,7 +70,14 @@ struct RenderSettings {
   int still_frames = 60;
   // Skinned figures in the shadow map (on llvmpipe their second vertex pass is the dearest part of a battle).
   bool skinned_shadows = true;
+  // Four rotated shadow taps for soft edges; false: one filtered tap.
+  bool soft_shadows = true;
 };
+
+// The tier for a driver named `gl_renderer` (GL_RENDERER) with PW_QUALITY set to `env` (nullptr: unset).
+RenderQuality pick_quality(const char* gl_renderer, const char* env);
+// `base` cut down to what `q` affords (HIGH and AUTO keep it as it is).
+RenderSettings settings_for(RenderQuality q, RenderSettings base);
 
 class Renderer {
  public:

@@ -117,6 +117,9 @@ out vec4 frag;
 float shadow_at(vec4 lp) {
   vec3 c = lp.xyz / lp.w * 0.5 + 0.5;
   if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+#ifdef ONE_TAP
+  return texture(u_shadow, c);  // the linear filter still blends the four nearest texels
+#endif
   vec2 t = u_shadow_texel * 1.5;  // a wider rotated grid: soft edges a few pixels wide
   float s = texture(u_shadow, vec3(c.xy + vec2(-0.7, -1.6) * t, c.z));
   s += texture(u_shadow, vec3(c.xy + vec2(1.6, -0.7) * t, c.z));
