@@ -249,8 +249,8 @@ TEST_F(UiHud, ResizeRebuildsTheHudOnlyWhenNotPaused) {
   EXPECT_EQ(ui->_speed_b, before);
 }
 
-// No build spot or road exit of a shipped level hides under a HUD control, whatever the window's shape: the
-// HUD groups step aside when one lies under their usual corner.
+// No build spot, road exit or wave call of a shipped level hides under a HUD control, whatever the window's
+// shape: the HUD groups step aside when a spot or exit lies under their usual corner, and the calls rise.
 TEST_F(UiHud, NoShippedBuildSpotOrExitHidesUnderTheHud) {
   // The shipped first level, not the fixture; the fixture's battle reads its level until it is freed, so it
   // goes first.
@@ -281,6 +281,15 @@ TEST_F(UiHud, NoShippedBuildSpotOrExitHidesUnderTheHud) {
         for (auto& [name, r] : parts)
           EXPECT_FALSE(s.x > r.x - 40 && s.x < r.x + r.w + 40 && s.y > r.y - 40 && s.y < r.y + r.h + 40)
               << vp.x << "x" << vp.y << " level " << id << " mark at " << s.x << "," << s.y << " under " << name;
+      // The wave calls at the road entries, with the label under them, stay clear of the HUD too.
+      ASSERT_FALSE(ui->_wave_btns.empty());
+      for (auto& w : ui->_wave_btns) {
+        glm::vec2 p = w.b->global_position();
+        Rect2 call{p.x - 42, p.y, 180, 132};
+        for (auto& [name, r] : parts)
+          EXPECT_TRUE(call.x + call.w <= r.x || r.x + r.w <= call.x || call.y + call.h <= r.y || r.y + r.h <= call.y)
+              << vp.x << "x" << vp.y << " level " << id << " wave call under " << name;
+      }
     }
   }
 }

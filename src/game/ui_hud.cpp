@@ -385,9 +385,23 @@ void UI::_update_wave_buttons() {
     Vec3 wp = DB::px_to_world(jnum(fl, "x", 0.0), jnum(fl, "y", 0.0)) + Vec3(0.0f, 1.2f, 0.0f);
     glm::vec2 sp = _to_logical(main->cam->unproject_position(wp));
     sp.x = std::clamp(sp.x, 70.0f, std::max(70.0f, vp.x - 170.0f));
-    sp.y = std::clamp(sp.y, 150.0f, std::max(150.0f, vp.y - 260.0f));
+    sp.y = std::clamp(sp.y, 150.0f, std::max(150.0f, vp.y - 150.0f));
     for (const glm::vec2& q : placed)
       if (glm::distance(sp, q) < 110.0f) sp.x += 120.0f;
+    // Near the top it drops below, near the bottom it rises above any HUD control it would meet, label
+    // included (the button's top is 48 above its centre, the label's bottom 84 below).
+    for (auto& c : hud->children()) {
+      auto* ctl = dynamic_cast<Control*>(c.get());
+      if (!ctl || !ctl->visible || ctl->is_queued_for_deletion() || ctl->mouse_filter == Control::MouseFilter::IGNORE)
+        continue;
+      glm::vec2 a = ctl->position, z = ctl->position + ctl->size;
+      bool across = sp.x - 90.0f < z.x + 8.0f && a.x - 8.0f < sp.x + 90.0f;
+      if (!across || sp.y - 48.0f >= z.y + 8.0f || sp.y + 84.0f <= a.y - 8.0f) continue;
+      if (a.y < vp.y * 0.5f)
+        sp.y = z.y + 8.0f + 48.0f;
+      else
+        sp.y = std::max(150.0f, a.y - 8.0f - 84.0f);
+    }
     placed.push_back(sp);
     bt->position = sp - glm::vec2(48.0f);
     if (auto* cdl = dynamic_cast<Label*>(bt->find_child("Cd", false))) {
