@@ -289,6 +289,12 @@ TEST_F(UiHud, NoShippedBuildSpotOrExitHidesUnderTheHud) {
         for (auto& [name, r] : parts)
           EXPECT_TRUE(call.x + call.w <= r.x || r.x + r.w <= call.x || call.y + call.h <= r.y || r.y + r.h <= call.y)
               << vp.x << "x" << vp.y << " level " << id << " wave call under " << name;
+        // Nor does the button sit on a build spot.
+        for (auto& h : b()->holders) {
+          glm::vec2 s = UI::_to_logical(screen_of(h->global_position()));
+          EXPECT_FALSE(s.x > p.x - 40 && s.x < p.x + 96 + 40 && s.y > p.y - 40 && s.y < p.y + 96 + 40)
+              << vp.x << "x" << vp.y << " level " << id << " wave call on the spot at " << s.x << "," << s.y;
+        }
       }
     }
   }

@@ -135,6 +135,8 @@ class UI : public UILayer {
   struct WaveButton {
     Ref<Button> b;
     int flag = 0;  // index into the level's "flags"
+    // Sideways step off a build spot it would cover.
+    float dx = 0.0f;
   };
   std::vector<WaveButton> _wave_btns;
   int _last_gold = -1;

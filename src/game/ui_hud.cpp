@@ -388,6 +388,34 @@ void UI::_update_wave_buttons() {
     sp.y = std::clamp(sp.y, 150.0f, std::max(150.0f, vp.y - 150.0f));
     for (const glm::vec2& q : placed)
       if (glm::distance(sp, q) < 110.0f) sp.x += 120.0f;
+    // A call clamped in from a road entry off the screen may land on a build spot, which it would hide and
+    // whose taps it would take: it steps sideways to the nearest clear place, and keeps its step while that
+    // stays clear, so it does not hop as the camera shakes.
+    {
+      std::vector<glm::vec2> spots;
+      for (auto& h : b->holders)
+        if (h) spots.push_back(_to_logical(main->cam->unproject_position(h->global_position())));
+      auto clear = [&](float x) {
+        for (const glm::vec2& s : spots)
+          if (std::abs(s.x - x) < 48.0f + 62.0f && s.y > sp.y - 48.0f - 56.0f && s.y < sp.y + 84.0f + 30.0f)
+            return false;
+        return x >= 70.0f && x <= std::max(70.0f, vp.x - 170.0f);
+      };
+      if (!clear(sp.x + w.dx)) {
+        w.dx = 0.0f;
+        for (float d = 10.0f; d <= 200.0f && !clear(sp.x); d += 10.0f) {
+          if (clear(sp.x - d)) {
+            w.dx = -d;
+            break;
+          }
+          if (clear(sp.x + d)) {
+            w.dx = d;
+            break;
+          }
+        }
+      }
+    }
+    sp.x += w.dx;
     // Near the top it drops below, near the bottom it rises above any HUD control it would meet, label
     // included (the button's top is 48 above its centre, the label's bottom 84 below).
     for (auto& c : hud->children()) {
