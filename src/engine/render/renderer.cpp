@@ -11,6 +11,9 @@
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/core/node.h"
 #include "engine/render/fx_nodes.h"
@@ -996,19 +999,28 @@ struct Renderer::Impl {
   }
 };
 
+namespace {
+
+std::string lower(const char* c) {
+  std::string t = c ? c : "";
+  for (char& ch : t) ch = (char)std::tolower((unsigned char)ch);
+  return t;
+}
+
+bool software_gl(const char* gl_renderer) {
+  std::string r = lower(gl_renderer);
+  for (const char* soft : {"llvmpipe", "softpipe", "swiftshader"})
+    if (r.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
 RenderQuality pick_quality(const char* gl_renderer, const char* env) {
-  auto lower = [](const char* c) {
-    std::string t = c ? c : "";
-    for (char& ch : t) ch = (char)std::tolower((unsigned char)ch);
-    return t;
-  };
   std::string e = lower(env);
   if (e == "low") return RenderQuality::LOW;
   if (e == "high") return RenderQuality::HIGH;
-  std::string r = lower(gl_renderer);
-  for (const char* soft : {"llvmpipe", "softpipe", "swiftshader"})
-    if (r.find(soft) != std::string::npos) return RenderQuality::LOW;
-  return RenderQuality::HIGH;
+  return software_gl(gl_renderer) ? RenderQuality::LOW : RenderQuality::HIGH;
 }
 
 RenderSettings settings_for(RenderQuality q, RenderSettings base) {
@@ -1038,8 +1050,17 @@ bool Renderer::init(const RenderSettings& s) {
     return false;
   }
   gl::set_context_alive(true);
-  if (settings.quality == RenderQuality::AUTO)
-    settings.quality = pick_quality((const char*)glGetString(GL_RENDERER), std::getenv("PW_QUALITY"));
+  const char* gl_name = (const char*)glGetString(GL_RENDERER);
+#if defined(__GLIBC__)
+  // A software driver allocates and frees megabytes of vertex data on this thread for every draw. By default
+  // the C library hands that memory back to the system each time and faults it in again page by page, which
+  // cost llvmpipe half of its vertex thread. Keep it in the heap instead (the peak stays what it was).
+  if (software_gl(gl_name)) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  }
+#endif
+  if (settings.quality == RenderQuality::AUTO) settings.quality = pick_quality(gl_name, std::getenv("PW_QUALITY"));
   settings = settings_for(settings.quality, settings);
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
