@@ -833,8 +833,10 @@ struct Renderer::Impl {
       (overlay_mat ? overlay : transparent).push_back(it);
       return;
     }
-    // Big things (the ground) draw last so that the depth test skips their pixels under everything else.
+    // Big things (the ground) draw last so that the depth test skips their pixels under everything else; within a
+    // draw, near instances go first for the same reason.
     it.prio = wr > 12.0f ? 1 : 0;
+    it.depth = glm::dot(cam.pos - wc, cam.back);
     if (seen) opaque.push_back(it);
     bool billboard = (v & (V_BILLBOARD | V_BILLBOARD_Y)) != 0;
     // Pebbles, flowers and flags throw shadows nobody sees: leave them out of the shadow map.
@@ -1283,7 +1285,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   }
   std::sort(d.opaque.begin(), d.opaque.end(), [](const Item& a, const Item& b) {
     if (a.prio != b.prio) return a.prio < b.prio;
-    return a.key < b.key;
+    if (!(a.key == b.key)) return a.key < b.key;
+    return a.depth < b.depth;
   });
   int last_prio = 0;
   for (const Item& it : d.opaque) {
@@ -1520,7 +1523,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     d.edge_prog.set("u_depth", 0.0f);
     // Lines keep about the same width on screen whatever the drawing size.
     float step = std::max(0.75f, size.y / 900.0f);
-    d.edge_prog.set("u_texel", glm::vec2(step / size.x, step / size.y));
+    d.edge_prog.set("u_step", std::max(1, (int)std::floor(step + 0.5f)));
     d.edge_prog.set("u_range", cam.ortho ? cam.range : 20.0f);
     d.edge_prog.set("u_strength", env->outline_strength);
     d.edge_prog.set("u_line", glm::vec3(env->outline_color));

@@ -38,11 +38,19 @@ uniform vec4 u_uv_st;
 uniform float u_keep_scale;
 uniform samplerBuffer u_bones;
 
+// What is the same over a whole instance is flat: a software rasteriser sets up and interpolates every smooth
+// value per triangle and pixel.
 out vec3 v_normal;
 out vec2 v_uv;
+#ifdef VCOLOR
 out vec4 v_color;
-out vec4 v_flash;
+#else
+flat out vec4 v_color;
+#endif
+flat out vec4 v_flash;
+#ifdef SHADOWS
 out vec4 v_light_pos;
+#endif
 
 )" PW_BONE_GLSL R"(
 void main() {
@@ -82,8 +90,6 @@ void main() {
   v_flash = i_flash;
 #ifdef SHADOWS
   v_light_pos = u_light_vp * vec4(w + normalize(n + vec3(1e-6)) * 0.04, 1.0);
-#else
-  v_light_pos = vec4(0.0);
 #endif
   gl_Position = u_view_proj * vec4(w, 1.0);
 }
@@ -92,9 +98,15 @@ void main() {
 const char* MESH_FS = R"(
 in vec3 v_normal;
 in vec2 v_uv;
+#ifdef VCOLOR
 in vec4 v_color;
-in vec4 v_flash;
+#else
+flat in vec4 v_color;
+#endif
+flat in vec4 v_flash;
+#ifdef SHADOWS
 in vec4 v_light_pos;
+#endif
 
 uniform vec4 u_albedo;
 uniform sampler2D u_tex;
@@ -158,7 +170,8 @@ void main() {
 #endif
   vec3 hemi = mix(u_amb_ground, u_amb_sky, N.y * 0.5 + 0.5);
   float nv = clamp(dot(N, u_cam_back), 0.0, 1.0);
-  float rim = pow(1.0 - nv, 3.0) * u_rim * (0.35 + 0.65 * lit);
+  float fall = 1.0 - nv;
+  float rim = fall * fall * fall * u_rim * (0.35 + 0.65 * lit);  // pow() is an exp and a log on a software rasteriser
 #ifdef TOON
   rim = smoothstep(0.08, 0.22, rim) * u_rim * 0.8;
 #endif
@@ -226,14 +239,18 @@ void main() {
 const char* EDGE_FS = R"(
 in vec2 v_uv;
 uniform sampler2D u_depth_tex;
-uniform vec2 u_texel;
+uniform int u_step;         // pixels to the neighbours
 uniform float u_range;      // world units spanned by depth 0..1
 uniform float u_strength;
 uniform vec3 u_line;
 uniform float u_vignette;
 out vec4 frag;
-float d(vec2 o) { return texture(u_depth_tex, v_uv + o * u_texel).r; }
+// Whole texels: the same depths nearest filtering gave, without the filtering work per tap.
+ivec2 px, last;
+float d(vec2 o) { return texelFetch(u_depth_tex, clamp(px + ivec2(o) * u_step, ivec2(0), last), 0).r; }
 void main() {
+  px = ivec2(gl_FragCoord.xy);
+  last = textureSize(u_depth_tex, 0) - 1;
   float c = d(vec2(0.0));
   // Extremes of the neighbourhood: on a plane they straddle the centre evenly; on the near side of a silhouette
   // the far one jumps away. Lines thus fall on the nearer shape only.
