@@ -89,7 +89,7 @@ TEST_F(UiRing, APowerAtItsMaximumShowsFullPipsNoPriceAndIsDisabled) {
   tap_spot(0);
   ASSERT_EQ(ui->_ring_cells.size(), 3u);  // poison, thorn, sell: the three-option circle
   std::string poison = DB::get().name_of(jget(jget(t->d, "powers"), "poison"));
-  EXPECT_EQ(ring_label(0)->text, poison + "\u00a0\u00a0\u00b7\u00b7\u00b7\n150");
+  EXPECT_EQ(ring_label(0)->text, poison + "\u00a0\u00a0\u00b7\u00b7\u00b7\n" + std::to_string(t->power_price("poison")));
   for (int i = 0; i < 3; i++) {
     click(ring_button(0));  // each purchase re-opens the ring
     settle();
