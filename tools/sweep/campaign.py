@@ -10,19 +10,11 @@ A level still not won after --attempts tries ends that run (shown as "--").
 """
 import argparse, concurrent.futures as cf, json, os, re, subprocess, sys, tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sweep import parse_range  # noqa: E402
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 LINE = re.compile(r"^LEVEL (\d+) (WIN|LOSE) stars=(\d+) lives=(\d+)/")
-
-
-def parse_range(text):
-    out = []
-    for part in text.split(","):
-        if "-" in part:
-            a, b = part.split("-")
-            out += list(range(int(a), int(b) + 1))
-        elif part:
-            out.append(int(part))
-    return out
 
 
 def run(binary, data_dir, diff, seed, attempts, n_levels):
