@@ -2,7 +2,8 @@
 // ground, build spots ringed with pebbles, a few bursts. Reports draw calls, triangles, CPU build/submit time and the llvmpipe frame time at
 // 1280x720 and 1920x1080, in both quality tiers (high: 4x multisampling, 2048² soft shadows; low: what a software
 // rasteriser gets). frame_ms is wall time, busy_ms the CPU time of all threads (llvmpipe's included) per frame:
-// on a shared machine the second is the steadier measure of the work. Run with SDL_VIDEODRIVER=offscreen where there is no display.
+// on a shared machine the second is the steadier measure of the work. 320x180 in the low tier shows the cost that
+// does not shrink with the picture (vertex shading and triangle set-up, one thread on llvmpipe). Run with SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -227,6 +228,7 @@ BENCHMARK(BM_BattleFrame)
     ->Args({1280, 720, 1})
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 1})
+    ->Args({320, 180, 1})
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

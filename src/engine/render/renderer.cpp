@@ -335,7 +335,7 @@ struct Renderer::Impl {
   std::vector<glm::mat4> bones;
   std::vector<Item> opaque, transparent, overlay;
   std::vector<std::pair<const GpuSurface*, uint32_t>> casters;  // (surface, skinned) sorted by surface
-  std::vector<uint32_t> caster_skinned;
+  std::vector<uint32_t> caster_skinned;  // 0 plain, 1 skinned, 2 scenery, 3 skinned and two-sided
   std::vector<glm::vec4> blobs;  // x, y, z, radius
   std::vector<float> blob_op;
   struct PartGpu {
@@ -843,7 +843,8 @@ struct Renderer::Impl {
     bool tiny = !gs.aabb.empty && glm::dot(gs.aabb.size, gs.aabb.size) * s2 < 0.3f * 0.3f;
     if (in_sun && node_casts && m->cast_shadow && !billboard && !tiny) {
       casters.push_back({gs.shadow_proxy ? gs.shadow_proxy : &gs, idx});
-      caster_skinned.push_back(stays ? 2u : (v & V_SKINNED) ? 1u : 0u);
+      bool two_sided = m->cull_mode != StandardMaterial::Cull::BACK;
+      caster_skinned.push_back(stays ? 2u : (v & V_SKINNED) ? (two_sided ? 3u : 1u) : 0u);
       if (stays) {
         const void* id = casters.back().first;
         static_hash = fnv(&world, sizeof world, fnv(&id, sizeof id, static_hash));
@@ -1265,7 +1266,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   if (root) d.walk(root, glm::mat4(1.0f), false, nullptr);
 
   // Order and batch: opaque by key; transparent back to front; overlays by priority, then back to front.
-  std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_static, opaque_draws, transp_draws, overlay_draws;
+  std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_sk2, shadow_draws_static, opaque_draws, transp_draws,
+      overlay_draws;
   d.upload.clear();
   {
     std::vector<uint32_t> order(d.casters.size());
@@ -1276,7 +1278,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     });
     for (uint32_t i : order) {
       uint32_t kind = d.caster_skinned[i];
-      auto& list = kind == 2 ? shadow_draws_static : kind == 1 ? shadow_draws_sk : shadow_draws;
+      auto& list = kind == 3 ? shadow_draws_sk2 : kind == 2 ? shadow_draws_static : kind == 1 ? shadow_draws_sk : shadow_draws;
       const GpuSurface* sg = d.casters[i].first;
       if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)d.upload.size(), 0});
       d.upload.push_back(d.insts[d.casters[i].second]);
@@ -1351,6 +1353,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     };
     show("shadow", shadow_draws);
     show("shadow_sk", shadow_draws_sk);
+    show("shadow_sk2", shadow_draws_sk2);
     show("shadow_static", shadow_draws_static);
     show("opaque", opaque_draws);
     show("transp", transp_draws);
@@ -1427,7 +1430,15 @@ void Renderer::render(Node* root, glm::ivec2 size) {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
     cast(shadow_draws, 0);
-    if (settings.skinned_shadows) cast(shadow_draws_sk, 1);
+    if (settings.skinned_shadows) {
+      cast(shadow_draws_sk2, 1);
+      // Figures are closed and one-sided: the faces turned from the sun lie behind the ones facing it and change
+      // nothing in the map, so skip their setup and filling.
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      cast(shadow_draws_sk, 1);
+      glDisable(GL_CULL_FACE);
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
 
