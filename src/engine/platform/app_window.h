@@ -18,7 +18,7 @@ struct WindowOptions {
   bool fullscreen = false;
   bool resizable = true;
   bool vsync = true;
-  int msaa = 4;  // samples of the scene pass (the renderer's own buffer; 0 or 1 turns it off)
+  int msaa = 4;  // samples of the scene pass (the renderer's own buffer; 0 or 1 turns it off, so does its low tier)
   bool hidden = false;  // no visible window (tests); the offscreen driver never shows one anyway
 };
 

@@ -6,8 +6,9 @@
 // their bone palettes all live in one buffer texture), sky, edge lines from the depth buffer, blob shadows,
 // transparent pass (back to front, neighbours of one kind merged), particles, overlays (materials with
 // no_depth_test, by render_priority then back to front), then the 2D interface (ui_draw_signal()).
-// The 3D passes draw into a multisampled buffer; the frame is resolved into the "final" image at the drawing
-// size, which present() shows in the window (letterboxed when sizes differ) and screenshots read back.
+// The opaque 3D pass draws into a multisampled buffer (high tier), resolved into the "final" image at the drawing
+// size, or straight into that image (low tier); present() shows it in the window (letterboxed when sizes differ)
+// and screenshots read it back.
 //
 // Toon value (LookKit::apply_toon, 2.5 in the game): the number of bands the sun's diffuse light is cut into.
 // Band k starts where the light reaches (k + 0.5) / value and lights the surface to k / (value - 0.5); with
