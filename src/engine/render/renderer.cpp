@@ -1064,6 +1064,9 @@ bool Renderer::init(const RenderSettings& s) {
   }
 #endif
   if (settings.quality == RenderQuality::AUTO) settings.quality = pick_quality(gl_name, std::getenv("PW_QUALITY"));
+  if (std::getenv("PW_RENDER_STATS") || std::getenv("PW_RENDER_PROFILE"))
+    std::fprintf(stderr, "render: %s, %s quality (PW_QUALITY=low|high to choose)\n", gl_name ? gl_name : "?",
+                 settings.quality == RenderQuality::LOW ? "low" : "high");
   settings = settings_for(settings.quality, settings);
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
