@@ -65,13 +65,18 @@ UI::UI() {
   hud = make_layer(root, "Hud");
   panel = make_layer(root, "Panel");
 
-  // A dark tag under the toast keeps it readable over snow and sand; it fades with the text.
-  _toast_tag = root->make_child<PanelContainer>();
-  _toast_tag->set_name("ToastTag");
-  _toast_tag->mouse_filter = Control::MouseFilter::IGNORE;
-  _toast_tag->visible = false;
-  _toast_tag->style->bg_color = {0.12f, 0.07f, 0.04f, 0.72f};
-  _toast_tag->style->corner_radius = 18;
+  // Hidden dark tags that take no presses: under the toast and behind the tooltip.
+  auto dark_tag = [&](const char* name, float alpha, int radius) {
+    auto* t = root->make_child<PanelContainer>();
+    t->set_name(name);
+    t->mouse_filter = Control::MouseFilter::IGNORE;
+    t->visible = false;
+    t->style->bg_color = {0.12f, 0.07f, 0.04f, alpha};
+    t->style->corner_radius = radius;
+    return t;
+  };
+  // The toast's tag keeps it readable over snow and sand; it fades with the text.
+  _toast_tag = dark_tag("ToastTag", 0.72f, 18);
 
   auto tl = UIKit::label("", 40, CREAM);
   tl->set_name("Toast");
@@ -87,14 +92,9 @@ UI::UI() {
   _banner_l = root->add_child(std::move(bl));
 
   // The tooltip: a small dark tag that follows the mouse over controls that have one.
-  _tip = root->make_child<PanelContainer>();
-  _tip->set_name("Tooltip");
-  _tip->mouse_filter = Control::MouseFilter::IGNORE;
-  _tip->visible = false;
-  _tip->style->bg_color = {0.12f, 0.07f, 0.04f, 0.92f};
+  _tip = dark_tag("Tooltip", 0.92f, 10);
   _tip->style->border_width = 2;
   _tip->style->border_color = {0.86f, 0.66f, 0.36f, 1.0f};
-  _tip->style->corner_radius = 10;
   _tip->style->set_margins(14, 6, 14, 8);
   auto tip = UIKit::label("", 26, CREAM);
   tip->mouse_filter = Control::MouseFilter::IGNORE;
