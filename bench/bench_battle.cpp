@@ -40,8 +40,10 @@ json stress_level() {
   }
   json holders = json::array();
   for (int i = 0; i < 12; i++) holders.push_back({{"id", i}, {"x", 80.0 + i * 80.0}, {"y", (i % 2) ? 270.0 : 510.0}});
-  return json{{"id", LEVEL_ID}, {"cash", 0},   {"lives", 1000000}, {"paths", paths}, {"holders", holders},
-              {"exits", json::array()}, {"flags", json::array()}, {"groups", json::array({json{{"waves", json::array()}}})}};
+  return json{{"id", LEVEL_ID},         {"cash", 0},
+              {"lives", 1000000},       {"paths", paths},
+              {"holders", holders},     {"exits", json::array()},
+              {"flags", json::array()}, {"groups", json::array({json{{"waves", json::array()}}})}};
 }
 
 }  // namespace
@@ -91,9 +93,8 @@ static void BM_BattleStep(benchmark::State& st) {
     if ((++k & 31) == 0) recycle();
   }
   st.counters["enemies"] = (double)b->enemies.size();
-  st.counters["us_per_enemy"] =
-      benchmark::Counter((double)b->enemies.size(), benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  st.counters["us_per_enemy"] = benchmark::Counter(
+      (double)b->enemies.size(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   st.counters["allocs_per_step"] = benchmark::Counter((double)(g_allocs.load() - before) / (double)st.iterations());
   st.SetItemsProcessed(st.iterations() * made);
 }

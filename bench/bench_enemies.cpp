@@ -73,8 +73,7 @@ static void BM_EnemiesAndSoldiersFrame(benchmark::State& st) {
   for (int i = 0; i < 120; i++) frame();  // settle: targets taken, animations running
   long before = g_allocs.load();
   for (auto _ : st) frame();
-  st.counters["allocs_per_frame"] =
-      benchmark::Counter((double)(g_allocs.load() - before) / (double)st.iterations());
+  st.counters["allocs_per_frame"] = benchmark::Counter((double)(g_allocs.load() - before) / (double)st.iterations());
   st.SetItemsProcessed(st.iterations() * n);
 }
 BENCHMARK(BM_EnemiesAndSoldiersFrame)->Arg(200)->Unit(benchmark::kMicrosecond);

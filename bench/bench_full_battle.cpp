@@ -48,14 +48,16 @@ json stress_level() {
       holders.push_back({{"id", std::to_string(p * 8 + i)}, {"x", x}, {"y", y0 + side}, {"rx", x}, {"ry", y0}});
     }
   }
-  return json{{"id", LEVEL_ID}, {"cash", 0},   {"lives", 1000000}, {"paths", paths}, {"holders", holders},
-              {"exits", json::array()}, {"flags", json::array()}, {"groups", json::array({json{{"waves", json::array()}}})}};
+  return json{{"id", LEVEL_ID},         {"cash", 0},
+              {"lives", 1000000},       {"paths", paths},
+              {"holders", holders},     {"exits", json::array()},
+              {"flags", json::array()}, {"groups", json::array({json{{"waves", json::array()}}})}};
 }
 
-const char* TYPES[24] = {"archer_1",   "archer_2",   "archer_3",    "ranger",      "musketeer", "barracks_1",
-                         "barracks_2", "barracks_3", "paladin",     "barbarian",   "mage_1",    "mage_2",
-                         "mage_3",     "arcane",     "sorcerer",    "artillery_1", "artillery_2", "artillery_3",
-                         "tesla",      "bertha",     "ranger",      "musketeer",   "tesla",     "bertha"};
+const char* TYPES[24] = {"archer_1",   "archer_2",   "archer_3", "ranger",      "musketeer",   "barracks_1",
+                         "barracks_2", "barracks_3", "paladin",  "barbarian",   "mage_1",      "mage_2",
+                         "mage_3",     "arcane",     "sorcerer", "artillery_1", "artillery_2", "artillery_3",
+                         "tesla",      "bertha",     "ranger",   "musketeer",   "tesla",       "bertha"};
 const char* ENEMIES[] = {"goblin", "fat_orc", "wolf_small", "ogre", "stingbee", "mushling", "prowler", "sneak"};
 
 struct World {

@@ -36,16 +36,18 @@ constexpr double SECS_MAX = 160.0;
 // the road.
 json road_level() {
   json path = json::array();
-  for (int s = 0; s < 3; s++) path.push_back(json::array({{-60.0, 384.0 + (s - 1) * 22.0}, {1090.0, 384.0 + (s - 1) * 22.0}}));
+  for (int s = 0; s < 3; s++)
+    path.push_back(json::array({{-60.0, 384.0 + (s - 1) * 22.0}, {1090.0, 384.0 + (s - 1) * 22.0}}));
   json holders = json::array({json{{"id", "0"}, {"x", 512.0}, {"y", 309.0}, {"rx", 512.0}, {"ry", 384.0}}});
-  return json{{"id", LEVEL_ID},     {"cash", 0},     {"lives", 100000},         {"paths", json::array({path})},
-              {"holders", holders}, {"exits", json::array()}, {"flags", json::array()},
-              {"groups", json::array({json{{"waves", json::array()}}})}};
+  return json{{"id", LEVEL_ID},         {"cash", 0},
+              {"lives", 100000},        {"paths", json::array({path})},
+              {"holders", holders},     {"exits", json::array()},
+              {"flags", json::array()}, {"groups", json::array({json{{"waves", json::array()}}})}};
 }
 
 // A late-game mix: armoured, magic-resistant, fast, big and a few flyers. Barracks face it without the flyers.
-const char* MIX[] = {"fat_orc", "prowler", "tiki",  "shadow_blade", "swamp_troll", "raptor", "rubble",
-                     "fiend",   "stingbee", "yeti", "frost_prowler", "hex_shaman", "ogre",  "whirlwing"};
+const char* MIX[] = {"fat_orc", "prowler",  "tiki", "shadow_blade",  "swamp_troll", "raptor", "rubble",
+                     "fiend",   "stingbee", "yeti", "frost_prowler", "hex_shaman",  "ogre",   "whirlwing"};
 
 struct Result {
   double hp = 0, kills = 0, lives = 0, held = 0;

@@ -1,9 +1,10 @@
 // Frame cost of a full battle-sized scene: a few hundred props, thirty skinned figures with bars and shadows,
-// ground, build spots ringed with pebbles, a few bursts. Reports draw calls, triangles, CPU build/submit time and the llvmpipe frame time at
-// 1280x720 and 1920x1080, in both quality tiers (high: 4x multisampling, 2048² soft shadows; low: what a software
-// rasteriser gets). frame_ms is wall time, busy_ms the CPU time of all threads (llvmpipe's included) per frame:
-// on a shared machine the second is the steadier measure of the work. 320x180 in the low tier shows the cost that
-// does not shrink with the picture (vertex shading and triangle set-up, one thread on llvmpipe). Run with SDL_VIDEODRIVER=offscreen where there is no display.
+// ground, build spots ringed with pebbles, a few bursts. Reports draw calls, triangles, CPU build/submit time and the
+// llvmpipe frame time at 1280x720 and 1920x1080, in both quality tiers (high: 4x multisampling, 2048² soft shadows;
+// low: what a software rasteriser gets). frame_ms is wall time, busy_ms the CPU time of all threads (llvmpipe's
+// included) per frame: on a shared machine the second is the steadier measure of the work. 320x180 in the low tier
+// shows the cost that does not shrink with the picture (vertex shading and triangle set-up, one thread on llvmpipe).
+// Run with SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -106,7 +107,8 @@ void build(Battle& b) {
     for (int k = 0; k < 10; k++) {
       float a = 6.2832f * k / 10.0f + 0.2f;
       auto* s = world->make_child<MeshInstance3D>("Stone", pebble);
-      s->position = Vec3(-18.0f + (i % 7) * 6.0f + 1.3f * std::cos(a), 0.17f, (i < 7 ? -7.0f : 7.5f) + 1.3f * std::sin(a));
+      s->position =
+          Vec3(-18.0f + (i % 7) * 6.0f + 1.3f * std::cos(a), 0.17f, (i < 7 ? -7.0f : 7.5f) + 1.3f * std::sin(a));
       s->scale = Vec3(1.2f, 0.8f, 1.0f);
     }
   for (int i = 0; i < 10; i++) {
@@ -124,7 +126,8 @@ void build(Battle& b) {
   }
   auto bg = bar_mat(Color(0.08f, 0.06f, 0.06f, 0.9f));
   auto fg = bar_mat(Color(0.35f, 0.82f, 0.29f, 1.0f));
-  auto bg_q = primitives::quad(glm::vec2(0.98f, 0.17f)), fg_q = primitives::quad(glm::vec2(0.9f, 0.11f), Vec3(0.45f, 0, 0.001f));
+  auto bg_q = primitives::quad(glm::vec2(0.98f, 0.17f)),
+       fg_q = primitives::quad(glm::vec2(0.9f, 0.11f), Vec3(0.45f, 0, 0.001f));
   EffectsKitGL fx;
   for (int i = 0; i < 30; i++) {
     auto* u = world->make_child<Node3D>("Unit");
@@ -229,6 +232,7 @@ BENCHMARK(BM_BattleFrame)
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 1})
     ->Args({320, 180, 1})
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

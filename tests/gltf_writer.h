@@ -73,8 +73,7 @@ inline std::string make(const Spec& s) {
     std::vector<uint16_t> idx = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                                  2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
     int pv = put(pos.data(), pos.size() * 4);
-    int pa = acc(pv, 5126, 8, "VEC3",
-                 {{"min", {-w, bx.y0, -w}}, {"max", {w, bx.y1, w}}});
+    int pa = acc(pv, 5126, 8, "VEC3", {{"min", {-w, bx.y0, -w}}, {"max", {w, bx.y1, w}}});
     int iv = put(idx.data(), idx.size() * 2);
     int ia = acc(iv, 5123, idx.size(), "SCALAR");
     json attrs = {{"POSITION", pa}};
@@ -89,8 +88,9 @@ inline std::string make(const Spec& s) {
       attrs["JOINTS_0"] = acc(put(joints.data(), joints.size()), 5121, 8, "VEC4");
       attrs["WEIGHTS_0"] = acc(put(weights.data(), weights.size() * 4), 5126, 8, "VEC4");
     }
-    mats.push_back({{"name", "mat" + std::to_string(b)},
-                    {"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 0.4 + 0.1 * b, 0.3, 1.0}}, {"metallicFactor", 0.0}}}});
+    mats.push_back(
+        {{"name", "mat" + std::to_string(b)},
+         {"pbrMetallicRoughness", {{"baseColorFactor", {0.5, 0.4 + 0.1 * b, 0.3, 1.0}}, {"metallicFactor", 0.0}}}});
     meshes.push_back({{"name", "box" + std::to_string(b)},
                       {"primitives", {{{"attributes", attrs}, {"indices", ia}, {"material", (int)b}}}}});
     json node = {{"name", "Box" + std::to_string(b)}, {"mesh", (int)b}};

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <stb_image.h>
 #include <vorbis/vorbisfile.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -74,9 +74,8 @@ bool decode_utf8(const std::string& s, std::vector<uint32_t>& out) {
 // single precomposed code point: a combining mark means the text is not NFC
 // (or at least will not render as one glyph).
 bool is_combining_mark(uint32_t cp) {
-  return (cp >= 0x0300 && cp <= 0x036f) || (cp >= 0x1ab0 && cp <= 0x1aff) ||
-         (cp >= 0x1dc0 && cp <= 0x1dff) || (cp >= 0x20d0 && cp <= 0x20ff) ||
-         (cp >= 0xfe20 && cp <= 0xfe2f);
+  return (cp >= 0x0300 && cp <= 0x036f) || (cp >= 0x1ab0 && cp <= 0x1aff) || (cp >= 0x1dc0 && cp <= 0x1dff) ||
+         (cp >= 0x20d0 && cp <= 0x20ff) || (cp >= 0xfe20 && cp <= 0xfe2f);
 }
 
 // Empty when the text is fine, else what is wrong with it.
@@ -111,19 +110,17 @@ std::map<std::string, std::string> load_lang(const std::string& code, std::vecto
 
 // Every key the interface asks for, with the conversions its call fills in.
 const std::vector<std::pair<std::string, std::string>> UI_KEYS = {
-    {"TITLE", ""},        {"SUBTITLE", ""},     {"PLAY", ""},          {"UPGRADES", ""},
-    {"SETTINGS", ""},     {"UPDATE_AVAIL", ""}, {"MAP_TITLE", ""},     {"LEVEL_N", "d"},
-    {"LEVEL_INFO", "dddd"}, {"DIFFICULTY", ""}, {"DIFF_CASUAL", ""},   {"DIFF_NORMAL", ""},
-    {"DIFF_VETERAN", ""}, {"BATTLE", ""},       {"BACK", ""},          {"OWNED", ""},
-    {"BUY_STARS", "d"},   {"NEED_PREV", ""},    {"RESET_UPS", ""},     {"MAP", ""},
-    {"SOUND", ""},        {"ON", ""},           {"OFF", ""},           {"LANGUAGE", ""},
-    {"VISIT_SITE", ""},   {"CREDITS", ""},      {"PAUSED", ""},        {"RESUME", ""},
-    {"RESTART", ""},      {"QUIT_MAP", ""},     {"VICTORY", ""},       {"DEFEAT", ""},
-    {"NEW_BEST", ""},     {"KILLS", ""},        {"LIVES", ""},         {"CONTINUE", ""},
-    {"RETRY", ""},        {"AD_REVIVE", ""},    {"AD_FAIL", "d"},      {"WAVE_N", "dd"},
-    {"START", ""},        {"HERO_TAP", ""},     {"SPELL_TAP", ""},     {"NEED_ROAD", ""},
-    {"RALLY", ""},        {"RALLY_TAP", ""},    {"RALLY_FAR", ""},     {"SELL", ""},
-    {"EARLY_BONUS", "d"}, {"BOSS_COMING", "s"}, {"HERO_LEVEL", "d"},   {"HEADSHOT", ""},
+    {"TITLE", ""},        {"SUBTITLE", ""},    {"PLAY", ""},         {"UPGRADES", ""},       {"SETTINGS", ""},
+    {"UPDATE_AVAIL", ""}, {"MAP_TITLE", ""},   {"LEVEL_N", "d"},     {"LEVEL_INFO", "dddd"}, {"DIFFICULTY", ""},
+    {"DIFF_CASUAL", ""},  {"DIFF_NORMAL", ""}, {"DIFF_VETERAN", ""}, {"BATTLE", ""},         {"BACK", ""},
+    {"OWNED", ""},        {"BUY_STARS", "d"},  {"NEED_PREV", ""},    {"RESET_UPS", ""},      {"MAP", ""},
+    {"SOUND", ""},        {"ON", ""},          {"OFF", ""},          {"LANGUAGE", ""},       {"VISIT_SITE", ""},
+    {"CREDITS", ""},      {"PAUSED", ""},      {"RESUME", ""},       {"RESTART", ""},        {"QUIT_MAP", ""},
+    {"VICTORY", ""},      {"DEFEAT", ""},      {"NEW_BEST", ""},     {"KILLS", ""},          {"LIVES", ""},
+    {"CONTINUE", ""},     {"RETRY", ""},       {"AD_REVIVE", ""},    {"AD_FAIL", "d"},       {"WAVE_N", "dd"},
+    {"START", ""},        {"HERO_TAP", ""},    {"SPELL_TAP", ""},    {"NEED_ROAD", ""},      {"RALLY", ""},
+    {"RALLY_TAP", ""},    {"RALLY_FAR", ""},   {"SELL", ""},         {"EARLY_BONUS", "d"},   {"BOSS_COMING", "s"},
+    {"HERO_LEVEL", "d"},  {"HEADSHOT", ""},
 };
 
 TEST(AssetsText, CheckersCatchBadText) {
@@ -132,11 +129,11 @@ TEST(AssetsText, CheckersCatchBadText) {
     bool ok;
   };
   const Case cases[] = {
-      {"Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t", true},    // precomposed
-      {"Tie\xcc\x82\xcc\x81ng", false},              // e + circumflex + acute
-      {"a\xcc\xa3", false},                          // a + dot below (U+0323)
-      {"\xc3\x28", false},                           // broken sequence
-      {"\xc0\xaf", false},                           // overlong '/'
+      {"Ti\xe1\xba\xbfng Vi\xe1\xbb\x87t", true},  // precomposed
+      {"Tie\xcc\x82\xcc\x81ng", false},            // e + circumflex + acute
+      {"a\xcc\xa3", false},                        // a + dot below (U+0323)
+      {"\xc3\x28", false},                         // broken sequence
+      {"\xc0\xaf", false},                         // overlong '/'
   };
   for (const auto& c : cases) EXPECT_EQ(text_problem(c.text).empty(), c.ok) << c.text;
   EXPECT_EQ(placeholders("Wave %d / %d"), "dd");
@@ -170,7 +167,8 @@ TEST(AssetsText, VietnameseMatchesEnglishKeysAndPlaceholders) {
       continue;
     }
     EXPECT_FALSE(it->second.empty()) << key;
-    EXPECT_EQ(placeholders(it->second), placeholders(text)) << key << ": \"" << it->second << "\" vs \"" << text << "\"";
+    EXPECT_EQ(placeholders(it->second), placeholders(text))
+        << key << ": \"" << it->second << "\" vs \"" << text << "\"";
   }
   for (const auto& [key, text] : vi) EXPECT_TRUE(en.count(key)) << "vi.json has a key English lacks: " << key;
   // a repeated key silently drops one of its texts when parsed
@@ -224,14 +222,14 @@ TEST(AssetsText, CatalogueNamesAreValidPrecomposedUtf8) {
 // --- icons ----------------------------------------------------------------
 
 uint32_t be32(const std::string& s, size_t at) {
-  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-         (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
+  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) | (uint32_t(uint8_t(s[at + 2])) << 8) |
+         uint32_t(uint8_t(s[at + 3]));
 }
 
 TEST(AssetsIcons, EveryNamedIconIsA256PxTransparentPng) {
-  const char* icons[] = {"icon_coin", "ic_power",     "ic_pause",  "ic_gear",    "ic_home",    "ic_locked",
-                         "ic_heart",  "ic_skull",     "ic_hero",   "ic_meteor",  "ic_reinforce", "ic_flag",
-                         "ic_archer", "ic_barracks",  "ic_mage",   "ic_artillery", "pathwarden"};
+  const char* icons[] = {"icon_coin", "ic_power",    "ic_pause", "ic_gear",      "ic_home",      "ic_locked",
+                         "ic_heart",  "ic_skull",    "ic_hero",  "ic_meteor",    "ic_reinforce", "ic_flag",
+                         "ic_archer", "ic_barracks", "ic_mage",  "ic_artillery", "pathwarden"};
   for (const char* name : icons) {
     std::string path = ROOT + "/assets/ui/" + name + ".png";
     std::string png = read_file(path);
@@ -244,8 +242,8 @@ TEST(AssetsIcons, EveryNamedIconIsA256PxTransparentPng) {
 
     // decodes, and its corner is see-through so it sits on any panel
     int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                              int(png.size()), &w, &h, &n, 4);
+    unsigned char* px =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), int(png.size()), &w, &h, &n, 4);
     ASSERT_NE(px, nullptr) << path << ": " << stbi_failure_reason();
     EXPECT_EQ(px[3], 0) << path << " top-left pixel should be transparent";
     size_t opaque = 0;
@@ -316,9 +314,8 @@ double to_db(double a) { return 20.0 * std::log10(std::max(a, 1e-9)); }
 TEST(AssetsSounds, EverySoundDecodesWithinItsLengthAndLevel) {
   // jingles may run longer than the one-shots
   const std::set<std::string> jingles = {"win", "lose", "wave", "boss"};
-  const char* names[] = {"arrow", "boom",  "boss",  "build", "coin",  "hit",   "kill",
-                         "levelup", "lose", "magic", "meteor", "sell", "shoot", "spark",
-                         "spell", "sword", "wave",  "win",   "zap",   "click"};
+  const char* names[] = {"arrow",  "boom", "boss",  "build", "coin",  "hit",   "kill", "levelup", "lose", "magic",
+                         "meteor", "sell", "shoot", "spark", "spell", "sword", "wave", "win",     "zap",  "click"};
   std::vector<double> levels;
   for (const char* name : names) {
     std::string path = ROOT + "/assets/sfx/" + name + ".ogg";

@@ -27,7 +27,8 @@ TEST(Autopilot, SameSeedSameLinesAndTheSummaryCloses) {
   std::string a = run_captured({"--autotest=200", "--seed=11"});
   std::string b = run_captured({"--autotest=200", "--seed=11"});
   EXPECT_EQ(a, b);
-  std::regex level(R"(^LEVEL \d+ (WIN|LOSE) stars=\d lives=\d+/\d+ wave=\d+/\d+ kills=\d+ towers=\d+ hero=\d+ sec=\d+ .*$)");
+  std::regex level(
+      R"(^LEVEL \d+ (WIN|LOSE) stars=\d lives=\d+/\d+ wave=\d+/\d+ kills=\d+ towers=\d+ hero=\d+ sec=\d+ .*$)");
   std::istringstream in(a);
   std::string line, last;
   int levels = 0;
@@ -39,7 +40,9 @@ TEST(Autopilot, SameSeedSameLinesAndTheSummaryCloses) {
     last = line;
   }
   EXPECT_GE(levels, 1);
-  EXPECT_TRUE(std::regex_match(last, std::regex(R"(^AUTOTEST levels=\d+ wins=\d+ losses=\d+ stars=\d+ best_level=\d+ total_stars=\d+ sim_sec=200$)")))
+  EXPECT_TRUE(std::regex_match(
+      last,
+      std::regex(R"(^AUTOTEST levels=\d+ wins=\d+ losses=\d+ stars=\d+ best_level=\d+ total_stars=\d+ sim_sec=200$)")))
       << last;
   // The limit cuts the battle in play: its line carries the note.
   EXPECT_NE(a.find(" limit"), std::string::npos);

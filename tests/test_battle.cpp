@@ -22,8 +22,8 @@ TEST_F(BattleFixture, WaveSpawnsAdvanceInTheirFrameEnemySpawnsInTheNext) {
   start("waves");
   // An enemy that lays one egg in its first frame, then never again.
   DB::get().enemies["test_layer"] = DB::get().enemies["goblin"];
-  DB::get().enemies["test_layer"]["eggs"] = {{"cooldown", 0.0001}, {"min_cd", 1000}, {"max_cd", 1000},
-                                              {"spawn", "goblin"}, {"count", 1}};
+  DB::get().enemies["test_layer"]["eggs"] = {
+      {"cooldown", 0.0001}, {"min_cd", 1000}, {"max_cd", 1000}, {"spawn", "goblin"}, {"count", 1}};
   b->call_wave();
   steps(1);
   ASSERT_EQ(b->enemies.size(), 1u);
@@ -173,8 +173,8 @@ TEST(Lanes, SampleClampsBisectsAndSurvivesZeroLengthSegments) {
   struct C {
     double s;
     Vec2 want;
-  } cases[] = {{-5, {0, 0}}, {0, {0, 0}}, {50, {50, 0}}, {100, {100, 0}}, {125, {100, 25}}, {150, {100, 50}},
-               {999, {100, 50}}};
+  } cases[] = {{-5, {0, 0}},     {0, {0, 0}},      {50, {50, 0}},   {100, {100, 0}},
+               {125, {100, 25}}, {150, {100, 50}}, {999, {100, 50}}};
   for (auto c : cases) {
     Vec2 p = Enemy::sample(ln, c.s);
     EXPECT_NEAR(p.x, c.want.x, 1e-4) << c.s;
@@ -295,7 +295,7 @@ TEST_F(BattleFixture, PickPrefersTheHeroWithinTwentyPixelsAndSeventy) {
 
 TEST_F(BattleFixture, OnRoadUsesHalfTheRoadWidthPlusSlack) {
   start("empty", false);
-  EXPECT_TRUE(b->on_road(DB::px_to_world(500, 384 + 50)));        // 50 <= 39 + 20... within 59
+  EXPECT_TRUE(b->on_road(DB::px_to_world(500, 384 + 50)));  // 50 <= 39 + 20... within 59
   EXPECT_FALSE(b->on_road(DB::px_to_world(500, 384 + 70)));
   EXPECT_TRUE(b->on_road(DB::px_to_world(500, 384 + 70), 40.0));
   // The road distance stops at 200: far points are never on the road for slack below 161.
@@ -359,7 +359,7 @@ TEST_F(BattleFixture, OvershootCarriesOverAndEmptyEntriesPassAtOnce) {
 TEST_F(BattleFixture, SpawnDrawsSubLaneOnlyWhenNotFixedAndAltAboutHalf) {
   start("waves", false);
   json entry = {{"creep", "goblin"}, {"alt", "wolf_small"}, {"max", 1}, {"interval", 1}, {"next", 1},
-                {"sub", 2}, {"fixed", false}};
+                {"sub", 2},          {"fixed", false}};
   Runner r;
   std::map<const Lane*, int> lanes;
   int alts = 0;

@@ -84,8 +84,10 @@ TEST(SceneTree, TimersAndTweensHonourPause) {
   SceneTree tree;
   auto* c = tree.root()->make_child<Counter>();
   int pausable = 0, always = 0;
-  tree.create_timer(0.1, [&] { pausable++; }, false);
-  tree.create_timer(0.1, [&] { always++; }, true);
+  tree.create_timer(
+      0.1, [&] { pausable++; }, false);
+  tree.create_timer(
+      0.1, [&] { always++; }, true);
   double v = 0.0;
   tree.create_tween(c).tween_method([&](const double& x) { v = x; }, 0.0, 1.0, 0.1);
   tree.paused = true;

@@ -39,8 +39,8 @@ TEST(Catalogue, ShippedDataLoadsAndLevelsAreCached) {
   load_shipped_data();
   DB& db = DB::get();
   EXPECT_GE(db.level_count(), 2);
-  for (const char* id : {"archer_1", "barracks_1", "mage_1", "artillery_1", "musketeer", "ranger", "arcane",
-                         "sorcerer", "tesla", "bertha", "paladin", "barbarian"})
+  for (const char* id : {"archer_1", "barracks_1", "mage_1", "artillery_1", "musketeer", "ranger", "arcane", "sorcerer",
+                         "tesla", "bertha", "paladin", "barbarian"})
     EXPECT_TRUE(db.towers.contains(id)) << id;
   int reads = db.level_reads;
   const json& a = db.level(1);
@@ -78,7 +78,8 @@ TEST(Catalogue, BadDataIsReportedWithFileAndKeyPath) {
     const char* expect;
   };
   std::vector<Case> cases = {
-      {"towers.json", [](json& j) { j["archer_1"].erase("price"); }, "data/towers.json: towers.archer_1.price: missing"},
+      {"towers.json", [](json& j) { j["archer_1"].erase("price"); },
+       "data/towers.json: towers.archer_1.price: missing"},
       {"towers.json", [](json& j) { j["archer_1"]["next"] = {"nope"}; }, "towers.archer_1.next[0]: unknown tower id"},
       {"enemies.json", [](json& j) { j["goblin"]["flying"] = "no"; }, "data/enemies.json: enemies.goblin.flying"},
       {"rules.json", [](json& j) { j["difficulty"].erase("normal"); }, "rules.difficulty.normal: missing"},

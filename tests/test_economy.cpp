@@ -31,10 +31,10 @@ TEST_F(BattleFixture, PricesTakeTheFamilyFactorsAndRoundHalvesAwayFromZero) {
   struct C {
     const char* tid;
     int want;
-  } cases[] = {{"artillery_1", 63},  // 62.5
-               {"artillery_2", 173}, // 172.5: not banker's rounding
-               {"mage_2", 234},      // 260 x 0.9
-               {"archer_1", 70},     // other families pay the catalogue price
+  } cases[] = {{"artillery_1", 63},   // 62.5
+               {"artillery_2", 173},  // 172.5: not banker's rounding
+               {"mage_2", 234},       // 260 x 0.9
+               {"archer_1", 70},      // other families pay the catalogue price
                {"barracks_2", 180}};
   for (auto c : cases) EXPECT_EQ(b->price_of(c.tid), c.want) << c.tid;
 
@@ -82,8 +82,8 @@ TEST_F(BattleFixture, LocksByFamilyAndIdWhilePrebuiltOfALockedFamilyStands) {
   struct C {
     const char* tid;
     bool ok;
-  } cases[] = {{"mage_1", false}, {"sorcerer", false}, {"archer_2", false}, {"archer_1", true}, {"archer_3", true},
-               {"artillery_1", true}};
+  } cases[] = {{"mage_1", false},  {"sorcerer", false}, {"archer_2", false},
+               {"archer_1", true}, {"archer_3", true},  {"artillery_1", true}};
   for (auto c : cases) EXPECT_EQ(b->can_build(c.tid), c.ok) << c.tid;
 
   b->gold = 10000;

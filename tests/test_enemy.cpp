@@ -23,17 +23,14 @@ TEST_F(EnemyTest, ArmourPierceShredAndRageArithmetic) {
     double armor, marmor, shred, pierce, rage_armor, factor;
   };
   const Case cases[] = {
-      {"physical", 0.6, 0.0, 0.1, 0.2, -1, 0.7},  // 0.6 - 0.1 - 0.2
-      {"physical", 0.6, 0.0, 0.1, 0.2, 0.3, 0.4},  // enraged: + 0.3
-      {"explosion", 0.6, 0.0, 0.1, 0.2, 0.3, 0.4},
-      {"physical", 0.2, 0.0, 0.5, 0.0, -1, 1.0},  // never negative
-      {"physical", 0.9, 0.0, 0.0, 0.0, 0.5, 0.0},  // clamped at 1
-      {"magic", 0.0, 0.9, 0.0, 0.5, 0.3, 0.1},     // pierce and rage leave magic alone
-      {"magic", 0.0, 0.9, 0.4, 0.0, -1, 0.5},      // shred does not
-      {"electric", 0.8, 0.8, 0.0, 0.0, 0.5, 1.0},
-      {"true", 0.8, 0.8, 0.0, 0.0, 0.5, 1.0},
-      {"poison", 0.8, 0.8, 0.0, 0.0, -1, 1.0},
-      {"made_up", 0.8, 0.8, 0.0, 0.0, -1, 1.0},
+      {"physical", 0.6, 0.0, 0.1, 0.2, -1, 0.7},                                               // 0.6 - 0.1 - 0.2
+      {"physical", 0.6, 0.0, 0.1, 0.2, 0.3, 0.4},                                              // enraged: + 0.3
+      {"explosion", 0.6, 0.0, 0.1, 0.2, 0.3, 0.4}, {"physical", 0.2, 0.0, 0.5, 0.0, -1, 1.0},  // never negative
+      {"physical", 0.9, 0.0, 0.0, 0.0, 0.5, 0.0},                                              // clamped at 1
+      {"magic", 0.0, 0.9, 0.0, 0.5, 0.3, 0.1},  // pierce and rage leave magic alone
+      {"magic", 0.0, 0.9, 0.4, 0.0, -1, 0.5},   // shred does not
+      {"electric", 0.8, 0.8, 0.0, 0.0, 0.5, 1.0},  {"true", 0.8, 0.8, 0.0, 0.0, 0.5, 1.0},
+      {"poison", 0.8, 0.8, 0.0, 0.0, -1, 1.0},     {"made_up", 0.8, 0.8, 0.0, 0.0, -1, 1.0},
   };
   for (const Case& c : cases) {
     Enemy* e = spawn("t_tank", 10);
@@ -144,7 +141,8 @@ TEST_F(EnemyTest, BlockedRootedAndEscapingEnemies) {
 
 TEST_F(EnemyTest, RangedEnemyStandsWhileASoldierIsInItsBand) {
   json rec = plain(1000, 60);
-  rec["ranged"] = json{{"range", 100}, {"min_range", 20}, {"cooldown", 1.0}, {"min", 5}, {"max", 5}, {"type", "physical"}};
+  rec["ranged"] =
+      json{{"range", 100}, {"min_range", 20}, {"cooldown", 1.0}, {"min", 5}, {"max", 5}, {"type", "physical"}};
   def("t_archer", rec);
   Enemy* e = spawn("t_archer", 300);
   Soldier* s = soldier("militia", e->global_position() + Vec3(2.0f, 0, 0));  // 64 map pixels away
@@ -237,8 +235,8 @@ TEST_F(EnemyTest, HealRageAndShieldPickTheirTargets) {
   def("t_ally", plain(100));
   json rec = plain();
   rec["heal"] = json{{"cooldown", 8}, {"range", 100}, {"count", 1}, {"amount", 30}};
-  rec["rage"] = json{{"cooldown", 9}, {"range", 100}, {"count", 5}, {"targets", {"t_ally"}}, {"duration", 4},
-                     {"speed", 10}, {"dmg_min", 1}, {"dmg_max", 2}, {"armor", 0.2}};
+  rec["rage"] = json{{"cooldown", 9}, {"range", 100}, {"count", 5},   {"targets", {"t_ally"}}, {"duration", 4},
+                     {"speed", 10},   {"dmg_min", 1}, {"dmg_max", 2}, {"armor", 0.2}};
   rec["shield"] = json{{"cooldown", 7}, {"range", 100}, {"count", 1}, {"targets", {"t_ally"}}, {"hits", 3}};
   def("t_caster", rec);
   Enemy* c = spawn("t_caster", 300);
@@ -315,8 +313,9 @@ TEST_F(EnemyTest, HealthByDifficultyReplacesTheFactor) {
     const char* diff;
     double listed, plain;
   };
-  for (const Case& c : {Case{"casual", 10, 50}, Case{"normal", 20, 100 * jnum(diffs["normal"], "enemy_hp", 1.0)},
-                        Case{"veteran", 30, 200}, Case{"nightmare", 10, 100 * jnum(diffs["normal"], "enemy_hp", 1.0)}}) {
+  for (const Case& c :
+       {Case{"casual", 10, 50}, Case{"normal", 20, 100 * jnum(diffs["normal"], "enemy_hp", 1.0)},
+        Case{"veteran", 30, 200}, Case{"nightmare", 10, 100 * jnum(diffs["normal"], "enemy_hp", 1.0)}}) {
     Meta::get().m()["difficulty"] = c.diff;
     EXPECT_DOUBLE_EQ(spawn("t_listed", 10)->hp_max, c.listed) << c.diff;
     EXPECT_DOUBLE_EQ(spawn("t_plain", 10)->hp_max, c.plain) << c.diff;

@@ -63,8 +63,8 @@ struct UnitWorld {
 
   // A plain enemy record; tests add keys on top.
   static json plain(double hp = 1000, double speed = 30) {
-    return json{{"hp", hp},        {"armor", 0.0}, {"magic_armor", 0.0}, {"speed", speed}, {"flying", false},
-                {"gold", 0},       {"lives", 1},   {"look", "orc_grunt"}};
+    return json{{"hp", hp},        {"armor", 0.0}, {"magic_armor", 0.0}, {"speed", speed},
+                {"flying", false}, {"gold", 0},    {"lives", 1},         {"look", "orc_grunt"}};
   }
   void def(const std::string& id, const json& rec) { pw::DB::get().enemies[id] = rec; }
 

@@ -85,7 +85,8 @@ TEST_F(HeroTest, CounterChanceGrowsEveryTwoLevels) {
   c["reflect"] = 0.5;
   Enemy* e = spawn("t_foe", dist_at_x(0.5));
   const int N = 4000;
-  for (auto [level, chance] : {std::pair{2, 0.0}, {3, 0.1}, {4, 0.1}, {5, 0.2}, {6, 0.2}, {7, 0.3}, {9, 0.4}, {10, 0.4}}) {
+  for (auto [level, chance] :
+       {std::pair{2, 0.0}, {3, 0.1}, {4, 0.1}, {5, 0.2}, {6, 0.2}, {7, 0.3}, {9, 0.4}, {10, 0.4}}) {
     set_level(level);
     h->hp = h->hp_max = 1e9;
     int countered = 0;

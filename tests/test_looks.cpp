@@ -84,8 +84,8 @@ TEST(Looks, ModelHeightCountsTheOriginAndFloorsDeepGeometry) {
   struct Case {
     const char* model;
     double h;
-  } cases[] = {{"t/span_a", 2.3}, {"t/span_b", 2.0}, {"t/span_c", 1.2}, {"t/half", 0.5},
-               {"t/empty", 0.05}, {"t/nested", 2.5}};
+  } cases[] = {{"t/span_a", 2.3}, {"t/span_b", 2.0}, {"t/span_c", 1.2},
+               {"t/half", 0.5},   {"t/empty", 0.05}, {"t/nested", 2.5}};
   for (auto& c : cases) EXPECT_NEAR(Looks::model_height(c.model), c.h, 1e-5) << c.model;
   EXPECT_EQ(Looks::_heights.count("t/span_a"), 1u);
 }

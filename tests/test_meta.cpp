@@ -126,8 +126,11 @@ TEST(SaveStore, DamagedFilesAreKeptAsideNeverOverwritten) {
   struct Case {
     const char* text;
     bool parses;
-  } cases[] = {{"{not json", false}, {"[1,2]", false}, {R"({"meta": {"stars": [1]}})", true},
-               {R"({"meta": {"ups": "a1"}})", true}, {R"({"meta": {"speed": "fast"}})", true}};
+  } cases[] = {{"{not json", false},
+               {"[1,2]", false},
+               {R"({"meta": {"stars": [1]}})", true},
+               {R"({"meta": {"ups": "a1"}})", true},
+               {R"({"meta": {"speed": "fast"}})", true}};
   for (auto& c : cases) {
     for (auto& e : fs::directory_iterator(dir.path)) fs::remove(e.path());
     write_text(path, c.text);

@@ -3,9 +3,9 @@
 // plays. Props must also be static, within budget and stand on their pivot.
 #include <gtest/gtest.h>
 
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <cfloat>
@@ -34,16 +34,14 @@ struct ModelCase {
 const std::vector<std::string> BIG = {"Walk", "Run", "Idle", "Punch", "Weapon", "Death", "HitReact"};
 const std::vector<std::string> BLOB = {"Walk", "Idle", "Bite_Front", "Death", "HitRecieve"};
 const std::vector<std::string> FLY = {"Fast_Flying", "Flying_Idle", "Punch", "Headbutt", "Death", "HitReact"};
-const std::vector<std::string> WARRIOR = {"Run", "Idle_Weapon", "Sword_Attack", "Sword_Attack2", "Death",
-                                          "RecieveHit"};
-const std::vector<std::string> ROGUE = {"Run", "Attacking_Idle", "Dagger_Attack", "Dagger_Attack2", "Death",
-                                        "RecieveHit"};
+const std::vector<std::string> WARRIOR = {"Run", "Idle_Weapon", "Sword_Attack", "Sword_Attack2", "Death", "RecieveHit"};
+const std::vector<std::string> ROGUE = {"Run",   "Attacking_Idle", "Dagger_Attack", "Dagger_Attack2",
+                                        "Death", "RecieveHit"};
 const std::vector<std::string> MONK = {"Run", "Idle_Attacking", "Attack", "Attack2", "Death", "RecieveHit"};
 const std::vector<std::string> CLERIC = {"Run", "Idle_Weapon", "Staff_Attack", "Spell1", "Death", "RecieveHit"};
-const std::vector<std::string> RANGER = {"Run", "Idle_Weapon", "Punch", "Bow_Shoot", "Bow_Draw", "Death",
-                                         "RecieveHit"};
-const std::vector<std::string> WIZARD = {"Run", "Idle_Weapon", "Staff_Attack", "Spell1", "Spell2", "Death",
-                                         "RecieveHit"};
+const std::vector<std::string> RANGER = {"Run", "Idle_Weapon", "Punch", "Bow_Shoot", "Bow_Draw", "Death", "RecieveHit"};
+const std::vector<std::string> WIZARD = {"Run",    "Idle_Weapon", "Staff_Attack", "Spell1",
+                                         "Spell2", "Death",       "RecieveHit"};
 
 // Name the model in test output instead of dumping its bytes.
 void PrintTo(const ModelCase& m, std::ostream* os) { *os << m.name; }
@@ -55,45 +53,118 @@ ModelCase prop(const char* n) { return {n, Kind::Prop, {}}; }
 const std::vector<ModelCase>& all_models() {
   static const std::vector<ModelCase> models = {
       // Figures of the look table, each with its map's clips.
-      fig("mon/Blob_Mushnub", BLOB), fig("mon/Blob_Orc", BLOB), fig("mon/Blob_Dog", BLOB),
-      fig("mon/Big_Monkroose", BIG), fig("mon/Big_Bunny", BIG), fig("mon/Blob_Wizard", BLOB),
-      fig("mon/Big_Orc", BIG), fig("mon/Blob_Ninja", BLOB), fig("mon/Big_Ninja", BIG),
-      fig("mon/Big_Tribal", BIG), fig("mon/Blob_GreenSpikyBlob", BLOB), fig("mon/Blob_GreenBlob", BLOB),
-      fig("mon/Blob_PinkBlob", BLOB), fig("mon/Big_Cactoro", BIG), fig("mon/Flying_Armabee", FLY),
-      fig("mon/Big_Alien", BIG), fig("mon/Big_Dino", BIG), fig("mon/Big_Frog", BIG),
-      fig("mon/Big_MushroomKing", BIG), fig("mon/Big_Yeti", BIG), fig("mon/Big_Fish", BIG),
-      fig("mon/Flying_Hywirl", FLY), fig("mon/Big_Demon", BIG), fig("mon/Big_BlueDemon", BIG),
-      fig("mon/Big_Birb", BIG), fig("mon/Flying_Demon", FLY), fig("mon/Flying_Ghost_Skull", FLY),
-      fig("mon/Flying_Ghost", FLY), fig("mon/Flying_Goleling_Evolved", FLY), fig("mon/Flying_Goleling", FLY),
-      fig("mon/Blob_Chicken", BLOB), fig("mon/Flying_Pigeon", FLY), fig("mon/Big_Orc_Skull", BIG),
+      fig("mon/Blob_Mushnub", BLOB),
+      fig("mon/Blob_Orc", BLOB),
+      fig("mon/Blob_Dog", BLOB),
+      fig("mon/Big_Monkroose", BIG),
+      fig("mon/Big_Bunny", BIG),
+      fig("mon/Blob_Wizard", BLOB),
+      fig("mon/Big_Orc", BIG),
+      fig("mon/Blob_Ninja", BLOB),
+      fig("mon/Big_Ninja", BIG),
+      fig("mon/Big_Tribal", BIG),
+      fig("mon/Blob_GreenSpikyBlob", BLOB),
+      fig("mon/Blob_GreenBlob", BLOB),
+      fig("mon/Blob_PinkBlob", BLOB),
+      fig("mon/Big_Cactoro", BIG),
+      fig("mon/Flying_Armabee", FLY),
+      fig("mon/Big_Alien", BIG),
+      fig("mon/Big_Dino", BIG),
+      fig("mon/Big_Frog", BIG),
+      fig("mon/Big_MushroomKing", BIG),
+      fig("mon/Big_Yeti", BIG),
+      fig("mon/Big_Fish", BIG),
+      fig("mon/Flying_Hywirl", FLY),
+      fig("mon/Big_Demon", BIG),
+      fig("mon/Big_BlueDemon", BIG),
+      fig("mon/Big_Birb", BIG),
+      fig("mon/Flying_Demon", FLY),
+      fig("mon/Flying_Ghost_Skull", FLY),
+      fig("mon/Flying_Ghost", FLY),
+      fig("mon/Flying_Goleling_Evolved", FLY),
+      fig("mon/Flying_Goleling", FLY),
+      fig("mon/Blob_Chicken", BLOB),
+      fig("mon/Flying_Pigeon", FLY),
+      fig("mon/Big_Orc_Skull", BIG),
       fig("mon/Flying_Dragon_Evolved", FLY),
-      fig("chars/Rogue", ROGUE), fig("chars/Warrior", WARRIOR), fig("chars/Cleric", CLERIC),
-      fig("chars/Monk", MONK), fig("chars/Ranger", RANGER), fig("chars/Wizard", WIZARD),
+      fig("chars/Rogue", ROGUE),
+      fig("chars/Warrior", WARRIOR),
+      fig("chars/Cleric", CLERIC),
+      fig("chars/Monk", MONK),
+      fig("chars/Ranger", RANGER),
+      fig("chars/Wizard", WIZARD),
       // Tower models, the artillery base and the exit gate.
-      bld("rts/WatchTower_FirstAge_Level1"), bld("rts/WatchTower_FirstAge_Level2"),
-      bld("rts/WatchTower_FirstAge_Level3"), bld("rts/WatchTower_SecondAge_Level3"),
-      bld("rts/Barracks_FirstAge_Level1"), bld("rts/Barracks_FirstAge_Level2"),
-      bld("rts/Barracks_FirstAge_Level3"), bld("rts/Barracks_SecondAge_Level3"), bld("rts/TowerHouse_FirstAge"),
-      bld("rts/Temple_SecondAge_Level1"), bld("rts/Temple_SecondAge_Level2"), bld("rts/Temple_SecondAge_Level3"),
-      bld("rts/Temple_FirstAge_Level3"), bld("turret/Cannon_1"), bld("turret/Cannon_2"), bld("turret/Cannon_3"),
-      bld("turret/Teleporter3"), bld("turret/Cannon_7"), bld("rts/Wonder_SecondAge_Level1"),
+      bld("rts/WatchTower_FirstAge_Level1"),
+      bld("rts/WatchTower_FirstAge_Level2"),
+      bld("rts/WatchTower_FirstAge_Level3"),
+      bld("rts/WatchTower_SecondAge_Level3"),
+      bld("rts/Barracks_FirstAge_Level1"),
+      bld("rts/Barracks_FirstAge_Level2"),
+      bld("rts/Barracks_FirstAge_Level3"),
+      bld("rts/Barracks_SecondAge_Level3"),
+      bld("rts/TowerHouse_FirstAge"),
+      bld("rts/Temple_SecondAge_Level1"),
+      bld("rts/Temple_SecondAge_Level2"),
+      bld("rts/Temple_SecondAge_Level3"),
+      bld("rts/Temple_FirstAge_Level3"),
+      bld("turret/Cannon_1"),
+      bld("turret/Cannon_2"),
+      bld("turret/Cannon_3"),
+      bld("turret/Teleporter3"),
+      bld("turret/Cannon_7"),
+      bld("rts/Wonder_SecondAge_Level1"),
       bld("rts/WallTowers_Door_SecondAge"),
       // Scenery of the three themes.
-      prop("un/CommonTree_1"), prop("un/CommonTree_2"), prop("un/CommonTree_3"), prop("un/PineTree_1"),
-      prop("un/PineTree_2"), prop("un/Willow_1"), prop("un/BushBerries_1"), prop("un/Bush_1"), prop("un/Bush_2"),
-      prop("un/Rock_1"), prop("un/Rock_Moss_2"), prop("un/Flowers"), prop("un/Grass_Short"), prop("un/Plant_1"),
-      prop("nature/Flower_1_Clump"), prop("nature/Flower_2_Clump"), prop("nature/Flower_3_Clump"),
-      prop("un/TreeStump"), prop("un/Grass"), prop("rts/Mountain_Group_1"), prop("rts/Mountain_Group_2"),
-      prop("rts/Houses_FirstAge_1_Level1"), prop("rts/Houses_FirstAge_2_Level1"), prop("rts/Windmill_FirstAge"),
+      prop("un/CommonTree_1"),
+      prop("un/CommonTree_2"),
+      prop("un/CommonTree_3"),
+      prop("un/PineTree_1"),
+      prop("un/PineTree_2"),
+      prop("un/Willow_1"),
+      prop("un/BushBerries_1"),
+      prop("un/Bush_1"),
+      prop("un/Bush_2"),
+      prop("un/Rock_1"),
+      prop("un/Rock_Moss_2"),
+      prop("un/Flowers"),
+      prop("un/Grass_Short"),
+      prop("un/Plant_1"),
+      prop("nature/Flower_1_Clump"),
+      prop("nature/Flower_2_Clump"),
+      prop("nature/Flower_3_Clump"),
+      prop("un/TreeStump"),
+      prop("un/Grass"),
+      prop("rts/Mountain_Group_1"),
+      prop("rts/Mountain_Group_2"),
+      prop("rts/Houses_FirstAge_1_Level1"),
+      prop("rts/Houses_FirstAge_2_Level1"),
+      prop("rts/Windmill_FirstAge"),
       prop("rts/Resource_Tree_Group"),
-      prop("snow/PineTree_Snow_1"), prop("snow/PineTree_Snow_2"), prop("snow/PineTree_Snow_3"),
-      prop("snow/CommonTree_Snow_1"), prop("snow/CommonTree_Snow_2"), prop("snow/BirchTree_Snow_1"),
-      prop("snow/Bush_Snow_1"), prop("snow/Rock_Snow_1"), prop("snow/Rock_Snow_2"),
-      prop("snow/BirchTree_Dead_Snow_1"), prop("un/CommonTree_Dead_Snow_1"), prop("un/CommonTree_Dead_Snow_3"),
-      prop("rts/MountainLarge_Single"), prop("rts/Mountain_Single"),
-      prop("nature/DeadTree_1"), prop("nature/DeadTree_2"), prop("nature/DeadTree_3"),
-      prop("un/CommonTree_Dead_1"), prop("un/CommonTree_Dead_2"), prop("un/CommonTree_Dead_4"),
-      prop("un/Rock_2"), prop("un/Rock_3"), prop("un/Rock_4"), prop("nature/DeadTree_5"), prop("un/WoodLog"),
+      prop("snow/PineTree_Snow_1"),
+      prop("snow/PineTree_Snow_2"),
+      prop("snow/PineTree_Snow_3"),
+      prop("snow/CommonTree_Snow_1"),
+      prop("snow/CommonTree_Snow_2"),
+      prop("snow/BirchTree_Snow_1"),
+      prop("snow/Bush_Snow_1"),
+      prop("snow/Rock_Snow_1"),
+      prop("snow/Rock_Snow_2"),
+      prop("snow/BirchTree_Dead_Snow_1"),
+      prop("un/CommonTree_Dead_Snow_1"),
+      prop("un/CommonTree_Dead_Snow_3"),
+      prop("rts/MountainLarge_Single"),
+      prop("rts/Mountain_Single"),
+      prop("nature/DeadTree_1"),
+      prop("nature/DeadTree_2"),
+      prop("nature/DeadTree_3"),
+      prop("un/CommonTree_Dead_1"),
+      prop("un/CommonTree_Dead_2"),
+      prop("un/CommonTree_Dead_4"),
+      prop("un/Rock_2"),
+      prop("un/Rock_3"),
+      prop("un/Rock_4"),
+      prop("nature/DeadTree_5"),
+      prop("un/WoodLog"),
   };
   return models;
 }
@@ -148,8 +219,7 @@ class CatalogueModel : public testing::TestWithParam<ModelCase> {};
 TEST_P(CatalogueModel, LoadsWithMeshesAndClips) {
   const ModelCase& mc = GetParam();
   std::string path = resolve(mc.name);
-  ASSERT_FALSE(path.empty()) << "missing model file for " << mc.name << " (" << Q << mc.name
-                             << ".gltf/.fbx/.glb)";
+  ASSERT_FALSE(path.empty()) << "missing model file for " << mc.name << " (" << Q << mc.name << ".gltf/.fbx/.glb)";
   Assimp::Importer imp;
   const aiScene* s = imp.ReadFile(path, aiProcess_Triangulate);
   ASSERT_NE(s, nullptr) << mc.name << ": " << imp.GetErrorString();

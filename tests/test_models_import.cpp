@@ -60,7 +60,10 @@ TEST(Primitives, SizesFollowTheirParameters) {
       {"cone", primitives::cylinder(0.0f, 0.6f, 1.5f), {-0.6f, -0.75f, -0.6f}, {0.6f, 0.75f, 0.6f}},
       {"torus", primitives::torus(0.6f, 1.0f), {-1, -0.2f, -1}, {1, 0.2f, 1}},
       {"prism", primitives::prism({2, 1, 0.5f}), {-1, -0.5f, -0.25f}, {1, 0.5f, 0.25f}},
-      {"quad shifted", primitives::quad({0.9f, 0.11f}, {0.45f, 0, 0.001f}), {0, -0.055f, 0.001f}, {0.9f, 0.055f, 0.001f}},
+      {"quad shifted",
+       primitives::quad({0.9f, 0.11f}, {0.45f, 0, 0.001f}),
+       {0, -0.055f, 0.001f},
+       {0.9f, 0.055f, 0.001f}},
       {"plane", primitives::plane({4, 2}), {-2, 0, -1}, {2, 0, 1}},
   };
   for (auto& c : cases) {

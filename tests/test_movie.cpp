@@ -214,8 +214,8 @@ TEST(MovieRun, ShortMovieOfTheGameAt960x540) {
   const std::string out = (dir.path / "m.y4m").string();
   testing::internal::CaptureStderr();
   // --capture-size= is ignored in movie mode: the frames stay 960x540.
-  int rc = run_app({"--save-dir=" + dir.str() + "/save", "--write-movie=" + out, "--quit-after=0.1",
-                    "--capture-size=320x200"});
+  int rc = run_app(
+      {"--save-dir=" + dir.str() + "/save", "--write-movie=" + out, "--quit-after=0.1", "--capture-size=320x200"});
   std::string err = testing::internal::GetCapturedStderr();
   if (err.find("no window could be opened") != std::string::npos) GTEST_SKIP() << "no window here";
   EXPECT_EQ(rc, 0) << err;

@@ -53,8 +53,8 @@ TEST(Preview, EveryScreenSavesAPictureOfTheCaptureSizeAndQuits) {
     std::string out = dir.str() + "/" + r.name;
     std::string size = r.name == "badsize" ? "" : " --capture-size=640x360";
     script += "( SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + shq(bin.string()) + size +
-              " --quit-after=30 --menushot=" + shq(out + ".png") + " --save-dir=" + shq(out + "-save") + " " +
-              r.args + " 2>" + shq(out + ".err") + "; echo $? > " + shq(out + ".rc") + " ) &\n";
+              " --quit-after=30 --menushot=" + shq(out + ".png") + " --save-dir=" + shq(out + "-save") + " " + r.args +
+              " 2>" + shq(out + ".err") + "; echo $? > " + shq(out + ".rc") + " ) &\n";
   }
   script += "wait\n";
   ASSERT_EQ(std::system(script.c_str()), 0);

@@ -10,7 +10,6 @@
 
 #include <glm/gtc/constants.hpp>
 
-#include "test_window.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/app_runner.h"
 #include "engine/kit/effects_gl.h"
@@ -23,6 +22,7 @@
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/model.h"
 #include "engine/scene/multimesh.h"
+#include "test_window.h"
 
 using namespace pw;
 
@@ -122,16 +122,18 @@ void build(Scene& s) {
     t->position = Vec3(-6.0f + i * 6.0f, 0, -2.0f);
     auto* base = t->make_child<MeshInstance3D>("Base", primitives::cylinder(0.9f, 1.1f, 2.4f, 16, true, true, stone));
     base->position.y = 1.2f;
-    auto* roof = t->make_child<MeshInstance3D>("Roof", primitives::cylinder(0.0f, 1.3f, 1.4f, 16, false, true,
-                                                                            colour(roofs[i].r, roofs[i].g, roofs[i].b)));
+    auto* roof = t->make_child<MeshInstance3D>(
+        "Roof", primitives::cylinder(0.0f, 1.3f, 1.4f, 16, false, true, colour(roofs[i].r, roofs[i].g, roofs[i].b)));
     roof->position.y = 3.1f;
     if (i == 1) s.tall_box = t;
   }
   auto* crate = s.world->make_child<MeshInstance3D>("Crate", primitives::box(Vec3(1.2f), colour(0.7f, 0.5f, 0.3f)));
   crate->position = Vec3(9.0f, 0.6f, 2.2f);
-  auto* orb = s.world->make_child<MeshInstance3D>("Orb", primitives::sphere(0.6f, 1.2f, 24, 12, colour(0.9f, 0.9f, 0.95f)));
+  auto* orb =
+      s.world->make_child<MeshInstance3D>("Orb", primitives::sphere(0.6f, 1.2f, 24, 12, colour(0.9f, 0.9f, 0.95f)));
   orb->position = Vec3(-9.0f, 0.6f, 2.0f);
-  auto* plain = s.world->make_child<MeshInstance3D>("PlainOrb", primitives::sphere(0.6f, 1.2f, 24, 12, colour(0.9f, 0.9f, 0.95f)));
+  auto* plain = s.world->make_child<MeshInstance3D>("PlainOrb",
+                                                    primitives::sphere(0.6f, 1.2f, 24, 12, colour(0.9f, 0.9f, 0.95f)));
   plain->position = Vec3(-11.0f, 0.6f, 2.0f);
   plain->add_tag("no_toon");
 
@@ -157,11 +159,13 @@ void build(Scene& s) {
       }
       s.skinned = true;
     } else {
-      auto* b = u->make_child<MeshInstance3D>("Body", primitives::cylinder(0.3f, 0.3f, h, 12, true, true, colour(0.8f, 0.3f, 0.3f)));
+      auto* b = u->make_child<MeshInstance3D>(
+          "Body", primitives::cylinder(0.3f, 0.3f, h, 12, true, true, colour(0.8f, 0.3f, 0.3f)));
       b->position.y = h * 0.5f;
     }
     Kit::get().look->blob_shadow(u, 0.5f);
-    Node3D* bar = add_bar(u, h + 0.35f, 1.0f - i * 0.2f, i % 2 ? Color(0.35f, 0.65f, 1.0f, 1) : Color(0.353f, 0.816f, 0.29f, 1));
+    Node3D* bar =
+        add_bar(u, h + 0.35f, 1.0f - i * 0.2f, i % 2 ? Color(0.35f, 0.65f, 1.0f, 1) : Color(0.353f, 0.816f, 0.29f, 1));
     if (i == 0) s.bar = bar;
   }
   // A bar behind the middle tower: drawn over it because overlays ignore depth.
@@ -178,9 +182,7 @@ void build(Scene& s) {
 
 class RenderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    app = pwtest::open_hidden_window(1280, 720);
-  }
+  static void SetUpTestSuite() { app = pwtest::open_hidden_window(1280, 720); }
   static void TearDownTestSuite() {
     delete app;
     app = nullptr;
@@ -424,21 +426,21 @@ TEST_F(RenderTest, InterfaceQuadsLandInPixelsWithClips) {
   tex->width = tex->height = 2;
   tex->rgba = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
   int conn = ui_draw_signal().connect([&](Canvas2D& c) {
-    c.fill_rect({100, 50, 200, 100}, Color(0, 0, 1, 1));                   // blue block, top left
-    c.push_scissor({400, 0, 50, 720});                                      // clip to a narrow column
+    c.fill_rect({100, 50, 200, 100}, Color(0, 0, 1, 1));  // blue block, top left
+    c.push_scissor({400, 0, 50, 720});                    // clip to a narrow column
     c.rounded_rect({300, 300, 400, 100}, Color(0, 1, 0, 1), 20.0f, 4.0f, Color(0, 0, 0, 1));
     c.pop_scissor();
-    c.image(tex, {800, 600, 100, 100});                                      // red image, bottom right
+    c.image(tex, {800, 600, 100, 100});  // red image, bottom right
   });
   app->draw(tree);
   ui_draw_signal().disconnect(conn);
   ASSERT_TRUE(app->renderer.read_pixels(px, size));
   auto near = [](glm::vec3 a, glm::vec3 b) { return glm::all(glm::lessThan(glm::abs(a - b), glm::vec3(0.02f))); };
-  EXPECT_TRUE(near(at(150, 60), {0, 0, 1}));       // inside the block (rows count from the top)
-  EXPECT_FALSE(near(at(150, 160), {0, 0, 1}));     // below it
-  EXPECT_TRUE(near(at(425, 350), {0, 1, 0}));      // inside the clip
-  EXPECT_FALSE(near(at(350, 350), {0, 1, 0}));     // clipped away
-  EXPECT_TRUE(near(at(425, 302), {0, 0, 0}));      // the border
+  EXPECT_TRUE(near(at(150, 60), {0, 0, 1}));    // inside the block (rows count from the top)
+  EXPECT_FALSE(near(at(150, 160), {0, 0, 1}));  // below it
+  EXPECT_TRUE(near(at(425, 350), {0, 1, 0}));   // inside the clip
+  EXPECT_FALSE(near(at(350, 350), {0, 1, 0}));  // clipped away
+  EXPECT_TRUE(near(at(425, 302), {0, 0, 0}));   // the border
   EXPECT_TRUE(near(at(850, 650), {1, 0, 0}));
   EXPECT_EQ(app->renderer.stats().ui_draw_calls, 3);  // block, clipped panel, image (shapes join the image's batch)
 }
@@ -484,8 +486,8 @@ TEST_F(RenderTest, CheapTierDrawsThePictureOfTheFullOne) {
     far_off += d > 120;
   }
   double pixels = double(high.px.size() / 4);
-  EXPECT_LT(diff / pixels, 4.0);         // mean difference per pixel, of 765
-  EXPECT_LT(far_off / pixels, 0.02);     // only edge pixels may differ much
+  EXPECT_LT(diff / pixels, 4.0);      // mean difference per pixel, of 765
+  EXPECT_LT(far_off / pixels, 0.02);  // only edge pixels may differ much
   EXPECT_GT(high.lines, 200);
   // Unsmoothed lines are darker all through, so more of their pixels pass as line.
   EXPECT_GT(low.lines, high.lines / 2);
@@ -513,8 +515,8 @@ TEST(RenderQuality, PickedFromTheDriverUnlessTheEnvironmentSays) {
       {"NVIDIA GeForce GTX 1060/PCIe/SSE2", "medium", RenderQuality::HIGH},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pick_quality(c.renderer, c.env), c.want) << (c.renderer ? c.renderer : "(none)") << " / "
-                                                       << (c.env ? c.env : "(unset)");
+    EXPECT_EQ(pick_quality(c.renderer, c.env), c.want)
+        << (c.renderer ? c.renderer : "(none)") << " / " << (c.env ? c.env : "(unset)");
 
   RenderSettings base;
   base.still_frames = 7;

@@ -98,7 +98,8 @@ TEST(WindowLoop, InputBecomesViewportEventsAndTaps) {
   bool touch = false, tap = false;
   for (auto& s : seen) {
     if (s.type == InputEvent::Type::TOUCH_DOWN) touch = true;
-    if (s.type == InputEvent::Type::MOUSE_DOWN && std::abs(s.pos.x - 400.0f) < 2.0f && std::abs(s.pos.y - 150.0f) < 2.0f)
+    if (s.type == InputEvent::Type::MOUSE_DOWN && std::abs(s.pos.x - 400.0f) < 2.0f &&
+        std::abs(s.pos.y - 150.0f) < 2.0f)
       tap = true;
   }
   EXPECT_TRUE(touch);

@@ -12,8 +12,9 @@ namespace {
 
 struct SoldierTest : ::testing::Test, UnitWorld {
   SoldierTest() {
-    DB::get().soldiers["t_guard"] = json{{"hp", 100}, {"armor", 0.0}, {"dmg_min", 10}, {"dmg_max", 10}, {"cooldown", 1.0},
-                                         {"range", 60},  {"speed", 60},   {"regen", 5},     {"respawn", 10}};
+    DB::get().soldiers["t_guard"] =
+        json{{"hp", 100},   {"armor", 0.0}, {"dmg_min", 10}, {"dmg_max", 10}, {"cooldown", 1.0},
+             {"range", 60}, {"speed", 60},  {"regen", 5},    {"respawn", 10}};
     def("t_foe", plain(1000, 0));
   }
   static double up(const char* id, const char* key) {
@@ -322,7 +323,7 @@ TEST_F(SoldierTest, AnIdleSoldierShotFromJustOutsideItsReachGoesAfterTheShooter)
     Enemy* e = spawn("t_slinger", dist_at_x(at));
     run(0.2, s, e);
     ASSERT_FALSE(s->target) << at;  // out of the engage circle: not picked by itself
-    s->take_hit(2, "magic", e);      // its shot lands (the battle delivers it with the shooter as source)
+    s->take_hit(2, "magic", e);     // its shot lands (the battle delivers it with the shooter as source)
     run(6.0, s, e);
     if (at > -5.0) {
       EXPECT_TRUE(e->dead || s->target.get() == e) << at;

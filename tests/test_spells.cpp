@@ -129,7 +129,9 @@ TEST_F(BattleFixture, ReinforcementIdsAndRowOffsets) {
   struct C {
     std::initializer_list<const char*> ups;
     const char* want;
-  } cases[] = {{{}, "re_0"}, {{"reinforcement_level_3"}, "re_3"}, {{"reinforcement_level_1", "reinforcement_level_4"}, "re_4"},
+  } cases[] = {{{}, "re_0"},
+               {{"reinforcement_level_3"}, "re_3"},
+               {{"reinforcement_level_1", "reinforcement_level_4"}, "re_4"},
                {{"reinforcement_level_5", "reinforcement_level_2"}, "re_5"}};
   for (auto& c : cases) {
     pwtest::set_ups(c.ups);

@@ -18,7 +18,8 @@ TEST(Terrain, ThemeByNameFallsBackToGrass) {
   struct C {
     json theme;
     const char* want;
-  } cases[] = {{"snow", "snow"}, {"ash", "ash"}, {"grass", "grass"}, {"lava", "grass"}, {nullptr, "grass"}, {7, "grass"}};
+  } cases[] = {{"snow", "snow"},  {"ash", "ash"},     {"grass", "grass"},
+               {"lava", "grass"}, {nullptr, "grass"}, {7, "grass"}};
   for (auto& c : cases) {
     Terrain t;
     json lv = level_with(json::array());
@@ -46,11 +47,10 @@ TEST(Terrain, RoadDistanceMeasuresToSamplesAtTwelveAndAHalf) {
     float x, y;
     double want;
   } cases[] = {
-      {100, 0, 12.5},   // the end point is never sampled; the last sample is at 87.5
-      {50, 10, 10.0},   // 50 is a sample
-      {56.25, 0, 6.25}, // midway between samples
-      {0, -150, 150.0},
-      {0, 300, 200.0},  // capped
+      {100, 0, 12.5},                             // the end point is never sampled; the last sample is at 87.5
+      {50, 10, 10.0},                             // 50 is a sample
+      {56.25, 0, 6.25},                           // midway between samples
+      {0, -150, 150.0},         {0, 300, 200.0},  // capped
       {-1, -1, std::sqrt(2.0)},
   };
   for (auto c : cases) EXPECT_NEAR(t.road_dist(Vec2(c.x, c.y)), c.want, 1e-4) << c.x << "," << c.y;

@@ -27,15 +27,21 @@ json field_level() {
   for (int p = 0; p < 2; p++) {
     double y0 = 250.0 + p * 280.0;
     json path = json::array();
-    for (int s = 0; s < 3; s++) path.push_back(json::array({{-60.0, y0 + (s - 1) * 22.0}, {1090.0, y0 + (s - 1) * 22.0}}));
+    for (int s = 0; s < 3; s++)
+      path.push_back(json::array({{-60.0, y0 + (s - 1) * 22.0}, {1090.0, y0 + (s - 1) * 22.0}}));
     paths.push_back(path);
     for (int i = 0; i < 12; i++) {
       double x = 60.0 + i * 82.0, side = (i % 2) ? 75.0 : -75.0;
       holders.push_back({{"id", std::to_string(p * 12 + i)}, {"x", x}, {"y", y0 + side}, {"rx", x}, {"ry", y0}});
     }
   }
-  return json{{"id", 992},     {"cash", 0},     {"lives", 100000},        {"paths", paths},
-              {"holders", holders}, {"exits", json::array()}, {"flags", json::array()},
+  return json{{"id", 992},
+              {"cash", 0},
+              {"lives", 100000},
+              {"paths", paths},
+              {"holders", holders},
+              {"exits", json::array()},
+              {"flags", json::array()},
               {"groups", json::array({json{{"waves", json::array()}}})}};
 }
 
@@ -90,8 +96,8 @@ TEST(TowerField, AllTypesAllPowersAgainstEveryEnemy) {
   EXPECT_FALSE(b->over);
   EXPECT_EQ(b->towers.size(), 24u);
   EXPECT_GT(b->kills, 100);
-  for (const char* pid : {"sniper", "shrapnel", "thorn", "disintegrate", "teleport", "polymorph", "missile", "cluster",
-                          "healing"})
+  for (const char* pid :
+       {"sniper", "shrapnel", "thorn", "disintegrate", "teleport", "polymorph", "missile", "cluster", "healing"})
     EXPECT_TRUE(used.count(pid)) << pid << " never acted";
   // Every garrison is still complete in number (dead ones wait to come back).
   for (auto& r : b->towers) {

@@ -29,7 +29,8 @@ TEST_F(UiFrame, RoundButtonsFollowTheirSizeTable) {
   // Pressing one plays its animation and runs the action on release. The press has its own scale, so a
   // pulsing button (a wave call) goes on pulsing underneath and settles back to the pulse alone.
   int runs = 0;
-  Button* rb = ui->hud->add_child(ui->_round_button(ui->_tex("ic_flag"), [&] { runs++; }, "red", 110));
+  Button* rb = ui->hud->add_child(ui->_round_button(
+      ui->_tex("ic_flag"), [&] { runs++; }, "red", 110));
   rb->position = {800, 400};
   UIKit::pulse(rb);
   seconds(0.2);
@@ -99,7 +100,8 @@ TEST(UiKitServices, ClockText) {
   struct Case {
     double s;
     const char* text;
-  } cases[] = {{-3, "0:00"}, {0, "0:00"}, {0.2, "0:01"}, {59, "0:59"}, {90, "1:30"}, {3600, "1:00:00"}, {3725.5, "1:02:06"}};
+  } cases[] = {{-3, "0:00"}, {0, "0:00"},       {0.2, "0:01"},      {59, "0:59"},
+               {90, "1:30"}, {3600, "1:00:00"}, {3725.5, "1:02:06"}};
   for (const Case& c : cases) EXPECT_EQ(Clock::format(c.s), c.text) << c.s;
 }
 
@@ -109,7 +111,8 @@ TEST(UiKitServices, RemoteConfigIgnoresAMalformedFileAndKeepsWhatItHad) {
   RemoteConfig& rc = RemoteConfig::get();
   int changes = 0;
   int conn = rc.changed.connect([&] { changes++; });
-  write_text(path, R"({"update_url": "https://example.org/get", "latest_version": "99.0", "news": "Hi", "min_away_sec": 20})");
+  write_text(
+      path, R"({"update_url": "https://example.org/get", "latest_version": "99.0", "news": "Hi", "min_away_sec": 20})");
   EXPECT_TRUE(rc.load(path));
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(rc.news(), "Hi");
@@ -137,8 +140,12 @@ TEST(UiKitServices, RemoteConfigIgnoresAMalformedFileAndKeepsWhatItHad) {
 TEST(UiKitServices, StartingLanguageFollowsTheSystemLocale) {
   struct Case {
     const char *all, *lang, *want;
-  } cases[] = {{"", "vi_VN.UTF-8", "vi"}, {"", "en_US.UTF-8", "en"}, {"vi_VN", "en_GB", "vi"},
-               {"C", "vi_VN", "en"},      {"", "", "en"},            {"", "vie", "en"}};
+  } cases[] = {{"", "vi_VN.UTF-8", "vi"},
+               {"", "en_US.UTF-8", "en"},
+               {"vi_VN", "en_GB", "vi"},
+               {"C", "vi_VN", "en"},
+               {"", "", "en"},
+               {"", "vie", "en"}};
   const char* old_all = std::getenv("LC_ALL");
   const char* old_lang = std::getenv("LANG");
   std::string keep_all = old_all ? old_all : "", keep_lang = old_lang ? old_lang : "";
@@ -147,8 +154,14 @@ TEST(UiKitServices, StartingLanguageFollowsTheSystemLocale) {
     setenv("LANG", c.lang, 1);
     EXPECT_EQ(Language::system_language(), c.want) << c.all << " / " << c.lang;
   }
-  if (old_all) setenv("LC_ALL", keep_all.c_str(), 1); else unsetenv("LC_ALL");
-  if (old_lang) setenv("LANG", keep_lang.c_str(), 1); else unsetenv("LANG");
+  if (old_all)
+    setenv("LC_ALL", keep_all.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  if (old_lang)
+    setenv("LANG", keep_lang.c_str(), 1);
+  else
+    unsetenv("LANG");
 }
 
 TEST_F(UiFrame, RingButtonsShowTheirTextAsATooltipUnderTheMouse) {

@@ -20,7 +20,8 @@ TEST_F(UiHud, WaveCallsShowOnlyWhileACallIsPossibleWithTheBonus) {
   Button* c = ui->_wave_btns[1].b.get();
   EXPECT_EQ(cd_of(a)->text, Language::get().tr("START"));
   glm::vec2 pa = a->position + glm::vec2(48), pc = c->position + glm::vec2(48);
-  EXPECT_NEAR(pc.x - pa.x, 120.0f + (screen_of_map(160, 384).x - screen_of_map(150, 384).x) / UILayer::screen_scale(), 1.0);
+  EXPECT_NEAR(pc.x - pa.x, 120.0f + (screen_of_map(160, 384).x - screen_of_map(150, 384).x) / UILayer::screen_scale(),
+              1.0);
 
   click(a);
   EXPECT_EQ(b()->next_group, 1);
@@ -144,7 +145,8 @@ TEST_F(UiHud, BonusGoldAdvertPaysOncePerBattle) {
 }
 
 TEST_F(UiHud, AdvertButtonFollowsTheRemoteConfiguration) {
-  RemoteConfig::get().set({{"ad_wait", {{"bonus_gold", 90}}}, {"ad_reward", {{"bonus_gold", 400}}}, {"min_away_sec", 30}});
+  RemoteConfig::get().set(
+      {{"ad_wait", {{"bonus_gold", 90}}}, {"ad_reward", {{"bonus_gold", 400}}}, {"min_away_sec", 30}});
   ui->_build_hud();
   Button* ad = dynamic_cast<Button*>(ui->_ad_gold_b.get());
   ASSERT_TRUE(ad);

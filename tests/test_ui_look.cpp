@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "test_window.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/adverts.h"
 #include "engine/kit/app_runner.h"
@@ -19,6 +18,7 @@
 #include "game/tower.h"
 #include "game/ui.h"
 #include "test_support.h"
+#include "test_window.h"
 
 using namespace pw;
 using namespace pwtest;
@@ -32,9 +32,7 @@ std::string out_dir() {
 
 class UiLook : public ::testing::TestWithParam<glm::ivec2> {
  protected:
-  static void SetUpTestSuite() {
-    app = pwtest::open_hidden_window(1920, 1080);
-  }
+  static void SetUpTestSuite() { app = pwtest::open_hidden_window(1920, 1080); }
   static void TearDownTestSuite() {
     delete app;
     app = nullptr;
@@ -138,4 +136,6 @@ TEST_P(UiLook, BattleHudRingsAndWaveCalls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UiLook, ::testing::Values(glm::ivec2(1920, 1080), glm::ivec2(1280, 720)),
-                         [](const auto& info) { return std::to_string(info.param.x) + "x" + std::to_string(info.param.y); });
+                         [](const auto& info) {
+                           return std::to_string(info.param.x) + "x" + std::to_string(info.param.y);
+                         });

@@ -109,7 +109,7 @@ struct MenuFixture : ::testing::Test {
 TEST_F(MenuFixture, MapLocksColoursAndPulsesByProgress) {
   struct Case {
     std::vector<std::pair<int, int>> wins;  // level, stars
-    int open;                                // levels 1..open are open
+    int open;                               // levels 1..open are open
   };
   const Case cases[] = {{{}, 1}, {{{1, 2}}, 2}, {{{1, 3}, {3, 1}}, 4}};
   for (const Case& c : cases) {
@@ -330,11 +330,18 @@ TEST(OpenUrl, OnlyWebAddressesLeaveTheGame) {
     seen.push_back(u);
     return true;
   });
-  const std::pair<const char*, bool> cases[] = {
-      {"https://example.org/", true}, {"HTTP://example.org/a?b=c", true}, {"http://x", true},
-      {"file:///etc/passwd", false},  {"javascript:alert(1)", false},    {"https://", false},
-      {"https:///path", false},       {"https://a b", false},            {"https://a\nb", false},
-      {"", false},                    {"ftp://example.org", false},      {"steam://run/1", false}};
+  const std::pair<const char*, bool> cases[] = {{"https://example.org/", true},
+                                                {"HTTP://example.org/a?b=c", true},
+                                                {"http://x", true},
+                                                {"file:///etc/passwd", false},
+                                                {"javascript:alert(1)", false},
+                                                {"https://", false},
+                                                {"https:///path", false},
+                                                {"https://a b", false},
+                                                {"https://a\nb", false},
+                                                {"", false},
+                                                {"ftp://example.org", false},
+                                                {"steam://run/1", false}};
   for (auto [url, ok] : cases) {
     EXPECT_EQ(platform::is_web_address(url), ok) << url;
     EXPECT_EQ(platform::open_url(url), ok) << url;
@@ -367,7 +374,8 @@ void for_each_live(Node* n, const std::function<void(Control*)>& f) {
 // Every screen in both languages: one-line texts fit their buttons and labels, dialogs stay on screen, and the
 // map's names stay clear of each other and of the other levels' buttons.
 TEST_F(MenuFixture, EveryScreenFitsInBothLanguages) {
-  RemoteConfig::get().set(json{{"latest_version", "99.0"}, {"update_url", "https://example.org/"},
+  RemoteConfig::get().set(json{{"latest_version", "99.0"},
+                               {"update_url", "https://example.org/"},
                                {"news", "A new road opens in the snow this week: come and hold it!"}});
   Meta::get().record_level(1, 3);
   Meta::get().buy(DB::get().meta["classes"][0]["items"][0]["id"]);
@@ -472,9 +480,12 @@ TEST_F(MenuFixture, MenuScreensFollowAWindowResize) {
     Control* p = find_live<Control>(ui->panel, c.probe);
     ASSERT_TRUE(p);
     float right = p->position.x + p->size.x;
-    if (std::string(c.probe) == "Gear") EXPECT_NEAR(p->position.x, 2560 - 140, 1.0);
-    else if (std::string(c.probe) == "CenterPanel") EXPECT_NEAR(p->position.x, (2560 - p->size.x) / 2, 1.0);
-    else EXPECT_NEAR(right, 2560, 1.0);
+    if (std::string(c.probe) == "Gear")
+      EXPECT_NEAR(p->position.x, 2560 - 140, 1.0);
+    else if (std::string(c.probe) == "CenterPanel")
+      EXPECT_NEAR(p->position.x, (2560 - p->size.x) / 2, 1.0);
+    else
+      EXPECT_NEAR(right, 2560, 1.0);
   }
   EXPECT_EQ(ui->_detail_shown, item);
   Viewport::main().set_size({1920, 1080});

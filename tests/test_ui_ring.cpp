@@ -89,7 +89,8 @@ TEST_F(UiRing, APowerAtItsMaximumShowsFullPipsNoPriceAndIsDisabled) {
   tap_spot(0);
   ASSERT_EQ(ui->_ring_cells.size(), 3u);  // poison, thorn, sell: the three-option circle
   std::string poison = DB::get().name_of(jget(jget(t->d, "powers"), "poison"));
-  EXPECT_EQ(ring_label(0)->text, poison + "\u00a0\u00a0\u00b7\u00b7\u00b7\n" + std::to_string(t->power_price("poison")));
+  EXPECT_EQ(ring_label(0)->text,
+            poison + "\u00a0\u00a0\u00b7\u00b7\u00b7\n" + std::to_string(t->power_price("poison")));
   for (int i = 0; i < 3; i++) {
     click(ring_button(0));  // each purchase re-opens the ring
     settle();
@@ -220,8 +221,8 @@ TEST_F(UiRing, RingsStayOnScreenAtEverySize) {
           if (!hc || !hc->visible || hc->is_queued_for_deletion() || hc->mouse_filter == Control::MouseFilter::IGNORE)
             continue;
           glm::vec2 q = hc->global_position();
-          bool apart = p.x + c->size.x <= q.x || q.x + hc->size.x <= p.x || p.y + c->size.y <= q.y ||
-                       q.y + hc->size.y <= p.y;
+          bool apart =
+              p.x + c->size.x <= q.x || q.x + hc->size.x <= p.x || p.y + c->size.y <= q.y || q.y + hc->size.y <= p.y;
           EXPECT_TRUE(apart) << vp.x << " " << i << " under " << hc->name();
         }
       }

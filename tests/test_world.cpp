@@ -131,8 +131,7 @@ TEST(World, GroundAndRoadColours) {
 }
 
 TEST(World, CrossingRoadsMergeLayerByLayer) {
-  json lv = {{"id", 3},
-             {"paths", json::array({path1({{-200, 384}, {1200, 384}}), path1({{512, -300}, {512, 1100}})})}};
+  json lv = {{"id", 3}, {"paths", json::array({path1({{-200, 384}, {1200, 384}}), path1({{512, -300}, {512, 1100}})})}};
   auto t = painted(lv);
   const Theme& th = *t->theme;
   // On the first road's surface, where the second road's edge band would lie: still road.
@@ -146,7 +145,8 @@ TEST(World, CrossingRoadsMergeLayerByLayer) {
 TEST(World, PebblesFollowEverySecondLanePoint) {
   // A single-point lane first: it draws no road but still gets a pebble, and takes its three draws.
   json lv = {{"id", 3},
-             {"paths", json::array({path1({{300, 1000}}), path1({{0, 384}, {300, 384}, {600, 384}, {900, 384}, {1200, 384}})})}};
+             {"paths",
+              json::array({path1({{300, 1000}}), path1({{0, 384}, {300, 384}, {600, 384}, {900, 384}, {1200, 384}})})}};
   auto t = painted(lv);
   const Theme& th = *t->theme;
   Rng r(994);
@@ -179,8 +179,8 @@ TEST(World, SpotShadowIsAnEllipseBelowTheSpot) {
   struct C {
     int x, y;
     bool inside;
-  } cases[] = {{1032, 752, true},  {1089, 752, true},  {1090, 752, false}, {974, 752, true}, {973, 752, false},
-               {1032, 792, true},  {1032, 793, false}, {1032, 711, true},  {1032, 710, false}};
+  } cases[] = {{1032, 752, true}, {1089, 752, true},  {1090, 752, false}, {974, 752, true},  {973, 752, false},
+               {1032, 792, true}, {1032, 793, false}, {1032, 711, true},  {1032, 710, false}};
   for (auto c : cases) {
     glm::vec3 under = pixel(*a, c.x, c.y);
     glm::vec3 want = c.inside ? over(under, th.g2, 0.55f) : under;
@@ -203,7 +203,8 @@ TEST(World, GroundPlaneLiesUnderItsMapPixels) {
   EXPECT_FLOAT_EQ(mat->roughness, 1.0f);
 
   // Canvas (0, 0) is map (-520, 1130) and canvas (2064, 1490) is map (1544, -360), in world terms.
-  Vec3 near_left = DB::px_to_world(Terrain::PX_X0, Terrain::PX_Y1), far_right = DB::px_to_world(Terrain::PX_X1, Terrain::PX_Y0);
+  Vec3 near_left = DB::px_to_world(Terrain::PX_X0, Terrain::PX_Y1),
+       far_right = DB::px_to_world(Terrain::PX_X1, Terrain::PX_Y0);
   const Surface& s = plane->mesh->surfaces[0];
   int corners = 0;
   for (size_t i = 0; i < s.positions.size(); i++) {
@@ -280,7 +281,9 @@ TEST_F(WorldProps, EveryPlacedPropKeepsItsClearances) {
 TEST_F(WorldProps, SeedsAndDrawOrderOfTheFirstProp) {
   // On an empty level nothing blocks the first far candidate, so it shows the seed and the order of draws.
   // The ash theme has three far models: the whole number is taken modulo 3.
-  for (auto [lvj, seed] : {std::pair{json{{"id", 1}}, 1251}, {json::object(), 1251}, {json{{"id", 2}}, 1268},
+  for (auto [lvj, seed] : {std::pair{json{{"id", 1}}, 1251},
+                           {json::object(), 1251},
+                           {json{{"id", 2}}, 1268},
                            {json{{"id", 2}, {"theme", "ash"}}, 1268}}) {
     Terrain t;
     t.build(lvj);
@@ -348,7 +351,8 @@ TEST_F(WorldProps, BlockersInOrder) {
     return out;
   };
   using A = std::array<double, 3>;
-  EXPECT_EQ(key(t._blockers()), (std::vector<A>{{100, 100, 64}, {120, 50, 30}, {300, 300, 64}, {500, 500, 90}, {600, 600, 40}}));
+  EXPECT_EQ(key(t._blockers()),
+            (std::vector<A>{{100, 100, 64}, {120, 50, 30}, {300, 300, 64}, {500, 500, 90}, {600, 600, 40}}));
   lv["allies"] = json::array({{{"x", 700}, {"y", 700}, {"type", "militia"}}});
   Terrain u;
   u.build(lv, true);

@@ -1,8 +1,8 @@
 #include "app/app.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -87,14 +87,14 @@ int run_app(const std::vector<std::string>& args) {
     return problems.empty() ? 0 : 1;
   }
   if (opt.level && !db.has_level(*opt.level)) {
-    std::cerr << "pathwarden: --level=" << *opt.level << ": no such level (levels 1 to " << db.level_count()
-              << ")\n";
+    std::cerr << "pathwarden: --level=" << *opt.level << ": no such level (levels 1 to " << db.level_count() << ")\n";
     return 2;
   }
 
   // Save store, then the progress record inside it.
   const std::string& dir = files::save_dir();
-  if (!files::make_dirs(dir)) std::cerr << "pathwarden: cannot create the save folder " << dir << "; progress will not be kept\n";
+  if (!files::make_dirs(dir))
+    std::cerr << "pathwarden: cannot create the save folder " << dir << "; progress will not be kept\n";
   SaveStore& save = Kit::get().save();
   save.load(dir + "/save.json");
   Meta::get().setup(save);

@@ -30,8 +30,8 @@ bool parse_real(const std::string& v, double& out) {
 }
 
 // Options the game shell and the autopilot read; values are checked here only to warn early.
-const char* GAME_VALUE_OPTS[] = {"--level=", "--shots=", "--shot-times=", "--shot-ext=", "--shot-prefix=",
-                                 "--capture-size=", "--menushot=", "--screen=", "--autotest="};
+const char* GAME_VALUE_OPTS[] = {"--level=",        "--shots=",    "--shot-times=", "--shot-ext=", "--shot-prefix=",
+                                 "--capture-size=", "--menushot=", "--screen=",     "--autotest="};
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -43,31 +43,48 @@ Options parse_options(const std::vector<std::string>& args) {
       v = a.substr(std::string(p).size());
       return true;
     };
-    if (a == "--help" || a == "-h") o.help = true;
-    else if (a == "--version") o.version = true;
-    else if (a == "--headless") o.headless = true;
-    else if (a == "--verbose") o.verbose = true;
-    else if (a == "--validate") o.validate = true;
+    if (a == "--help" || a == "-h")
+      o.help = true;
+    else if (a == "--version")
+      o.version = true;
+    else if (a == "--headless")
+      o.headless = true;
+    else if (a == "--verbose")
+      o.verbose = true;
+    else if (a == "--validate")
+      o.validate = true;
     else if (val("--seed=")) {
       long long s;
-      if (parse_int(v, s) && s >= 0) o.seed = (unsigned long long)s;
-      else o.warnings.push_back("ignoring --seed=" + v + ": expected a whole number 0 or more");
+      if (parse_int(v, s) && s >= 0)
+        o.seed = (unsigned long long)s;
+      else
+        o.warnings.push_back("ignoring --seed=" + v + ": expected a whole number 0 or more");
     } else if (val("--data-dir=")) {
-      if (v.empty()) o.warnings.push_back("ignoring --data-dir=: expected a folder");
-      else o.data_dir = v;
+      if (v.empty())
+        o.warnings.push_back("ignoring --data-dir=: expected a folder");
+      else
+        o.data_dir = v;
     } else if (val("--save-dir=")) {
-      if (v.empty()) o.warnings.push_back("ignoring --save-dir=: expected a folder");
-      else o.save_dir = v;
+      if (v.empty())
+        o.warnings.push_back("ignoring --save-dir=: expected a folder");
+      else
+        o.save_dir = v;
     } else if (val("--quit-after=")) {
       double s;
-      if (parse_real(v, s) && s >= 0) o.quit_after = s;
-      else o.warnings.push_back("ignoring --quit-after=" + v + ": expected seconds (a number 0 or more)");
+      if (parse_real(v, s) && s >= 0)
+        o.quit_after = s;
+      else
+        o.warnings.push_back("ignoring --quit-after=" + v + ": expected seconds (a number 0 or more)");
     } else if (val("--screenshot=")) {
-      if (v.empty()) o.warnings.push_back("ignoring --screenshot=: expected a file path");
-      else o.screenshot = v;
+      if (v.empty())
+        o.warnings.push_back("ignoring --screenshot=: expected a file path");
+      else
+        o.screenshot = v;
     } else if (val("--write-movie=")) {
-      if (v.empty()) o.warnings.push_back("ignoring --write-movie=: expected a file path (.y4m or a PNG pattern)");
-      else o.write_movie = v;
+      if (v.empty())
+        o.warnings.push_back("ignoring --write-movie=: expected a file path (.y4m or a PNG pattern)");
+      else
+        o.write_movie = v;
     } else if (a == "--media" || a == "--nohud" || a == "--autotest") {
       o.game_args.push_back(a);
     } else {

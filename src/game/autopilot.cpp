@@ -42,9 +42,7 @@ bool to_real(const std::string& s, double& out) {
 }
 
 // Won as the log counts it: lives left, every group started and the field clear.
-bool battle_won(const Battle* b) {
-  return b->lives > 0 && b->next_group >= b->group_count() && b->enemies.empty();
-}
+bool battle_won(const Battle* b) { return b->lives > 0 && b->next_group >= b->group_count() && b->enemies.empty(); }
 }  // namespace
 
 void Autopilot::configure(const std::vector<std::string>& args) {
@@ -66,8 +64,10 @@ void Autopilot::configure(const std::vector<std::string>& args) {
         size_t c = list.find(',', p);
         item = list.substr(p, c == std::string::npos ? std::string::npos : c - p);
         double v;
-        if (to_real(item, v)) times.push_back(v);
-        else bad = true;
+        if (to_real(item, v))
+          times.push_back(v);
+        else
+          bad = true;
         if (c == std::string::npos) break;
         p = c + 1;
       }
@@ -140,8 +140,7 @@ void Autopilot::process(double dt) {
       _spend_stars();
       if (_t >= limit_sec) return _report();
       Battle* b = main->battle.get();
-      if (b && b->lives > 0 && b->over && battle_won(b))
-        _level = _level >= DB::get().level_count() ? 1 : _level + 1;
+      if (b && b->lives > 0 && b->over && battle_won(b)) _level = _level >= DB::get().level_count() ? 1 : _level + 1;
       _start();
       break;
     }
@@ -219,8 +218,10 @@ void Autopilot::_make_plan() {
   arm /= std::max(tot, 1.0);
   marm /= std::max(tot, 1.0);
   std::vector<std::string> cycle = {"archer", "barracks", "artillery", "mage"};
-  if (arm > marm + 0.08) cycle = {"mage", "barracks", "archer", "mage", "artillery"};
-  else if (marm > arm + 0.08) cycle = {"archer", "barracks", "artillery", "archer", "mage"};
+  if (arm > marm + 0.08)
+    cycle = {"mage", "barracks", "archer", "mage", "artillery"};
+  else if (marm > arm + 0.08)
+    cycle = {"archer", "barracks", "artillery", "archer", "mage"};
   if (fly / std::max(tot, 1.0) > 0.15) cycle.push_back("archer");
 
   // Coverage: centre-lane points within 165 map pixels of each spot.
@@ -297,8 +298,10 @@ void Autopilot::_spend(Battle* b) {
   }
   if (best_t) {
     if (b->gold >= best) {
-      if (best_is_power) b->buy_power(best_t, best_id);
-      else b->upgrade(best_t, best_id);
+      if (best_is_power)
+        b->buy_power(best_t, best_id);
+      else
+        b->upgrade(best_t, best_id);
     }
   } else if ((int)b->towers.size() < spots && free_spot) {
     if (b->gold >= b->price_of("archer_1")) b->build(free_spot, "archer_1");
@@ -372,9 +375,15 @@ void Autopilot::_log_level(const std::string& note) {
   bool won = battle_won(b);
   int stars = won ? b->stars() : 0;
   Soldier* hero = b->hero.get();
-  json run = {{"level", b->level_id}, {"win", won},      {"stars", stars},
-              {"lives", b->lives},    {"kills", b->kills}, {"sec", b->t_total},
-              {"wave", b->next_group}, {"waves", b->group_count()}, {"towers", (int)b->towers.size()}};
+  json run = {{"level", b->level_id},
+              {"win", won},
+              {"stars", stars},
+              {"lives", b->lives},
+              {"kills", b->kills},
+              {"sec", b->t_total},
+              {"wave", b->next_group},
+              {"waves", b->group_count()},
+              {"towers", (int)b->towers.size()}};
   _runs.push_back(run);
   std::string tail = note;
   if (!b->escaped.empty()) {

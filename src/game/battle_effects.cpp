@@ -126,10 +126,12 @@ void Battle::ray(const Vec3& from, const Vec3& to, const Color& c, bool zig) {
   if (SceneTree* tree = SceneTree::current()) {
     Tween& tw = tree->create_tween(this);
     const float a0 = c.a;
-    tw.tween_method([mat, a0](const double& v) {
-      mat->albedo_color.a = (float)v;
-      mat->changed();
-    }, a0, 0.0, 0.25);
+    tw.tween_method(
+        [mat, a0](const double& v) {
+          mat->albedo_color.a = (float)v;
+          mat->changed();
+        },
+        a0, 0.0, 0.25);
     tw.tween_callback([segs] {
       for (const Ref<Node>& s : segs)
         if (Node* n = s.get()) n->queue_free();

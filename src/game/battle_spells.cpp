@@ -37,10 +37,12 @@ void burn_mark(Battle* b, const Vec3& p, double radius, double secs) {
   SceneTree* tree = SceneTree::current();
   if (!tree) return;
   Tween& tw = tree->create_tween(b);
-  tw.tween_method([mat, a0](const double& v) {
-    mat->albedo_color.a = (float)v;
-    mat->changed();
-  }, a0, 0.0, secs);
+  tw.tween_method(
+      [mat, a0](const double& v) {
+        mat->albedo_color.a = (float)v;
+        mat->changed();
+      },
+      a0, 0.0, secs);
   tw.tween_callback([ref] {
     if (Node* n = ref.get()) n->queue_free();
   });
@@ -56,8 +58,8 @@ void Battle::cast_meteor(const Vec3& at) {
   const json& m = meteor_rec();
   spell_cd["meteor"] = meteor_cd();
   int n = jint(m, "count", 0) + (int)std::trunc(up("rain_blazing_skies", "fireball_count_increase", 0.0));
-  double bonus = up("rain_blazing_skies", "damage_increase", 0.0) + up("rain_bigger_and_meaner", "damage_increase", 0.0) +
-                 up("rain_cataclysm", "damage_increase", 0.0);
+  double bonus = up("rain_blazing_skies", "damage_increase", 0.0) +
+                 up("rain_bigger_and_meaner", "damage_increase", 0.0) + up("rain_cataclysm", "damage_increase", 0.0);
   double radius = DB::r(jnum(m, "radius", 0.0)) * up("rain_bigger_and_meaner", "range_factor", 1.0);
   double spread = DB::r(jnum(m, "spread", 0.0)) * 2.0;
   std::vector<Vec3> spots;

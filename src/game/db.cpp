@@ -182,7 +182,8 @@ void check_towers(Check& c, const json& t) {
     }
     if (const json* n = c.list(r, p, "next"))
       for (size_t i = 0; i < n->size() && c.ok(); i++) {
-        if (!(*n)[i].is_string()) c.fail(idx(p + ".next", i), "expected a tower id");
+        if (!(*n)[i].is_string())
+          c.fail(idx(p + ".next", i), "expected a tower id");
         else if (!t.contains((*n)[i].get<std::string>()))
           c.fail(idx(p + ".next", i), "unknown tower id \"" + (*n)[i].get<std::string>() + "\"");
       }
@@ -274,7 +275,8 @@ void check_hero(Check& c, const json& h) {
   c.list(h, "hero", "xp_thresholds");
   if (const json* k = c.obj(h, "hero", "courage"))
     c.nums(*k, "hero.courage", {"from_level", "cooldown", "duration", "range", "heal_factor", "dmg_inc", "armor_inc"});
-  if (const json* k = c.obj(h, "hero", "counter")) c.nums(*k, "hero.counter", {"from_level", "chance_per_skill", "reflect"});
+  if (const json* k = c.obj(h, "hero", "counter"))
+    c.nums(*k, "hero.counter", {"from_level", "chance_per_skill", "reflect"});
 }
 
 void check_meta(Check& c, const json& m) {
@@ -439,9 +441,9 @@ bool DB::load(std::string* error) {
     const char* name;
     json* slot;
     void (*check)(Check&, const json&);
-  } order[] = {{"towers", &towers, check_towers}, {"soldiers", &soldiers, check_soldiers},
+  } order[] = {{"towers", &towers, check_towers},    {"soldiers", &soldiers, check_soldiers},
                {"enemies", &enemies, check_enemies}, {"hero", &hero, check_hero},
-               {"meta", &meta, check_meta},         {"spells", &spells, check_spells},
+               {"meta", &meta, check_meta},          {"spells", &spells, check_spells},
                {"rules", &rules, check_rules},       {"levels", &levels, check_levels_index}};
   auto report = [&](const std::string& msg) {
     if (error) *error = msg;
@@ -472,7 +474,8 @@ bool DB::load(std::string* error) {
   for (int id = 1; id <= level_count(); id++) {
     std::string path = level_path(id);
     auto text = files::read_text(path);
-    if (!text) return report(path + ": missing file (the levels index lists " + std::to_string(level_count()) + " levels)");
+    if (!text)
+      return report(path + ": missing file (the levels index lists " + std::to_string(level_count()) + " levels)");
     json lv;
     try {
       lv = json::parse(*text);

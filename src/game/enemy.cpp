@@ -29,8 +29,8 @@ const char* RED = "#e5533d";
 
 }  // namespace
 
-const char* const Enemy::SPECIALS[8] = {"heal", "rage", "shield", "eggs", "summon", "missile", "spawn_bomb",
-                                        "freeze_towers"};
+const char* const Enemy::SPECIALS[8] = {"heal",   "rage",    "shield",     "eggs",
+                                        "summon", "missile", "spawn_bomb", "freeze_towers"};
 
 Enemy::Enemy() : Unit("Enemy") {}
 

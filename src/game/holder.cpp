@@ -61,8 +61,8 @@ void Holder::setup(const json& h, const Theme* theme) {
   auto stone_mesh = primitives::sphere(0.16f, 0.2f);
   for (int i = 0; i < 10; i++) {
     double a = 2.0 * M_PI * i / 10.0 + 0.2;
-    auto* s = piece(pad, "Stone", stone_mesh, stone_m,
-                    Vec3((float)(1.3 * std::cos(a)), 0.17f, (float)(1.3 * std::sin(a))));
+    auto* s =
+        piece(pad, "Stone", stone_mesh, stone_m, Vec3((float)(1.3 * std::cos(a)), 0.17f, (float)(1.3 * std::sin(a))));
     s->scale = Vec3(1.2f, 0.8f, 1.0f);
   }
 

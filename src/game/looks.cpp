@@ -11,15 +11,34 @@ namespace pw {
 const std::string Looks::Q = "assets/q/";
 std::map<std::string, double> Looks::_heights;
 
-const AnimMap Looks::BIG = {{"walk", "Walk"}, {"run", "Run"}, {"idle", "Idle"}, {"attack", "Punch"}, {"shoot", "Weapon"}, {"die", "Death"}, {"hit", "HitReact"}};
-const AnimMap Looks::BLOB = {{"walk", "Walk"}, {"idle", "Idle"}, {"attack", "Bite_Front"}, {"shoot", "Bite_Front"}, {"die", "Death"}, {"hit", "HitRecieve"}};
-const AnimMap Looks::FLY = {{"walk", "Fast_Flying"}, {"idle", "Flying_Idle"}, {"attack", "Punch"}, {"shoot", "Headbutt"}, {"die", "Death"}, {"hit", "HitReact"}};
-const AnimMap Looks::WARRIOR = {{"walk", "Run"}, {"idle", "Idle_Weapon"}, {"attack", "Sword_Attack"}, {"attack2", "Sword_Attack2"}, {"shoot", "Sword_Attack"}, {"die", "Death"}, {"hit", "RecieveHit"}};
-const AnimMap Looks::ROGUE = {{"walk", "Run"}, {"idle", "Attacking_Idle"}, {"attack", "Dagger_Attack"}, {"attack2", "Dagger_Attack2"}, {"shoot", "Dagger_Attack"}, {"die", "Death"}, {"hit", "RecieveHit"}};
-const AnimMap Looks::MONK = {{"walk", "Run"}, {"idle", "Idle_Attacking"}, {"attack", "Attack"}, {"attack2", "Attack2"}, {"shoot", "Attack2"}, {"die", "Death"}, {"hit", "RecieveHit"}};
-const AnimMap Looks::CLERIC = {{"walk", "Run"}, {"idle", "Idle_Weapon"}, {"attack", "Staff_Attack"}, {"shoot", "Spell1"}, {"cast", "Spell1"}, {"die", "Death"}, {"hit", "RecieveHit"}};
-const AnimMap Looks::RANGER = {{"walk", "Run"}, {"idle", "Idle_Weapon"}, {"attack", "Punch"}, {"shoot", "Bow_Shoot"}, {"draw", "Bow_Draw"}, {"die", "Death"}, {"hit", "RecieveHit"}};
-const AnimMap Looks::WIZARD = {{"walk", "Run"}, {"idle", "Idle_Weapon"}, {"attack", "Staff_Attack"}, {"shoot", "Spell1"}, {"cast", "Spell2"}, {"die", "Death"}, {"hit", "RecieveHit"}};
+const AnimMap Looks::BIG = {{"walk", "Walk"},    {"run", "Run"},   {"idle", "Idle"},   {"attack", "Punch"},
+                            {"shoot", "Weapon"}, {"die", "Death"}, {"hit", "HitReact"}};
+const AnimMap Looks::BLOB = {{"walk", "Walk"},        {"idle", "Idle"}, {"attack", "Bite_Front"},
+                             {"shoot", "Bite_Front"}, {"die", "Death"}, {"hit", "HitRecieve"}};
+const AnimMap Looks::FLY = {{"walk", "Fast_Flying"}, {"idle", "Flying_Idle"}, {"attack", "Punch"},
+                            {"shoot", "Headbutt"},   {"die", "Death"},        {"hit", "HitReact"}};
+const AnimMap Looks::WARRIOR = {
+    {"walk", "Run"},           {"idle", "Idle_Weapon"}, {"attack", "Sword_Attack"}, {"attack2", "Sword_Attack2"},
+    {"shoot", "Sword_Attack"}, {"die", "Death"},        {"hit", "RecieveHit"}};
+const AnimMap Looks::ROGUE = {{"walk", "Run"},
+                              {"idle", "Attacking_Idle"},
+                              {"attack", "Dagger_Attack"},
+                              {"attack2", "Dagger_Attack2"},
+                              {"shoot", "Dagger_Attack"},
+                              {"die", "Death"},
+                              {"hit", "RecieveHit"}};
+const AnimMap Looks::MONK = {{"walk", "Run"},        {"idle", "Idle_Attacking"}, {"attack", "Attack"},
+                             {"attack2", "Attack2"}, {"shoot", "Attack2"},       {"die", "Death"},
+                             {"hit", "RecieveHit"}};
+const AnimMap Looks::CLERIC = {{"walk", "Run"},      {"idle", "Idle_Weapon"}, {"attack", "Staff_Attack"},
+                               {"shoot", "Spell1"},  {"cast", "Spell1"},      {"die", "Death"},
+                               {"hit", "RecieveHit"}};
+const AnimMap Looks::RANGER = {{"walk", "Run"},        {"idle", "Idle_Weapon"}, {"attack", "Punch"},
+                               {"shoot", "Bow_Shoot"}, {"draw", "Bow_Draw"},    {"die", "Death"},
+                               {"hit", "RecieveHit"}};
+const AnimMap Looks::WIZARD = {{"walk", "Run"},      {"idle", "Idle_Weapon"}, {"attack", "Staff_Attack"},
+                               {"shoot", "Spell1"},  {"cast", "Spell2"},      {"die", "Death"},
+                               {"hit", "RecieveHit"}};
 
 const std::map<std::string, Looks::Look> Looks::LOOKS = {
     {"mushling", {"mon/Blob_Mushnub", 0.85, Color(1.0f, 1.0f, 1.0f, 1.0f), &Looks::BLOB, 0.0}},

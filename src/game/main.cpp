@@ -38,9 +38,9 @@ Main::~Main() {
 }
 
 const std::vector<std::string>& Main::SOUNDS() {
-  static const std::vector<std::string> s = {"arrow", "boom", "boss",   "build", "coin",  "hit",   "kill",
-                                             "levelup", "lose", "magic", "meteor", "sell", "shoot", "spark",
-                                             "spell", "sword", "wave",  "win",   "zap"};
+  static const std::vector<std::string> s = {"arrow",   "boom",  "boss",  "build",  "coin", "hit",   "kill",
+                                             "levelup", "lose",  "magic", "meteor", "sell", "shoot", "spark",
+                                             "spell",   "sword", "wave",  "win",    "zap"};
   return s;
 }
 
@@ -281,14 +281,10 @@ void Main::_on_ended(bool win, int stars) {
     Kit::get().sound->play("lose");
   }
   Battle* b = battle.get();
-  json ev = {{"level", level_id},
-             {"win", win},
-             {"stars", win ? stars : 0},
-             {"sec", b ? (int)std::trunc(b->t_total) : 0},
-             {"kills", b ? b->kills : 0},
-             {"wave", b ? b->next_group : 0},
-             {"lives", b ? b->lives : 0},
-             {"diff", Meta::get().difficulty()}};
+  json ev = {{"level", level_id},         {"win", win},
+             {"stars", win ? stars : 0},  {"sec", b ? (int)std::trunc(b->t_total) : 0},
+             {"kills", b ? b->kills : 0}, {"wave", b ? b->next_group : 0},
+             {"lives", b ? b->lives : 0}, {"diff", Meta::get().difficulty()}};
   Kit::get().analytics.event("run", ev);
   Kit::get().save().save_now();
   if (ui) ui->show_results(win, stars, record);

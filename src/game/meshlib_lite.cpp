@@ -54,7 +54,9 @@ const ModelScene& MeshLibLite::scene(const std::string& path) {
   if (files::file_exists(real)) {
     std::string err;
     sc = ModelScene::load(real, &err);
-    if (!sc) std::fprintf(stderr, "warning: model %s could not be loaded (%s); using a placeholder\n", path.c_str(), err.c_str());
+    if (!sc)
+      std::fprintf(stderr, "warning: model %s could not be loaded (%s); using a placeholder\n", path.c_str(),
+                   err.c_str());
   } else {
     std::fprintf(stderr, "warning: model %s is missing; using a placeholder\n", path.c_str());
   }

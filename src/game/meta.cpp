@@ -43,7 +43,8 @@ bool shape_ok(const json& m, std::string* why) {
   }
   for (const char* k : {"hero_xp", "speed", "plays"})
     if (m.contains(k) && !m[k].is_number()) return *why = std::string("\"meta.") + k + "\" is not a number", false;
-  if (m.contains("difficulty") && !m["difficulty"].is_string()) return *why = "\"meta.difficulty\" is not a text", false;
+  if (m.contains("difficulty") && !m["difficulty"].is_string())
+    return *why = "\"meta.difficulty\" is not a text", false;
   return true;
 }
 }  // namespace

@@ -32,9 +32,8 @@ void after(Node* n, double secs, std::function<void()> f) {
 }  // namespace
 
 const std::vector<std::string>& Preview::SCREENS() {
-  static const std::vector<std::string> s = {"menu", "map",  "level", "upgrades", "detail", "settings",
-                                             "towers", "hud", "ring", "info", "toast", "advert",
-                                             "pause", "win",  "lose"};
+  static const std::vector<std::string> s = {"menu", "map",  "level", "upgrades", "detail", "settings", "towers", "hud",
+                                             "ring", "info", "toast", "advert",   "pause",  "win",      "lose"};
   return s;
 }
 

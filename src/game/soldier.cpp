@@ -407,10 +407,12 @@ void Soldier::_die() {
   if (SceneTree* t = tree()) {
     uint64_t gen = _life_gen;
     Ref<Soldier> self(this);
-    t->create_tween(this).tween_callback([self, gen] {
-      if (Soldier* s = self.get())
-        if (s->dead && s->_life_gen == gen) s->visible = false;
-    }).set_delay(0.9);
+    t->create_tween(this)
+        .tween_callback([self, gen] {
+          if (Soldier* s = self.get())
+            if (s->dead && s->_life_gen == gen) s->visible = false;
+        })
+        .set_delay(0.9);
   }
 }
 

@@ -15,9 +15,12 @@ Color Terrain::hex_color(const std::string& hex) {
     for (int k = 0; k < 2; k++) {
       char c = h[i * 2 + k];
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= (unsigned)(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= (unsigned)(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= (unsigned)(c - 'A' + 10);
+      if (c >= '0' && c <= '9')
+        v |= (unsigned)(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= (unsigned)(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= (unsigned)(c - 'A' + 10);
     }
     return (float)v / 255.0f;
   };
@@ -27,9 +30,8 @@ Color Terrain::hex_color(const std::string& hex) {
 namespace {
 
 Theme make_theme(const std::string& name, const char* g0, const char* g1, const char* g2, const char* road,
-                 const char* road_in, const char* edge, const char* pad,
-                 std::vector<std::pair<std::string, float>> big, std::vector<std::pair<std::string, float>> small,
-                 std::vector<std::pair<std::string, float>> far) {
+                 const char* road_in, const char* edge, const char* pad, std::vector<std::pair<std::string, float>> big,
+                 std::vector<std::pair<std::string, float>> small, std::vector<std::pair<std::string, float>> far) {
   Theme t;
   t.name = name;
   t.g0_hex = g0, t.g1_hex = g1, t.g2_hex = g2, t.road_hex = road, t.road_in_hex = road_in, t.edge_hex = edge,

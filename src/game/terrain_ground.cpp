@@ -63,9 +63,7 @@ inline void blend(uint8_t* px, const float c[3], float a) {
   for (int k = 0; k < 3; k++) px[k] = to_byte(px[k] + (c[k] - px[k]) * a);
 }
 
-void rgb255(const Color& c, float out[3]) {
-  out[0] = c.r * 255.0f, out[1] = c.g * 255.0f, out[2] = c.b * 255.0f;
-}
+void rgb255(const Color& c, float out[3]) { out[0] = c.r * 255.0f, out[1] = c.g * 255.0f, out[2] = c.b * 255.0f; }
 
 // Distance from each pixel centre near one polyline to that polyline, filled only within `reach` of it.
 struct LaneField {
@@ -75,7 +73,8 @@ struct LaneField {
 
   void init(const std::vector<Vec2>& pts, float reach) {
     float mnx = 1e30f, mny = 1e30f, mxx = -1e30f, mxy = -1e30f;
-    for (Vec2 p : pts) mnx = std::min(mnx, p.x), mny = std::min(mny, p.y), mxx = std::max(mxx, p.x), mxy = std::max(mxy, p.y);
+    for (Vec2 p : pts)
+      mnx = std::min(mnx, p.x), mny = std::min(mny, p.y), mxx = std::max(mxx, p.x), mxy = std::max(mxy, p.y);
     x0 = std::clamp((int)std::floor(mnx - reach) - 1, 0, W);
     y0 = std::clamp((int)std::floor(mny - reach) - 1, 0, H);
     int x1 = std::clamp((int)std::ceil(mxx + reach) + 1, 0, W);

@@ -56,19 +56,19 @@ void Tower::set_type(const std::string& tid) {
   d = jget(DB::get().towers, tid.c_str());
   if (!d.is_object()) d = json::object();
   family = jstr(d, "family", "");
-  _fam = family == "archer" ? F_ARCHER
-         : family == "barracks" ? F_BARRACKS
-         : family == "mage" ? F_MAGE
+  _fam = family == "archer"      ? F_ARCHER
+         : family == "barracks"  ? F_BARRACKS
+         : family == "mage"      ? F_MAGE
          : family == "artillery" ? F_ARTILLERY
                                  : F_NONE;
-  _kind = tid == "musketeer" ? K_MUSKETEER
-          : tid == "ranger" ? K_RANGER
-          : tid == "arcane" ? K_ARCANE
+  _kind = tid == "musketeer"  ? K_MUSKETEER
+          : tid == "ranger"   ? K_RANGER
+          : tid == "arcane"   ? K_ARCANE
           : tid == "sorcerer" ? K_SORCERER
-          : tid == "bertha" ? K_BERTHA
-          : tid == "tesla" ? K_TESLA
-          : tid == "paladin" ? K_PALADIN
-                             : K_OTHER;
+          : tid == "bertha"   ? K_BERTHA
+          : tid == "tesla"    ? K_TESLA
+          : tid == "paladin"  ? K_PALADIN
+                              : K_OTHER;
   range_px = jnum(d, "range", 0.0) * range_factor();
   _cd = 0.4;
 

@@ -36,7 +36,7 @@ class Tower : public Node3D {
   double frozen_t = 0.0;
   Rng rng;
   Node3D* model = nullptr;
-  Node3D* base = nullptr;  // artillery only
+  Node3D* base = nullptr;   // artillery only
   std::vector<Unit*> crew;  // children of this tower
   double range_px = 0.0;
   double _cd = 0.0;

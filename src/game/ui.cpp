@@ -35,9 +35,9 @@ const std::map<std::string, std::string>& UI::FAMILY_COLOR() {
 }
 
 const std::map<std::string, std::string>& UI::ROUND_COL() {
-  static const std::map<std::string, std::string> m = {{"blue", "#2f8fd8"},   {"green", "#2fae5c"},
-                                                       {"red", "#d8413f"},    {"yellow", "#e8a91f"},
-                                                       {"grey", "#7d7f86"},   {"wood", "#8a5a2e"}};
+  static const std::map<std::string, std::string> m = {{"blue", "#2f8fd8"}, {"green", "#2fae5c"},
+                                                       {"red", "#d8413f"},  {"yellow", "#e8a91f"},
+                                                       {"grey", "#7d7f86"}, {"wood", "#8a5a2e"}};
   return m;
 }
 
@@ -236,7 +236,8 @@ void UI::toast(const std::string& text) {
   glm::vec2 tag_size(std::ceil(text_w + 56.0f), std::ceil(text_h + 14.0f));
   _toast_tag->custom_minimum_size = tag_size;
   _toast_tag->size = tag_size;
-  _toast_tag->position = glm::floor(glm::vec2((vp.x - tag_size.x) * 0.5f, l->position.y + (box_h - text_h) * 0.5f - 6.0f));
+  _toast_tag->position =
+      glm::floor(glm::vec2((vp.x - tag_size.x) * 0.5f, l->position.y + (box_h - text_h) * 0.5f - 6.0f));
   // A new toast takes over: the previous animation keeps running but no longer touches the label.
   uint64_t gen = ++_toast_gen;
   SceneTree* t = tree() ? tree() : SceneTree::current();
@@ -470,10 +471,14 @@ bool UI::_on_key(int key) {
   }
   // Escape on a menu screen goes one screen back, as its back or home button does.
   if (key == KEY_ESCAPE && main && main->state == Main::State::MENU) {
-    if (screen == "level") show_map();
-    else if (screen == "detail") show_upgrades();
-    else if (screen == "map" || screen == "upgrades" || screen == "settings") show_menu();
-    else return false;
+    if (screen == "level")
+      show_map();
+    else if (screen == "detail")
+      show_upgrades();
+    else if (screen == "map" || screen == "upgrades" || screen == "settings")
+      show_menu();
+    else
+      return false;
     return true;
   }
   if (!in_battle(main)) return false;

@@ -87,9 +87,12 @@ void UI::_build_hud() {
   _wave_l = add_item(_tex("ic_skull"), "0/0", CREAM, widest_wave.c_str());
 
   // Pause and speed.
-  auto pb = _icon_button(_pause_tex, [this] {
-    if (main) main->pause();
-  }, "blue", 100);
+  auto pb = _icon_button(
+      _pause_tex,
+      [this] {
+        if (main) main->pause();
+      },
+      "blue", 100);
   pb->set_name("Pause");
   _pause_b = hud->add_child(std::move(pb));
   place(_pause_b, {vp.x - 124, 18});
@@ -110,7 +113,8 @@ void UI::_build_hud() {
 
   // Hero and spells along the bottom left.
   float bx = 26, by = vp.y - 150;
-  auto hb = _round_button(_tex("ic_hero"), [this] { _select_hero(); }, "blue", 128);
+  auto hb = _round_button(
+      _tex("ic_hero"), [this] { _select_hero(); }, "blue", 128);
   hb->set_name("Hero");
   _hero_b = hud->add_child(std::move(hb));
   place(_hero_b, {bx, by - 8});
@@ -133,7 +137,8 @@ void UI::_build_hud() {
   bx += 150;
   for (const SpellDef& sp : SPELLS) {
     std::string sid = sp.id;
-    auto b = _round_button(_tex(sp.icon), [this, sid] { _spell(sid); }, sp.colour, 128);
+    auto b = _round_button(
+        _tex(sp.icon), [this, sid] { _spell(sid); }, sp.colour, 128);
     b->set_name(std::string("Spell_") + sp.id);
     Button* br = hud->add_child(std::move(b));
     place(br, {bx, by - 8});
@@ -153,14 +158,17 @@ void UI::_build_hud() {
     int amt = Adverts::get().reward("bonus_gold");
     if (amt < 0) amt = 150;
     Ref<Battle> rb(b);
-    auto ad = _ad_button("bonus_gold", "+" + std::to_string(amt), [this, rb, amt] {
-      Battle* bb = rb.get();
-      if (!bb) return;
-      bb->add_gold(amt);
-      bb->add_tag("ad_gold");
-      Kit::get().sound->play("coin");
-      _build_hud();
-    }, 200);
+    auto ad = _ad_button(
+        "bonus_gold", "+" + std::to_string(amt),
+        [this, rb, amt] {
+          Battle* bb = rb.get();
+          if (!bb) return;
+          bb->add_gold(amt);
+          bb->add_tag("ad_gold");
+          Kit::get().sound->play("coin");
+          _build_hud();
+        },
+        200);
     if (auto* ab = dynamic_cast<Button*>(ad.get())) {
       // The coin says what the advert pays; slimmer margins keep icon and amount inside the 200 pixels.
       ab->icon = _coin;
@@ -191,7 +199,8 @@ void UI::_place_hud() {
     if (b->lv)
       for (const json& e : jget(*b->lv, "exits"))
         if (e.is_object())
-          spots.push_back(_to_logical(main->cam->unproject_position(DB::px_to_world(jnum(e, "x", 0.0), jnum(e, "y", 0.0)))));
+          spots.push_back(
+              _to_logical(main->cam->unproject_position(DB::px_to_world(jnum(e, "x", 0.0), jnum(e, "y", 0.0)))));
   }
   auto covers = [&](glm::vec4 box) {  // x0, y0, x1, y1
     for (const glm::vec2& s : spots)
@@ -360,7 +369,8 @@ void UI::_update_wave_buttons() {
       if (Button* bt = w.b.get()) bt->queue_free();
     _wave_btns.clear();
     for (int fi : wanted) {
-      auto rb = _round_button(_tex("ic_skull"), [this] { _call_wave(); }, "red", 96);
+      auto rb = _round_button(
+          _tex("ic_skull"), [this] { _call_wave(); }, "red", 96);
       rb->set_name("WaveCall");
       Button* bt = field->add_child(std::move(rb));
       UIKit::pulse(bt);

@@ -92,7 +92,8 @@ void UI::show_menu() {
   stars->position = {40, 34};
   panel->add_child(std::move(stars));
 
-  auto gear = _icon_button(_gear, [this] { show_settings(); }, "blue");
+  auto gear = _icon_button(
+      _gear, [this] { show_settings(); }, "blue");
   gear->set_name("Gear");
   gear->position = {vp.x - 140, 30};
   panel->add_child(std::move(gear));
@@ -119,7 +120,8 @@ void UI::show_menu() {
   col->custom_minimum_size = {640, 0};
   col->position = {std::floor((vp.x - 640) * 0.5f), 0.47f * vp.y};
 
-  auto play = UIKit::button(l.tr("PLAY"), [this] { show_map(); }, 640, "green");
+  auto play = UIKit::button(
+      l.tr("PLAY"), [this] { show_map(); }, 640, "green");
   play->set_name("Play");
   play->custom_minimum_size.y = 140;
   play->font_size = 64;
@@ -127,17 +129,19 @@ void UI::show_menu() {
 
   auto* row = col->make_child<HBoxContainer>();
   row->separation = 20;
-  auto ups = UIKit::button(upgrades_text(), [this] { show_upgrades(); }, 310, "blue");
+  auto ups = UIKit::button(
+      upgrades_text(), [this] { show_upgrades(); }, 310, "blue");
   ups->set_name("Upgrades");
   row->add_child(std::move(ups));
-  auto set = UIKit::button(l.tr("SETTINGS"), [this] { show_settings(); }, 310, "yellow");
+  auto set = UIKit::button(
+      l.tr("SETTINGS"), [this] { show_settings(); }, 310, "yellow");
   set->set_name("Settings");
   row->add_child(std::move(set));
 
   RemoteConfig& rc = RemoteConfig::get();
   if (rc.update_available()) {
-    auto up = UIKit::button(l.tr("UPDATE_AVAIL"), [] { platform::open_url(RemoteConfig::get().update_url()); }, 640,
-                            "red");
+    auto up = UIKit::button(
+        l.tr("UPDATE_AVAIL"), [] { platform::open_url(RemoteConfig::get().update_url()); }, 640, "red");
     up->set_name("Update");
     col->add_child(std::move(up));
   }
@@ -204,8 +208,8 @@ std::vector<glm::vec2> UI::_MapView::points_for(int n, glm::vec2 size) {
   std::vector<glm::vec2> out;
   for (int i = 0; i < n; i++) {
     double f = (double)i / std::max(n - 1, 1);
-    out.push_back({(float)(size.x * (0.06 + 0.88 * f)),
-                   (float)(size.y * (0.5 + 0.28 * std::sin(f * 2.0 * M_PI * 1.5 + 0.4)))});
+    out.push_back(
+        {(float)(size.x * (0.06 + 0.88 * f)), (float)(size.y * (0.5 + 0.28 * std::sin(f * 2.0 * M_PI * 1.5 + 0.4)))});
   }
   return out;
 }
@@ -300,9 +304,12 @@ void UI::_MapView::_rebuild() {
     bool open = id <= unlocked;
     glm::vec2 p = pts[(size_t)i];
     std::string colour = !open ? "grey" : st > 0 ? "yellow" : "green";
-    auto b = UIKit::button(open ? std::to_string(id) : "", [this, id] {
-      if (ui) ui->show_level(id);
-    }, 104, colour);
+    auto b = UIKit::button(
+        open ? std::to_string(id) : "",
+        [this, id] {
+          if (ui) ui->show_level(id);
+        },
+        104, colour);
     b->set_name("Level" + std::to_string(id));
     b->custom_minimum_size = {104, 104};
     b->font_size = 46;
@@ -417,7 +424,8 @@ void UI::show_map() {
   top->separation = 20;
   top->position = {60, 24};
   top->size = {vp.x - 120, 90};
-  auto home = _icon_button(_home, [this] { show_menu(); }, "blue", 92);
+  auto home = _icon_button(
+      _home, [this] { show_menu(); }, "blue", 92);
   home->set_name("Home");
   home->size_flags_v = Control::SHRINK_CENTER;
   top->add_child(std::move(home));
@@ -436,7 +444,8 @@ void UI::show_map() {
   bottom->alignment = BoxContainer::Align::CENTER;
   bottom->position = {0, vp.y - 116};
   bottom->size = {vp.x, 104};
-  auto ups = UIKit::button(upgrades_text(), [this] { show_upgrades(); }, 420, "blue");
+  auto ups = UIKit::button(
+      upgrades_text(), [this] { show_upgrades(); }, 420, "blue");
   ups->set_name("Upgrades");
   ups->size_flags_v = Control::SHRINK_CENTER;
   bottom->add_child(std::move(ups));
@@ -456,8 +465,7 @@ void UI::show_level(int id) {
   Meta& meta = Meta::get();
   const json& d = level_entry(id);
 
-  auto head = UIKit::label(l.trf("LEVEL_N", {std::to_string(id)}) + "  ·  " + DB::get().name_of(d), 54,
-                           GOLD);
+  auto head = UIKit::label(l.trf("LEVEL_N", {std::to_string(id)}) + "  ·  " + DB::get().name_of(d), 54, GOLD);
   head->align = Label::Align::CENTER;
   head->outline_size = 12;
   box->add_child(std::move(head));
@@ -474,7 +482,7 @@ void UI::show_level(int id) {
   }
 
   std::string info_text = l.trf("LEVEL_INFO", {std::to_string(jint(d, "groups")), std::to_string(jint(d, "paths")),
-                                              std::to_string(jint(d, "holders")), std::to_string(jint(d, "cash"))});
+                                               std::to_string(jint(d, "holders")), std::to_string(jint(d, "cash"))});
   auto info = UIKit::label(balanced_lines(info_text, 32, 800), 32, CREAM);
   info->set_name("Info");
   info->align = Label::Align::CENTER;
@@ -495,25 +503,32 @@ void UI::show_level(int id) {
     std::string key = "DIFF_";
     for (const char* p = dname; *p; p++) key += (char)std::toupper((unsigned char)*p);
     std::string dn = dname;
-    auto b = UIKit::button(l.tr(key), [this, id, dn] {
-      Meta::get().m()["difficulty"] = dn;
-      Kit::get().save().mark_changed();
-      show_level(id);
-    }, 260, dn == cur ? "green" : "blue");
+    auto b = UIKit::button(
+        l.tr(key),
+        [this, id, dn] {
+          Meta::get().m()["difficulty"] = dn;
+          Kit::get().save().mark_changed();
+          show_level(id);
+        },
+        260, dn == cur ? "green" : "blue");
     b->set_name("Diff_" + dn);
     diffs->add_child(std::move(b));
   }
 
-  auto battle = UIKit::button(l.tr("BATTLE"), [this, id] {
-    if (main) main->start_level(id);
-  }, 820, "green");
+  auto battle = UIKit::button(
+      l.tr("BATTLE"),
+      [this, id] {
+        if (main) main->start_level(id);
+      },
+      820, "green");
   battle->set_name("Battle");
   battle->custom_minimum_size.y = 120;
   battle->font_size = 54;
   battle->size_flags_h = Control::SHRINK_CENTER;
   UIKit::pulse(box->add_child(std::move(battle)));
 
-  auto back = UIKit::button(l.tr("BACK"), [this] { show_map(); }, 820, "blue");
+  auto back = UIKit::button(
+      l.tr("BACK"), [this] { show_map(); }, 820, "blue");
   back->set_name("Back");
   back->size_flags_h = Control::SHRINK_CENTER;
   box->add_child(std::move(back));
@@ -540,24 +555,36 @@ void UI::show_pause() {
     b->size_flags_h = Control::SHRINK_CENTER;
     box->add_child(std::move(b));
   };
-  add(UIKit::button(l.tr("RESUME"), [this] {
-        if (main) main->resume();
-      }, 820, "green"),
+  add(UIKit::button(
+          l.tr("RESUME"),
+          [this] {
+            if (main) main->resume();
+          },
+          820, "green"),
       "Resume");
-  add(UIKit::button(l.tr("RESTART"), [this] {
-        if (main) main->start_level(main->level_id);
-      }, 820, "yellow"),
+  add(UIKit::button(
+          l.tr("RESTART"),
+          [this] {
+            if (main) main->start_level(main->level_id);
+          },
+          820, "yellow"),
       "Restart");
   SoundPlayer& sp = *Kit::get().sound;
-  add(UIKit::button(l.tr("SOUND") + ": " + l.tr(sp.enabled ? "ON" : "OFF"), [this] {
-        _set_sound(!Kit::get().sound->enabled);
-        show_pause();
-      }, 820, "blue"),
+  add(UIKit::button(
+          l.tr("SOUND") + ": " + l.tr(sp.enabled ? "ON" : "OFF"),
+          [this] {
+            _set_sound(!Kit::get().sound->enabled);
+            show_pause();
+          },
+          820, "blue"),
       "Sound");
-  add(UIKit::button(l.tr("QUIT_MAP"), [this] {
-        if (main) main->to_menu();
-        show_map();
-      }, 820, "red"),
+  add(UIKit::button(
+          l.tr("QUIT_MAP"),
+          [this] {
+            if (main) main->to_menu();
+            show_map();
+          },
+          820, "red"),
       "QuitMap");
   fit_button_texts(panel);
 }

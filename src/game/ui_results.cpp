@@ -33,8 +33,7 @@ void UI::show_results(bool win, int stars, bool record) {
 
   const json& lv = DB::get().levels;
   const json& entry = lv.is_array() && level >= 1 && level <= (int)lv.size() ? lv[(size_t)level - 1] : json::object();
-  auto sub = UIKit::label(l.trf("LEVEL_N", {std::to_string(level)}) + "  ·  " + DB::get().name_of(entry),
-                          36, CREAM);
+  auto sub = UIKit::label(l.trf("LEVEL_N", {std::to_string(level)}) + "  ·  " + DB::get().name_of(entry), 36, CREAM);
   sub->align = Label::Align::CENTER;
   sub->outline_size = 8;
   box->add_child(std::move(sub));
@@ -115,32 +114,47 @@ void UI::show_results(bool win, int stars, bool record) {
     return box->add_child(std::move(c));
   };
   if (win) {
-    Control* cont = add(UIKit::button(l.tr("CONTINUE"), [this] {
-                          if (!main) return;
-                          main->to_menu();
-                          show_map();
-                        }, 820, "green"),
+    Control* cont = add(UIKit::button(
+                            l.tr("CONTINUE"),
+                            [this] {
+                              if (!main) return;
+                              main->to_menu();
+                              show_map();
+                            },
+                            820, "green"),
                         "Continue");
     UIKit::pulse(cont);
-    add(UIKit::button(l.tr("RETRY"), [this] {
-          if (main) main->start_level(main->level_id);
-        }, 820, "blue"),
+    add(UIKit::button(
+            l.tr("RETRY"),
+            [this] {
+              if (main) main->start_level(main->level_id);
+            },
+            820, "blue"),
         "Retry");
   } else {
     if (main && !main->revived)
-      add(_ad_button("revive", l.tr("AD_REVIVE"), [this] {
-            if (main) main->revive();
-          }, 820),
+      add(_ad_button(
+              "revive", l.tr("AD_REVIVE"),
+              [this] {
+                if (main) main->revive();
+              },
+              820),
           "Revive");
-    add(UIKit::button(l.tr("RETRY"), [this] {
-          if (main) main->start_level(main->level_id);
-        }, 820, "green"),
+    add(UIKit::button(
+            l.tr("RETRY"),
+            [this] {
+              if (main) main->start_level(main->level_id);
+            },
+            820, "green"),
         "Retry");
-    add(UIKit::button(l.tr("MAP"), [this] {
-          if (!main) return;
-          main->to_menu();
-          show_map();
-        }, 820, "blue"),
+    add(UIKit::button(
+            l.tr("MAP"),
+            [this] {
+              if (!main) return;
+              main->to_menu();
+              show_map();
+            },
+            820, "blue"),
         "Map");
   }
   fit_button_texts(panel);

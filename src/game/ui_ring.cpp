@@ -6,10 +6,10 @@
 #include "engine/kit/kit.h"
 #include "engine/kit/language.h"
 #include "engine/kit/ui_kit.h"
-#include "engine/ui/font.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance.h"
+#include "engine/ui/font.h"
 #include "game/battle.h"
 #include "game/db.h"
 #include "game/holder.h"
@@ -333,8 +333,8 @@ void UI::_show_range(Tower* t) {
   mat->albedo_color = Color(1.0f, 0.95f, 0.6f, 0.85f);
   mat->no_toon = true;
   mat->cast_shadow = false;
-  auto* ring = b->make_child<MeshInstance3D>("RangeRing",
-                                             primitives::torus((float)r - 0.07f, (float)r + 0.07f, 64, 8, mat));
+  auto* ring =
+      b->make_child<MeshInstance3D>("RangeRing", primitives::torus((float)r - 0.07f, (float)r + 0.07f, 64, 8, mat));
   ring->scale = Vec3(1.0f, 0.05f, 1.0f);
   ring->position = t->position + Vec3(0.0f, 0.1f, 0.0f);
   ring->cast_shadow = false;

@@ -42,7 +42,8 @@ void UI::show_upgrades() {
   head->separation = 20;
   head->position = {60, 24};
   head->size = {vp.x - 120, 100};
-  auto home = _icon_button(_home, [this] { show_menu(); }, "blue", 92);
+  auto home = _icon_button(
+      _home, [this] { show_menu(); }, "blue", 92);
   home->set_name("Home");
   home->size_flags_v = Control::SHRINK_CENTER;
   head->add_child(std::move(home));
@@ -87,7 +88,8 @@ void UI::show_upgrades() {
       std::string id = jstr(it, "id");
       bool owned = meta.has_up(id);
       std::string colour = owned ? "green" : meta.can_buy(id) ? "yellow" : "grey";
-      auto b = UIKit::button("", [this, id] { _up_detail(id); }, (float)bw, colour);
+      auto b = UIKit::button(
+          "", [this, id] { _up_detail(id); }, (float)bw, colour);
       b->set_name("Up_" + id);
       b->custom_minimum_size = {(float)bw, item_h};
       // The button draws one line; the name and price go into a wrapped label over it.
@@ -132,14 +134,18 @@ void UI::show_upgrades() {
   bottom->separation = 30;
   bottom->position = {0, vp.y - 128};
   bottom->size = {vp.x, 110};
-  auto reset = UIKit::button(l.tr("RESET_UPS"), [this] {
-    Meta::get().reset_ups();
-    show_upgrades();
-  }, 380, "red");
+  auto reset = UIKit::button(
+      l.tr("RESET_UPS"),
+      [this] {
+        Meta::get().reset_ups();
+        show_upgrades();
+      },
+      380, "red");
   reset->set_name("Reset");
   reset->size_flags_v = Control::SHRINK_CENTER;
   bottom->add_child(std::move(reset));
-  auto map = UIKit::button(l.tr("MAP"), [this] { show_map(); }, 380, "green");
+  auto map = UIKit::button(
+      l.tr("MAP"), [this] { show_map(); }, 380, "green");
   map->set_name("Map");
   map->size_flags_v = Control::SHRINK_CENTER;
   bottom->add_child(std::move(map));
@@ -176,10 +182,13 @@ void UI::_up_detail(const std::string& id) {
     box->add_child(std::move(owned));
   } else {
     bool can = meta.can_buy(id);
-    auto buy = UIKit::button(l.trf("BUY_STARS", {std::to_string(jint(it, "price"))}), [this, id] {
-      if (Meta::get().buy(id)) Kit::get().sound->play("levelup");
-      show_upgrades();
-    }, 740, "green");
+    auto buy = UIKit::button(
+        l.trf("BUY_STARS", {std::to_string(jint(it, "price"))}),
+        [this, id] {
+          if (Meta::get().buy(id)) Kit::get().sound->play("levelup");
+          show_upgrades();
+        },
+        740, "green");
     buy->set_name("Buy");
     buy->disabled = !can;
     buy->size_flags_h = Control::SHRINK_CENTER;
@@ -191,7 +200,8 @@ void UI::_up_detail(const std::string& id) {
       box->add_child(std::move(need));
     }
   }
-  auto back = UIKit::button(l.tr("BACK"), [this] { show_upgrades(); }, 740, "blue");
+  auto back = UIKit::button(
+      l.tr("BACK"), [this] { show_upgrades(); }, 740, "blue");
   back->set_name("Back");
   back->size_flags_h = Control::SHRINK_CENTER;
   box->add_child(std::move(back));
@@ -247,10 +257,13 @@ std::unique_ptr<Control> UI::_toggle(const std::string& caption, bool on, std::f
   cap->size_flags_h = Control::FILL | Control::EXPAND;
   row->add_child(std::move(cap));
   Language& l = Language::get();
-  auto b = UIKit::button(l.tr(on ? "ON" : "OFF"), [this, on, action] {
-    if (action) action(!on);
-    show_settings();
-  }, 220, on ? "green" : "red");
+  auto b = UIKit::button(
+      l.tr(on ? "ON" : "OFF"),
+      [this, on, action] {
+        if (action) action(!on);
+        show_settings();
+      },
+      220, on ? "green" : "red");
   b->set_name("Switch");
   b->size_flags_v = Control::SHRINK_CENTER;
   row->add_child(std::move(b));
@@ -280,13 +293,17 @@ void UI::show_settings() {
     box->add_child(std::move(b));
   };
   std::string lang = l.current() == "vi" ? "Tiếng Việt" : "English";
-  add(UIKit::button(l.tr("LANGUAGE") + ": " + lang, [this] {
-        Language::get().toggle();
-        keep_setting("language", Language::get().current());
-        show_settings();
-      }, 820, "blue"),
+  add(UIKit::button(
+          l.tr("LANGUAGE") + ": " + lang,
+          [this] {
+            Language::get().toggle();
+            keep_setting("language", Language::get().current());
+            show_settings();
+          },
+          820, "blue"),
       "Language");
-  add(UIKit::button(l.tr("VISIT_SITE"), [] { platform::open_url(UIKit::site_url("settings")); }, 820, "yellow"),
+  add(UIKit::button(
+          l.tr("VISIT_SITE"), [] { platform::open_url(UIKit::site_url("settings")); }, 820, "yellow"),
       "Site");
   // Small print on the plain wood: a thin outline keeps the letters open, where the usual one clogged them.
   auto credits = UIKit::label(l.tr("CREDITS"), 26, glm::vec4(glm::vec3(CREAM), 0.9f));
@@ -297,7 +314,9 @@ void UI::show_settings() {
   credits->custom_minimum_size = {820, 0};
   box->add_child(std::move(credits));
   // Blue, as every other dialog's way back.
-  add(UIKit::button(l.tr("BACK"), [this] { show_menu(); }, 820, "blue"), "Back");
+  add(UIKit::button(
+          l.tr("BACK"), [this] { show_menu(); }, 820, "blue"),
+      "Back");
   fit_button_texts(panel);
 }
 

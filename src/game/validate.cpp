@@ -25,7 +25,9 @@ struct Pt {
 struct Report {
   std::vector<std::string>& out;
   std::string file;
-  void operator()(const std::string& key, const std::string& what) const { out.push_back(file + ": " + key + ": " + what); }
+  void operator()(const std::string& key, const std::string& what) const {
+    out.push_back(file + ": " + key + ": " + what);
+  }
 };
 
 bool read_pt(const json& p, Pt& q) {
@@ -101,11 +103,15 @@ void check_catalogue(DB& db, std::vector<std::string>& out) {
       std::string k = "towers." + tid;
       const json& next = jget(t, "next");
       if (next.is_array())
-        for (size_t i = 0; i < next.size(); i++) need_id(tr, db.towers, next[i], k + ".next[" + std::to_string(i) + "]", "tower");
+        for (size_t i = 0; i < next.size(); i++)
+          need_id(tr, db.towers, next[i], k + ".next[" + std::to_string(i) + "]", "tower");
       std::string fam = jstr(t, "family");
-      if (std::find(std::begin(FAMILIES), std::end(FAMILIES), fam) == std::end(FAMILIES)) tr(k + ".family", "unknown family \"" + fam + "\"");
-      if (jhas(t, "soldier") && !jstr(t, "soldier").empty()) need_id(tr, db.soldiers, t["soldier"], k + ".soldier", "soldier");
-      if (fam == "barracks" && jint(t, "soldiers") > 0 && jstr(t, "soldier").empty()) tr(k + ".soldier", "a garrison needs a soldier id");
+      if (std::find(std::begin(FAMILIES), std::end(FAMILIES), fam) == std::end(FAMILIES))
+        tr(k + ".family", "unknown family \"" + fam + "\"");
+      if (jhas(t, "soldier") && !jstr(t, "soldier").empty())
+        need_id(tr, db.soldiers, t["soldier"], k + ".soldier", "soldier");
+      if (fam == "barracks" && jint(t, "soldiers") > 0 && jstr(t, "soldier").empty())
+        tr(k + ".soldier", "a garrison needs a soldier id");
     }
   Report er{out, "data/enemies.json"};
   if (db.enemies.is_object())
@@ -115,12 +121,14 @@ void check_catalogue(DB& db, std::vector<std::string>& out) {
         const json& a = jget(e, ab);
         if (!a.is_object()) continue;
         need_id(er, db.enemies, jget(a, "spawn"), k + "." + ab + ".spawn", "enemy");
-        if (a.contains("spawn_big") && !a["spawn_big"].is_null()) need_id(er, db.enemies, a["spawn_big"], k + "." + ab + ".spawn_big", "enemy");
+        if (a.contains("spawn_big") && !a["spawn_big"].is_null())
+          need_id(er, db.enemies, a["spawn_big"], k + "." + ab + ".spawn_big", "enemy");
       }
       for (const char* ab : {"rage", "shield"}) {
         const json& tg = jget(jget(e, ab), "targets");
         if (tg.is_array())
-          for (size_t i = 0; i < tg.size(); i++) need_id(er, db.enemies, tg[i], k + "." + ab + ".targets[" + std::to_string(i) + "]", "enemy");
+          for (size_t i = 0; i < tg.size(); i++)
+            need_id(er, db.enemies, tg[i], k + "." + ab + ".targets[" + std::to_string(i) + "]", "enemy");
       }
     }
 }
@@ -143,9 +151,11 @@ void check_level(DB& db, int id, const json& summary, std::vector<std::string>& 
                 {"cash", jint(lv, "cash", -1)}};
   for (auto& c : counts)
     if (!jhas(summary, c.key) || jint(summary, c.key) != c.have)
-      sum(si + "." + c.key, "says " + (jhas(summary, c.key) ? std::to_string(jint(summary, c.key)) : std::string("nothing")) +
+      sum(si + "." + c.key, "says " +
+                                (jhas(summary, c.key) ? std::to_string(jint(summary, c.key)) : std::string("nothing")) +
                                 ", the level file has " + std::to_string(c.have));
-  if (jint(lv, "id", 1) != id) rep("level.id", "is " + std::to_string(jint(lv, "id", 1)) + ", the file is level " + std::to_string(id));
+  if (jint(lv, "id", 1) != id)
+    rep("level.id", "is " + std::to_string(jint(lv, "id", 1)) + ", the file is level " + std::to_string(id));
 
   // Roads.
   const json& paths = jget(lv, "paths");
@@ -170,7 +180,8 @@ void check_level(DB& db, int id, const json& summary, std::vector<std::string>& 
       size_t n = lane_points(path[li]).size();
       if ((!path[li].is_array() || n != path[li].size()))
         rep(pk + "[" + std::to_string(li) + "]", "every point must be [x, y]");
-      if (walked.count(pi) && n < 2) rep(pk + "[" + std::to_string(li) + "]", "a walked sub-lane needs two or more points");
+      if (walked.count(pi) && n < 2)
+        rep(pk + "[" + std::to_string(li) + "]", "a walked sub-lane needs two or more points");
     }
     std::vector<Pt> c = lane_points(path[std::min<size_t>(1, path.size() - 1)]);
     // Gate: the road must leave the field in the second half of its centre lane.
@@ -199,11 +210,14 @@ void check_level(DB& db, int id, const json& summary, std::vector<std::string>& 
         if (centres[pi].empty()) continue;
         double d = line_dist(s, centres[pi]);
         if (d < SPOT_ROAD_MIN)
-          rep(hk, "the spot is " + num(d) + " map pixels from the centre of road " + std::to_string(pi + 1) + " (at least 60)");
+          rep(hk, "the spot is " + num(d) + " map pixels from the centre of road " + std::to_string(pi + 1) +
+                      " (at least 60)");
       }
       Pt r = jhas(h, "rx") ? Pt{jnum(h, "rx"), jnum(h, "ry")} : Pt{s.x, s.y - RALLY_DROP};
       double rd = terrain_road_dist(r, centres);
-      if (rd > RALLY_ROAD_MAX) rep(hk + (jhas(h, "rx") ? ".rx" : ""), "the rally point is " + num(rd) + " map pixels off the road (at most 50)");
+      if (rd > RALLY_ROAD_MAX)
+        rep(hk + (jhas(h, "rx") ? ".rx" : ""),
+            "the rally point is " + num(rd) + " map pixels off the road (at most 50)");
       if (jhas(h, "prebuilt")) need_id(rep, db.towers, h["prebuilt"], hk + ".prebuilt", "tower");
       Vec3 w = DB::px_to_world(s.x, s.y);
       for (size_t j = 0; j < spots.size(); j++) {
@@ -219,14 +233,16 @@ void check_level(DB& db, int id, const json& summary, std::vector<std::string>& 
   // Allies, locks, waves, flags.
   const json& allies = jget(lv, "allies");
   if (allies.is_array())
-    for (size_t i = 0; i < allies.size(); i++) need_id(rep, db.soldiers, jget(allies[i], "type"), "level.allies[" + std::to_string(i) + "].type", "soldier");
+    for (size_t i = 0; i < allies.size(); i++)
+      need_id(rep, db.soldiers, jget(allies[i], "type"), "level.allies[" + std::to_string(i) + "].type", "soldier");
   const json& locked = jget(lv, "locked");
   if (locked.is_array())
     for (size_t i = 0; i < locked.size(); i++) {
       std::string k = "level.locked[" + std::to_string(i) + "]";
       std::string v = locked[i].is_string() ? locked[i].get<std::string>() : "";
       if (v.rfind("family:", 0) == 0) {
-        if (std::find(std::begin(FAMILIES), std::end(FAMILIES), v.substr(7)) == std::end(FAMILIES)) rep(k, "unknown family \"" + v.substr(7) + "\"");
+        if (std::find(std::begin(FAMILIES), std::end(FAMILIES), v.substr(7)) == std::end(FAMILIES))
+          rep(k, "unknown family \"" + v.substr(7) + "\"");
       } else {
         need_id(rep, db.towers, locked[i], k, "tower");
       }

@@ -77,8 +77,9 @@ void SceneTree::step() {
   _new_tweens.clear();
   for (size_t i = 0; i < _tweens.size(); i++)
     if (!_tweens[i]->advance(dt, real_dt, paused)) _tweens[i]->kill();
-  _tweens.erase(std::remove_if(_tweens.begin(), _tweens.end(), [](auto& t) { return !t->is_valid() || !t->is_running(); }),
-                _tweens.end());
+  _tweens.erase(
+      std::remove_if(_tweens.begin(), _tweens.end(), [](auto& t) { return !t->is_valid() || !t->is_running(); }),
+      _tweens.end());
 
   stepped.emit(dt);
   flush_free_queue();
@@ -115,8 +116,8 @@ int SceneTree::advance_real(double real_seconds, int max_steps) {
   return n;
 }
 
-std::shared_ptr<SceneTimer> SceneTree::create_timer(double seconds, std::function<void()> on_timeout, bool process_always,
-                                                    bool ignore_time_scale) {
+std::shared_ptr<SceneTimer> SceneTree::create_timer(double seconds, std::function<void()> on_timeout,
+                                                    bool process_always, bool ignore_time_scale) {
   auto t = std::make_shared<SceneTimer>();
   t->time_left = seconds;
   t->process_always = process_always;

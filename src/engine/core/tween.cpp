@@ -45,9 +45,15 @@ bool Tween::advance(double scaled_dt, double real_dt, bool tree_paused) {
   }
   bool paused;
   switch (_pause_mode) {
-    case PauseMode::PROCESS: paused = false; break;
-    case PauseMode::STOP: paused = tree_paused; break;
-    default: paused = _has_bound ? !_bound->can_process() : tree_paused; break;
+    case PauseMode::PROCESS:
+      paused = false;
+      break;
+    case PauseMode::STOP:
+      paused = tree_paused;
+      break;
+    default:
+      paused = _has_bound ? !_bound->can_process() : tree_paused;
+      break;
   }
   if (paused) return true;
   if (_steps.empty()) {

@@ -39,7 +39,8 @@ int Adverts::seconds_until_ready(const std::string& placement) const {
   if (self->_start < 0.0) self->_start = t;
   double ready = _start + wait;
   auto it = _last_shown.find(placement);
-  if (it != _last_shown.end()) ready = std::max(ready, it->second + std::max(0.0, rc.per_placement("ad_cooldown", placement, 0.0)));
+  if (it != _last_shown.end())
+    ready = std::max(ready, it->second + std::max(0.0, rc.per_placement("ad_cooldown", placement, 0.0)));
   double left = ready - t;
   if (left <= 0.0) return 0;
   return (int)std::min(std::ceil(left), 1e9);
@@ -51,9 +52,7 @@ int Adverts::reward(const std::string& placement) const {
   return (int)std::min(r, 1e9);
 }
 
-double Adverts::card_seconds() const {
-  return std::clamp(RemoteConfig::get().number("ad_seconds", 5.0), 0.5, 60.0);
-}
+double Adverts::card_seconds() const { return std::clamp(RemoteConfig::get().number("ad_seconds", 5.0), 0.5, 60.0); }
 
 void Adverts::show(const std::string& placement, std::function<void(bool)> done) {
   Control* h = host.get();
@@ -80,9 +79,12 @@ void Adverts::show(const std::string& placement, std::function<void(bool)> done)
   pic->custom_minimum_size = {360, 360};
   auto cnt = UIKit::label(std::to_string((int)std::ceil(_left)), 96, UIKit::theme().accent);
   _count = Ref<Label>(col->add_child(std::move(cnt)));
-  auto close = UIKit::button("\u2715", [this, gen] {
-    if (gen == _gen) _finish(false);
-  }, 100, "grey");
+  auto close = UIKit::button(
+      "\u2715",
+      [this, gen] {
+        if (gen == _gen) _finish(false);
+      },
+      100, "grey");
   close->set_name("Close");
   Button* cb = card->add_child(std::move(close));
   cb->size = {100, 100};

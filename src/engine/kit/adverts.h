@@ -27,8 +27,8 @@ class Adverts {
   int seconds_until_ready(const std::string& placement) const;
   // The reward the configuration sets for the placement, or -1 when it sets none.
   int reward(const std::string& placement) const;
-  // Shows an advert (the scene tree is paused meanwhile); `done(true)` once it ran to the end, `done(false)` when it was closed early or could not
-  // show (not offered, not ready, already showing, nowhere to show it).
+  // Shows an advert (the scene tree is paused meanwhile); `done(true)` once it ran to the end, `done(false)` when it
+  // was closed early or could not show (not offered, not ready, already showing, nowhere to show it).
   void show(const std::string& placement, std::function<void(bool)> done);
   bool showing() const { return _card.valid(); }
   // Closes the card early (a failure).

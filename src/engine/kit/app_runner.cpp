@@ -97,11 +97,16 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
     _acc_frame += recording ? real_dt : dt;
     if (++_acc_n >= stats_every) {
       const FrameStats& st = renderer.stats();
-      std::fprintf(stderr, "render: %dx%d  %d draws (%d shadow, %d interface)  %lld tris  %d instances  build %.2f ms  draw+present %.1f ms  frame %.1f ms\n",
-                   renderer.frame_size().x, renderer.frame_size().y, st.draw_calls, st.shadow_draw_calls, st.ui_draw_calls, st.triangles,
-                   st.instances, st.build_ms, _acc_draw * 1000.0 / _acc_n, _acc_frame * 1000.0 / _acc_n);
+      std::fprintf(stderr,
+                   "render: %dx%d  %d draws (%d shadow, %d interface)  %lld tris  %d instances  build %.2f ms  "
+                   "draw+present %.1f ms  frame %.1f ms\n",
+                   renderer.frame_size().x, renderer.frame_size().y, st.draw_calls, st.shadow_draw_calls,
+                   st.ui_draw_calls, st.triangles, st.instances, st.build_ms, _acc_draw * 1000.0 / _acc_n,
+                   _acc_frame * 1000.0 / _acc_n);
       if (std::getenv("PW_RENDER_PROFILE"))
-        std::fprintf(stderr, "render passes (last frame): build %.1f  shadow %.1f  opaque %.1f  edges %.1f  transparent %.1f  interface %.1f ms\n",
+        std::fprintf(stderr,
+                     "render passes (last frame): build %.1f  shadow %.1f  opaque %.1f  edges %.1f  transparent %.1f  "
+                     "interface %.1f ms\n",
                      st.pass_ms[0], st.pass_ms[1], st.pass_ms[2], st.pass_ms[3], st.pass_ms[4], st.pass_ms[5]);
       _acc_n = 0;
       _acc_draw = _acc_frame = 0.0;

@@ -142,7 +142,8 @@ void spawn_burst_particles(ParticleCloud& c, const Vec3& at, const std::string& 
       P p;
       p.pos = at;
       float a = rnd(s, 0, glm::two_pi<float>());
-      p.vel = Vec3(std::cos(a) * rnd(s, 0.6f, 1.8f), rnd(s, 3.2f, 5.2f), std::sin(a) * rnd(s, 0.6f, 1.8f)) * std::sqrt(k);
+      p.vel =
+          Vec3(std::cos(a) * rnd(s, 0.6f, 1.8f), rnd(s, 3.2f, 5.2f), std::sin(a) * rnd(s, 0.6f, 1.8f)) * std::sqrt(k);
       p.gravity = 11.0f;
       p.color = tint(Color(1.0f, 0.80f, 0.22f, 1.0f), color);
       p.size = p.size_end = 0.26f * k;
@@ -278,8 +279,11 @@ void spawn_burst_particles(ParticleCloud& c, const Vec3& at, const std::string& 
       add(c, p);
     }
   } else if (kind == "confetti") {
-    const Color palette[5] = {{1.0f, 0.35f, 0.35f, 1}, {1.0f, 0.85f, 0.25f, 1}, {0.35f, 0.8f, 1.0f, 1},
-                              {0.5f, 1.0f, 0.45f, 1}, {0.95f, 0.5f, 1.0f, 1}};
+    const Color palette[5] = {{1.0f, 0.35f, 0.35f, 1},
+                              {1.0f, 0.85f, 0.25f, 1},
+                              {0.35f, 0.8f, 1.0f, 1},
+                              {0.5f, 1.0f, 0.45f, 1},
+                              {0.95f, 0.5f, 1.0f, 1}};
     for (int i = 0; i < 22; i++) {
       P p;
       p.pos = at;

@@ -19,8 +19,8 @@ class EffectsKitGL : public EffectsKit {
 
 // Particles that a burst of `kind` starts with (kept apart from the kit so tests can count and inspect them).
 class ParticleCloud;
-void spawn_burst_particles(ParticleCloud& cloud, const Vec3& at, const std::string& kind, const Color& color, float scale,
-                           uint32_t& seed);
+void spawn_burst_particles(ParticleCloud& cloud, const Vec3& at, const std::string& kind, const Color& color,
+                           float scale, uint32_t& seed);
 // Advances every particle of a cloud by dt; returns how many are still alive.
 int step_particles(ParticleCloud& cloud, float dt);
 

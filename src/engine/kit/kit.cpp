@@ -32,9 +32,9 @@ Node3D* LookKit::blob_shadow(Node3D* on, float radius) {
 void Analytics::event(const std::string& name, const json& fields) {
   json line = json::object();
   line["event"] = name;
-  line["t"] = (long long)std::chrono::duration_cast<std::chrono::seconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
+  line["t"] =
+      (long long)std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
   last = line;
   if (_path.empty()) return;

@@ -47,7 +47,9 @@ class EffectsKit {
     (void)parent, (void)at, (void)kind, (void)color, (void)scale;
   }
   // Scales the node up to `scale` and back over `duration` seconds (DEFAULT: the kit's own values).
-  virtual void pop(Node3D* node, float scale = DEFAULT, float duration = DEFAULT) { (void)node, (void)scale, (void)duration; }
+  virtual void pop(Node3D* node, float scale = DEFAULT, float duration = DEFAULT) {
+    (void)node, (void)scale, (void)duration;
+  }
   // Tints a body with a colour for a moment.
   virtual void flash(Node3D* body, const Color& color, float duration) { (void)body, (void)color, (void)duration; }
   // Shakes the camera.

@@ -172,7 +172,8 @@ bool MovieWriter::add_frame(const std::vector<uint8_t>& rgba, glm::ivec2 size) {
     }
     rgba_to_i420(rgba.data(), size.x, size.y, _planes);
     errno = 0;
-    if (std::fwrite("FRAME\n", 1, 6, _file) != 6 || std::fwrite(_planes.data(), 1, _planes.size(), _file) != _planes.size()) {
+    if (std::fwrite("FRAME\n", 1, 6, _file) != 6 ||
+        std::fwrite(_planes.data(), 1, _planes.size(), _file) != _planes.size()) {
       _fail("movie: cannot write '" + _target.path + "': " + reason(errno) + stopped);
       return false;
     }

@@ -27,7 +27,7 @@ bool parse_frame_pattern(const std::string& path, FramePattern& out, std::string
 // Without a number in the path the frames go to PATH_00000.png, PATH_00001.png, ... (a ".png" ending is kept last).
 struct MovieTarget {
   bool y4m = false;
-  std::string path;     // the y4m file, or the effective PNG pattern for messages
+  std::string path;      // the y4m file, or the effective PNG pattern for messages
   FramePattern pattern;  // PNG only
 };
 bool movie_target(const std::string& path, MovieTarget& out, std::string* err);

@@ -1,10 +1,10 @@
 #include "engine/kit/sound_openal.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <cstring>
 
 #include <AL/al.h>

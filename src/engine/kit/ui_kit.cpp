@@ -1,6 +1,5 @@
 #include "engine/kit/ui_kit.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 

@@ -15,8 +15,8 @@
 namespace pw {
 
 struct Theme {
-  glm::vec4 accent{1.0f, 0.82f, 0.25f, 1.0f};  // headings, gold
-  glm::vec4 text{1.0f, 0.957f, 0.839f, 1.0f};  // body text (cream)
+  glm::vec4 accent{1.0f, 0.82f, 0.25f, 1.0f};    // headings, gold
+  glm::vec4 text{1.0f, 0.957f, 0.839f, 1.0f};    // body text (cream)
   glm::vec4 outline{0.13f, 0.07f, 0.03f, 1.0f};  // dark brown text outline
   glm::vec4 wood{0.36f, 0.23f, 0.13f, 1.0f};
   glm::vec4 wood_edge{0.86f, 0.66f, 0.36f, 1.0f};

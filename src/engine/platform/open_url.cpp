@@ -23,9 +23,12 @@ bool starts_nocase(const std::string& s, const char* p) {
 
 bool is_web_address(const std::string& url) {
   size_t rest = 0;
-  if (starts_nocase(url, "https://")) rest = 8;
-  else if (starts_nocase(url, "http://")) rest = 7;
-  else return false;
+  if (starts_nocase(url, "https://"))
+    rest = 8;
+  else if (starts_nocase(url, "http://"))
+    rest = 7;
+  else
+    return false;
   if (url.size() <= rest || url[rest] == '/') return false;
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7f) return false;

@@ -90,7 +90,8 @@ void Canvas2D::_quad(const Rect2& r, const Rect2& uv, const Color& c, const glm:
     glm::vec2 local = corners[i] * (half + g);
     glm::vec2 p = centre + local;
     if (!_xf.empty()) p = glm::vec2(_xf.back() * glm::vec3(p, 1.0f));
-    float tu = (local.x / std::max(half.x, 1e-4f)) * 0.5f + 0.5f, tv = (local.y / std::max(half.y, 1e-4f)) * 0.5f + 0.5f;
+    float tu = (local.x / std::max(half.x, 1e-4f)) * 0.5f + 0.5f,
+          tv = (local.y / std::max(half.y, 1e-4f)) * 0.5f + 0.5f;
     v[i].pos = p;
     v[i].uv = glm::vec2(uv.x + tu * uv.w, uv.y + tv * uv.h);
     v[i].color = c;

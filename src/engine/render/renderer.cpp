@@ -294,9 +294,7 @@ struct Cam {
   bool ortho = true;
 };
 
-bool rects_overlap(const glm::vec4& a, const glm::vec4& b) {
-  return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w;
-}
+bool rects_overlap(const glm::vec4& a, const glm::vec4& b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
 
 }  // namespace
 
@@ -336,7 +334,7 @@ struct Renderer::Impl {
   std::vector<Item> opaque, transparent, overlay;
   std::vector<std::pair<const GpuSurface*, uint32_t>> casters;  // (surface, skinned) sorted by surface
   std::vector<uint32_t> caster_skinned;  // 0 plain, 1 skinned, 2 scenery, 3 skinned and two-sided
-  std::vector<glm::vec4> blobs;  // x, y, z, radius
+  std::vector<glm::vec4> blobs;          // x, y, z, radius
   std::vector<float> blob_op;
   struct PartGpu {
     glm::vec4 ps, color, misc;
@@ -370,7 +368,8 @@ struct Renderer::Impl {
     auto it = mesh_progs.find(v);
     if (it != mesh_progs.end()) return it->second.get();
     auto p = std::make_unique<gl::Program>();
-    if (!p->build("mesh", shaders::MESH_VS, shaders::MESH_FS, defines_for(v))) return mesh_progs.emplace(v, nullptr).first->second.get();
+    if (!p->build("mesh", shaders::MESH_VS, shaders::MESH_FS, defines_for(v)))
+      return mesh_progs.emplace(v, nullptr).first->second.get();
     p->use();
     p->set("u_tex", 0);
     p->set("u_shadow", 1);
@@ -478,8 +477,8 @@ struct Renderer::Impl {
     if (static_fbo) return;
     glGenTextures(1, &static_tex);
     glBindTexture(GL_TEXTURE_2D, static_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow_size, shadow_size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow_size, shadow_size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glGenFramebuffers(1, &static_fbo);
@@ -513,8 +512,8 @@ struct Renderer::Impl {
         glm::vec4 c = colors ? s.colors[i] : glm::vec4(1);
         glm::vec4 j = skinned ? glm::vec4(s.joints[i]) : glm::vec4(0);
         glm::vec4 w = skinned ? s.weights[i] : glm::vec4(0);
-        float vals[20] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a,
-                          j.x, j.y, j.z, j.w, w.x, w.y, w.z, w.w};
+        float vals[20] = {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g,
+                          c.b, c.a, j.x, j.y,  j.z,  j.w,  w.x,  w.y,  w.z, w.w};
         std::memcpy(o, vals, sizeof vals);
       }
       uint64_t flags[4] = {n, s.indices.size(), (uint64_t)s.primitive, (uint64_t)(skinned * 2 + colors)};
@@ -557,7 +556,8 @@ struct Renderer::Impl {
         gs.shadow_proxy = &gs;
         std::vector<float> lv;
         std::vector<uint32_t> li;
-        if (!gs.lines && !skinned && gs.triangles >= lod_min_triangles && cluster_lod(v, s.indices, s.aabb, 5, lv, li)) {
+        if (!gs.lines && !skinned && gs.triangles >= lod_min_triangles &&
+            cluster_lod(v, s.indices, s.aabb, 5, lv, li)) {
           sg->lod = std::make_unique<SharedGeom>();
           GpuSurface& ls = sg->lod->gs;
           ls.aabb = s.aabb;
@@ -579,7 +579,8 @@ struct Renderer::Impl {
         }
         glBindVertexArray(0);
         if (geom_cache.size() > 4096)
-          for (auto e = geom_cache.begin(); e != geom_cache.end();) e = e->second.expired() ? geom_cache.erase(e) : std::next(e);
+          for (auto e = geom_cache.begin(); e != geom_cache.end();)
+            e = e->second.expired() ? geom_cache.erase(e) : std::next(e);
         geom_cache[h] = sg;
       }
       g->geoms.push_back(sg);
@@ -633,7 +634,8 @@ struct Renderer::Impl {
         glm::vec4 j = sk ? glm::vec4(s.joints[i]) : glm::vec4(0);
         glm::vec4 w = sk ? s.weights[i] : glm::vec4(0);
         const glm::vec3& p = s.positions[i];
-        v.insert(v.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a, j.x, j.y, j.z, j.w, w.x, w.y, w.z, w.w});
+        v.insert(v.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g,
+                           c.b, c.a, j.x, j.y,  j.z,  j.w,  w.x,  w.y,  w.z, w.w});
         m.vcolors.push_back(c);
       }
       if (s.indices.empty())
@@ -786,7 +788,8 @@ struct Renderer::Impl {
   glm::vec4 screen_rect(const glm::mat4& world, const Aabb& box) const {
     glm::vec3 c = box.empty ? glm::vec3(0) : box.center();
     float r = box.empty ? 0.5f : glm::length(box.size) * 0.5f;
-    float s = std::max({glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])), glm::length(glm::vec3(world[2]))});
+    float s = std::max(
+        {glm::length(glm::vec3(world[0])), glm::length(glm::vec3(world[1])), glm::length(glm::vec3(world[2]))});
     glm::vec4 p = cam.vp * (world * glm::vec4(c, 1.0f));
     glm::vec2 n = glm::vec2(p) / std::max(std::abs(p.w), 1e-6f);
     float rx = r * s * std::abs(cam.proj[0][0]), ry = r * s * std::abs(cam.proj[1][1]);
@@ -801,7 +804,8 @@ struct Renderer::Impl {
     glm::vec3 wc(world[3]);
     float wr = 0.0f, s2 = 0.0f;
     if (!gs.aabb.empty) {
-      s2 = std::max({glm::dot(glm::vec3(world[0]), glm::vec3(world[0])), glm::dot(glm::vec3(world[1]), glm::vec3(world[1])),
+      s2 = std::max({glm::dot(glm::vec3(world[0]), glm::vec3(world[0])),
+                     glm::dot(glm::vec3(world[1]), glm::vec3(world[1])),
                      glm::dot(glm::vec3(world[2]), glm::vec3(world[2]))});
       wc = glm::vec3(world * glm::vec4(gs.aabb.center(), 1.0f));
       wr = glm::length(gs.aabb.size) * 0.5f * std::sqrt(s2) * (skinned ? 1.6f : 1.0f) + 0.05f;
@@ -818,8 +822,7 @@ struct Renderer::Impl {
     const GpuSurface* view_gs = &gs;
     // Opaque only: through a see-through shell the coarse facets would show.
     if (gs.lod && !(v & (V_TEXTURE | V_SKINNED | V_BILLBOARD | V_BILLBOARD_Y)) && cam.ortho && !m->no_depth_test &&
-        !m->is_transparent() && color.a >= 1.0f &&
-        wr * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y < lod_pixels)
+        !m->is_transparent() && color.a >= 1.0f && wr * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y < lod_pixels)
       view_gs = gs.lod;
     Item it{Key{view_gs, m, v}, idx, 0.0f, m->render_priority, glm::vec4(0)};
     bool overlay_mat = m->no_depth_test;
@@ -938,14 +941,15 @@ struct Renderer::Impl {
         if (g->merged.possible && !g->merged.skinned) {
           mats_tmp.clear();
           for (int k : g->merged.members)
-            mats_tmp.push_back(std_mat(mm->material_override ? mm->material_override : m->mesh->surface_get_material(k)));
+            mats_tmp.push_back(
+                std_mat(mm->material_override ? mm->material_override : m->mesh->surface_get_material(k)));
           pal = palette_for(*g, mats_tmp);
         }
         if (pal) {
           for (int i = 0; i < m->instance_count(); i++) {
             glm::vec4 c = (m->use_colors && i < (int)m->colors.size()) ? m->colors[i] : glm::vec4(1);
-            add_surface_item(pal->surf, pal->mat.get(), world * m->transforms[i], c, fl, 0.0f, false, no_toon, mm->cast_shadow,
-                             true);
+            add_surface_item(pal->surf, pal->mat.get(), world * m->transforms[i], c, fl, 0.0f, false, no_toon,
+                             mm->cast_shadow, true);
           }
         }
         for (size_t s = 0; !pal && s < g->surfaces.size(); s++) {
@@ -953,7 +957,8 @@ struct Renderer::Impl {
           const StandardMaterial* sm = std_mat(mat);
           for (int i = 0; i < m->instance_count(); i++) {
             glm::vec4 c = (m->use_colors && i < (int)m->colors.size()) ? m->colors[i] : glm::vec4(1);
-            add_surface_item(*g->surfaces[s], sm, world * m->transforms[i], c, fl, 0.0f, false, no_toon, mm->cast_shadow, true);
+            add_surface_item(*g->surfaces[s], sm, world * m->transforms[i], c, fl, 0.0f, false, no_toon,
+                             mm->cast_shadow, true);
           }
         }
       }
@@ -967,7 +972,8 @@ struct Renderer::Impl {
         if (pc->fade_out > 0 && t > 1.0f - pc->fade_out) a *= (1.0f - t) / pc->fade_out;
         float sz = p.size + (p.size_end - p.size) * t;
         if (sz <= 0.0f || a <= 0.003f) continue;
-        parts.push_back({glm::vec4(p.pos, sz), glm::vec4(glm::vec3(p.color), a), glm::vec4(p.rot, (float)p.shape, p.glow, 0)});
+        parts.push_back(
+            {glm::vec4(p.pos, sz), glm::vec4(glm::vec3(p.color), a), glm::vec4(p.rot, (float)p.shape, p.glow, 0)});
       }
     } else if (kind == Kind::BLOB) {
       auto* bs = static_cast<BlobShadow*>(n);
@@ -1126,7 +1132,7 @@ bool Renderer::init(const RenderSettings& s) {
   {
     using V = Canvas2D::Vertex;
     const int comps[7] = {2, 2, 4, 2, 2, 4, 4};
-    const size_t offs[7] = {offsetof(V, pos), offsetof(V, uv), offsetof(V, color), offsetof(V, local),
+    const size_t offs[7] = {offsetof(V, pos),  offsetof(V, uv),    offsetof(V, color),       offsetof(V, local),
                             offsetof(V, half), offsetof(V, shape), offsetof(V, border_color)};
     for (int a = 0; a < 7; a++) {
       glEnableVertexAttribArray(a);
@@ -1187,7 +1193,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     // Keep the aspect within what the driver can hold.
     float k = float(d.max_size) / float(std::max(size.x, size.y));
     glm::ivec2 fit = glm::max(glm::ivec2(glm::vec2(size) * k), glm::ivec2(1));
-    if (!d.warned_size) std::fprintf(stderr, "render: %dx%d is too large here, drawing %dx%d\n", size.x, size.y, fit.x, fit.y);
+    if (!d.warned_size)
+      std::fprintf(stderr, "render: %dx%d is too large here, drawing %dx%d\n", size.x, size.y, fit.x, fit.y);
     d.warned_size = true;
     size = fit;
   }
@@ -1235,7 +1242,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     // Cover what the view shows of the ground (and no more than the shadow distance): denser texels.
     float r = std::max(sun->shadow_distance * 0.5f, 1.0f);
     if (cam.ortho) {
-      float ex = 1.0f / std::max(std::abs(cam.proj[0][0]), 1e-6f), ey = 1.0f / std::max(std::abs(cam.proj[1][1]), 1e-6f);
+      float ex = 1.0f / std::max(std::abs(cam.proj[0][0]), 1e-6f),
+            ey = 1.0f / std::max(std::abs(cam.proj[1][1]), 1e-6f);
       float foot = std::sqrt(ex * ex + std::pow(ey / std::max(std::abs(fwd.y), 0.25f), 2.0f)) + 3.0f;
       r = std::min(r, foot);
     }
@@ -1281,9 +1289,13 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     });
     for (uint32_t i : order) {
       uint32_t kind = d.caster_skinned[i];
-      auto& list = kind == 3 ? shadow_draws_sk2 : kind == 2 ? shadow_draws_static : kind == 1 ? shadow_draws_sk : shadow_draws;
+      auto& list = kind == 3   ? shadow_draws_sk2
+                   : kind == 2 ? shadow_draws_static
+                   : kind == 1 ? shadow_draws_sk
+                               : shadow_draws;
       const GpuSurface* sg = d.casters[i].first;
-      if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)d.upload.size(), 0});
+      if (list.empty() || list.back().key.sg != sg)
+        list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)d.upload.size(), 0});
       d.upload.push_back(d.insts[d.casters[i].second]);
       list.back().count++;
     }
@@ -1325,7 +1337,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
         join = (int)pend.size() - 1;
       } else {
         auto& r = pend[join].rect;
-        r = glm::vec4(std::min(r.x, it.rect.x), std::min(r.y, it.rect.y), std::max(r.z, it.rect.z), std::max(r.w, it.rect.w));
+        r = glm::vec4(std::min(r.x, it.rect.x), std::min(r.y, it.rect.y), std::max(r.z, it.rect.z),
+                      std::max(r.w, it.rect.w));
       }
       pend[join].insts.push_back(it.inst);
     }
@@ -1475,8 +1488,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
         cur->set("u_cam_up", cam.up);
         cur->set("u_cam_back", cam.back);
         cur->set("u_sun_dir", -sun_dir);
-        cur->set("u_sun_color", lin(sun_col / std::max(1.0f, 1.0f)) );
-        cur->set("u_amb_sky", lin(amb_sky * 1.4142f) );
+        cur->set("u_sun_color", lin(sun_col / std::max(1.0f, 1.0f)));
+        cur->set("u_amb_sky", lin(amb_sky * 1.4142f));
         cur->set("u_amb_ground", lin(amb_ground * 1.4142f));
         cur->set("u_toon", std::max(d.toon, 1.0f));
         cur->set("u_rim", env->rim_strength);

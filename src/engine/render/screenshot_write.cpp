@@ -38,7 +38,8 @@ bool write_image(const std::string& path, const std::vector<uint8_t>& rgba, glm:
     ok = stbi_write_png(path.c_str(), size.x, size.y, 4, rgba.data(), size.x * 4);
   }
   if (!ok) {
-    std::fprintf(stderr, "screenshot: cannot write '%s': %s\n", path.c_str(), errno ? std::strerror(errno) : "write failed");
+    std::fprintf(stderr, "screenshot: cannot write '%s': %s\n", path.c_str(),
+                 errno ? std::strerror(errno) : "write failed");
     return false;
   }
   return true;

@@ -3,13 +3,13 @@
 namespace pw::shaders {
 
 // The bone matrix fetch, shared by the lit and the shadow vertex shaders.
-#define PW_BONE_GLSL                                                                                            \
-  "#ifdef SKINNED\n"                                                                                           \
-  "mat4 bone(float i) {\n"                                                                                     \
-  "  int b = int(i) * 4;\n"                                                                                    \
-  "  return mat4(texelFetch(u_bones, b), texelFetch(u_bones, b + 1), texelFetch(u_bones, b + 2), "              \
-  "texelFetch(u_bones, b + 3));\n"                                                                             \
-  "}\n"                                                                                                        \
+#define PW_BONE_GLSL                                                                               \
+  "#ifdef SKINNED\n"                                                                               \
+  "mat4 bone(float i) {\n"                                                                         \
+  "  int b = int(i) * 4;\n"                                                                        \
+  "  return mat4(texelFetch(u_bones, b), texelFetch(u_bones, b + 1), texelFetch(u_bones, b + 2), " \
+  "texelFetch(u_bones, b + 3));\n"                                                                 \
+  "}\n"                                                                                            \
   "#endif\n"
 
 // Per-vertex: 0 pos, 1 normal, 2 uv, 3 colour, 4 joints, 5 weights. Per-instance: 6-9 model matrix,

@@ -247,8 +247,8 @@ inline glm::vec3 sample(const std::vector<float>& ts, const std::vector<glm::vec
 // as slerp without its acos and sines.
 inline glm::quat nlerp(const glm::quat& a, glm::quat b, float f) {
   if (glm::dot(a, b) < 0.0f) b = -b;
-  return glm::normalize(glm::quat(a.w + (b.w - a.w) * f, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f,
-                                  a.z + (b.z - a.z) * f));
+  return glm::normalize(
+      glm::quat(a.w + (b.w - a.w) * f, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f));
 }
 
 inline glm::quat sample(const std::vector<float>& ts, const std::vector<glm::quat>& vs, float t) {

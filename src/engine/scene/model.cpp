@@ -5,9 +5,9 @@
 #include <set>
 
 #include <assimp/GltfMaterial.h>
-#include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include "engine/scene/mesh_instance.h"
 
@@ -372,7 +372,8 @@ std::unique_ptr<Node3D> ModelScene::instantiate() const {
         auto n = std::make_unique<MeshInstance3D>(it.name, it.mesh);
         set_xf(n.get(), it);
         n->skin = it.skin;
-        if (it.skeleton >= 0 && it.skeleton < (int)i) n->skeleton = Ref<Skeleton3D>(dynamic_cast<Skeleton3D*>(made[it.skeleton]));
+        if (it.skeleton >= 0 && it.skeleton < (int)i)
+          n->skeleton = Ref<Skeleton3D>(dynamic_cast<Skeleton3D*>(made[it.skeleton]));
         node = std::move(n);
         break;
       }

@@ -24,10 +24,10 @@ class ModelScene {
     glm::vec3 position{0.0f};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 scale{1.0f};
-    MeshPtr mesh;                             // MESH
-    std::shared_ptr<const Skin> skin;         // MESH, skinned
-    int skeleton = -1;                        // MESH, skinned: item index of its skeleton
-    std::shared_ptr<const SkeletonData> skel; // SKELETON
+    MeshPtr mesh;                              // MESH
+    std::shared_ptr<const Skin> skin;          // MESH, skinned
+    int skeleton = -1;                         // MESH, skinned: item index of its skeleton
+    std::shared_ptr<const SkeletonData> skel;  // SKELETON
   };
   std::vector<Item> items;
   std::shared_ptr<const AnimationLibrary> clips;  // PLAYER items use it

@@ -46,7 +46,6 @@ Mat4 Node3D::global_transform() const {
   return m;
 }
 
-
 void Node3D::set_global_position(const Vec3& p) {
   Node3D* par = parent3d();
   if (!par) {

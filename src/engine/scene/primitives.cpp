@@ -68,8 +68,8 @@ MeshPtr sphere(float radius, float height, int radial_segments, int rings, Mater
       glm::vec3 unit(std::sin(th) * ring, y, std::cos(th) * ring);
       glm::vec3 p(unit.x * radius, unit.y * hh, unit.z * radius);
       // Normal of an ellipsoid: scale the unit normal by the inverse axes.
-      glm::vec3 n = glm::normalize(glm::vec3(unit.x / std::max(radius, 1e-6f), unit.y / std::max(hh, 1e-6f),
-                                             unit.z / std::max(radius, 1e-6f)));
+      glm::vec3 n = glm::normalize(
+          glm::vec3(unit.x / std::max(radius, 1e-6f), unit.y / std::max(hh, 1e-6f), unit.z / std::max(radius, 1e-6f)));
       b.vert(p, n, {u, v});
     }
   }

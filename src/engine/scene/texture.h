@@ -14,7 +14,7 @@ class Texture2D {
   bool filter = true;         // linear filtering (false: nearest)
   bool repeat = false;        // wrap instead of clamp
   bool mipmaps = true;
-  uint64_t version = 1;       // bump after changing pixels
+  uint64_t version = 1;  // bump after changing pixels
   mutable std::shared_ptr<void> gpu;
   mutable uint64_t gpu_version = 0;
 

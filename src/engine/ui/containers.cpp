@@ -36,8 +36,10 @@ void BoxContainer::_layout() {
   float extra = std::max(0.0f, size[axis] - total);
   float pos = 0;
   if (expand == 0) {
-    if (alignment == Align::CENTER) pos = extra * 0.5f;
-    else if (alignment == Align::END) pos = extra;
+    if (alignment == Align::CENTER)
+      pos = extra * 0.5f;
+    else if (alignment == Align::END)
+      pos = extra;
   }
   for_each_child_control(*this, [&](Control& c) {
     glm::vec2 mn = c.get_combined_minimum_size();
@@ -75,9 +77,7 @@ void PanelContainer::_layout() {
   });
 }
 
-void PanelContainer::_draw(Canvas2D& c, const glm::vec4& mod) {
-  style->draw(c, {0, 0, size.x, size.y}, mod);
-}
+void PanelContainer::_draw(Canvas2D& c, const glm::vec4& mod) { style->draw(c, {0, 0, size.x, size.y}, mod); }
 
 glm::vec2 CenterContainer::_minimum_size() const {
   glm::vec2 m(0.0f);

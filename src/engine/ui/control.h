@@ -55,7 +55,10 @@ class Control : public Node {
   // Draws the control itself in its own coordinates (0,0 to size), under the given transform.
   virtual void _draw(Canvas2D& c, const glm::vec4& mod) { (void)c, (void)mod; }
   // Input in the control's own coordinates. Return true to take the event.
-  virtual bool _gui_input(const InputEvent& ev, glm::vec2 local) { (void)ev, (void)local; return false; }
+  virtual bool _gui_input(const InputEvent& ev, glm::vec2 local) {
+    (void)ev, (void)local;
+    return false;
+  }
   virtual void _mouse_exited() {}
   virtual void _mouse_entered() {}
 

@@ -72,9 +72,12 @@ std::vector<uint32_t> Font::decode_utf8(const std::string& s) {
     unsigned char c = (unsigned char)s[i];
     uint32_t cp = 0xFFFD;
     int n = 1;
-    if (c < 0x80) cp = c;
-    else if ((c >> 5) == 6 && i + 1 < s.size()) cp = ((c & 31) << 6) | (s[i + 1] & 63), n = 2;
-    else if ((c >> 4) == 14 && i + 2 < s.size()) cp = ((c & 15) << 12) | ((s[i + 1] & 63) << 6) | (s[i + 2] & 63), n = 3;
+    if (c < 0x80)
+      cp = c;
+    else if ((c >> 5) == 6 && i + 1 < s.size())
+      cp = ((c & 31) << 6) | (s[i + 1] & 63), n = 2;
+    else if ((c >> 4) == 14 && i + 2 < s.size())
+      cp = ((c & 15) << 12) | ((s[i + 1] & 63) << 6) | (s[i + 2] & 63), n = 3;
     else if ((c >> 3) == 30 && i + 3 < s.size())
       cp = ((c & 7) << 18) | ((s[i + 1] & 63) << 12) | ((s[i + 2] & 63) << 6) | (s[i + 3] & 63), n = 4;
     out.push_back(cp);
@@ -142,7 +145,8 @@ float Font::_advance(uint32_t cp, float size) const {
   uint64_t key = cp;
   auto it = _advances.find(key);
   float a;
-  if (it != _advances.end()) a = it->second;
+  if (it != _advances.end())
+    a = it->second;
   else {
     FT_Face face = (FT_Face)_face;
     a = 0.6f;
@@ -201,8 +205,8 @@ void Font::draw(Canvas2D& c, glm::vec2 pos, const std::string& text, float size,
     for (uint32_t cp : cps) {
       const Glyph& g = _glyph(cp, px, opx);
       if (g.w > 0)
-        c.image(_atlas, {x + g.left * inv, base - g.top * inv, g.w * inv, g.h * inv}, {g.u0, g.v0, g.u1 - g.u0, g.v1 - g.v0},
-                col);
+        c.image(_atlas, {x + g.left * inv, base - g.top * inv, g.w * inv, g.h * inv},
+                {g.u0, g.v0, g.u1 - g.u0, g.v1 - g.v0}, col);
       x += _advance(cp, size);
     }
   }

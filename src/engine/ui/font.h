@@ -38,10 +38,10 @@ class Font {
  private:
   Font();
   struct Glyph {
-    float u0, v0, u1, v1;  // atlas uv
-    int w = 0, h = 0;      // bitmap size in raster pixels
-    int left = 0, top = 0; // bearing in raster pixels
-    float advance = 0;     // raster pixels
+    float u0, v0, u1, v1;   // atlas uv
+    int w = 0, h = 0;       // bitmap size in raster pixels
+    int left = 0, top = 0;  // bearing in raster pixels
+    float advance = 0;      // raster pixels
   };
   const Glyph& _glyph(uint32_t cp, int px, int outline_px) const;
   float _advance(uint32_t cp, float size) const;

@@ -33,8 +33,10 @@ void Label::_draw(Canvas2D& c, const glm::vec4& mod) {
   float lh = f.line_height(font_size);
   float total = lh * lines.size();
   float y = 0;
-  if (valign == VAlign::CENTER) y = (size.y - total) * 0.5f;
-  else if (valign == VAlign::BOTTOM) y = size.y - total;
+  if (valign == VAlign::CENTER)
+    y = (size.y - total) * 0.5f;
+  else if (valign == VAlign::BOTTOM)
+    y = size.y - total;
   float s = UILayer::screen_scale();
   glm::vec4 col = color * mod * self_modulate;
   glm::vec4 oc = outline_color;
@@ -42,10 +44,12 @@ void Label::_draw(Canvas2D& c, const glm::vec4& mod) {
   for (auto& line : lines) {
     float w = f.measure(line, font_size);
     float x = 0;
-    if (align == Align::CENTER) x = (size.x - w) * 0.5f;
-    else if (align == Align::RIGHT) x = size.x - w;
-    f.draw(c, {std::round(x * s) / s, std::round((y + (lh - font_size * 1.12f) * 0.5f) * s) / s}, line, font_size,
-           col, s, outline_size * 0.5f, oc);
+    if (align == Align::CENTER)
+      x = (size.x - w) * 0.5f;
+    else if (align == Align::RIGHT)
+      x = size.x - w;
+    f.draw(c, {std::round(x * s) / s, std::round((y + (lh - font_size * 1.12f) * 0.5f) * s) / s}, line, font_size, col,
+           s, outline_size * 0.5f, oc);
     y += lh;
   }
 }

@@ -14,7 +14,8 @@ class Label : public Control {
  public:
   enum class Align { LEFT, CENTER, RIGHT };
   enum class VAlign { TOP, CENTER, BOTTOM };
-  explicit Label(std::string text_ = "", float font_size_ = 28.0f) : Control("Label"), text(std::move(text_)), font_size(font_size_) {
+  explicit Label(std::string text_ = "", float font_size_ = 28.0f)
+      : Control("Label"), text(std::move(text_)), font_size(font_size_) {
     mouse_filter = MouseFilter::IGNORE;
   }
   std::string text;
@@ -56,7 +57,7 @@ class Button : public Control {
   std::shared_ptr<Texture2D> icon;
   float icon_max_width = 0.0f;  // 0: no limit
   glm::vec4 icon_modulate{1.0f}, icon_disabled_modulate{1.0f, 1.0f, 1.0f, 0.45f};
-  bool icon_center = true;      // icon alone: centred both ways
+  bool icon_center = true;  // icon alone: centred both ways
   float icon_gap = 10.0f;
   std::shared_ptr<StyleBoxFlat> style_normal = std::make_shared<StyleBoxFlat>(), style_hover, style_pressed,
                                 style_disabled, style_focus;
