@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
-#include "engine/platform/files.h"
-#include "game/battle.h"
-#include "game/db.h"
-#include "game/enemy.h"
-#include "game/meta.h"
-#include "game/soldier.h"
+#include "game/data/db.h"
+#include "game/data/meta.h"
+#include "game/sim/battle.h"
+#include "game/sim/enemy.h"
+#include "game/sim/soldier.h"
 
 #include "alloc_counter.h"
 

@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
-#include "engine/platform/files.h"
-#include "game/battle.h"
-#include "game/db.h"
-#include "game/enemy.h"
-#include "game/holder.h"
-#include "game/meta.h"
-#include "game/soldier.h"
-#include "game/tower.h"
+#include "game/data/db.h"
+#include "game/data/meta.h"
+#include "game/sim/battle.h"
+#include "game/sim/enemy.h"
+#include "game/sim/holder.h"
+#include "game/sim/soldier.h"
+#include "game/sim/tower.h"
 
 #include "alloc_counter.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "game/db.h"
-#include "game/terrain.h"
+#include "game/data/db.h"
+#include "game/view/terrain.h"
 
 using namespace pw;
 

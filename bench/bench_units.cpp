@@ -3,8 +3,8 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/scene/mesh_instance.h"
-#include "game/looks.h"
-#include "game/unit.h"
+#include "game/view/looks.h"
+#include "game/view/unit.h"
 
 using namespace pw;
 

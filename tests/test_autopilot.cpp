@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "app/app.h"
-#include "game/autopilot.h"
+#include "game/bot/autopilot.h"
 #include "test_support.h"
 
 using namespace pw;

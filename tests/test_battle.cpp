@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/scene/camera3d.h"
-#include "game/enemy.h"
-#include "game/holder.h"
-#include "game/soldier.h"
+#include "game/sim/enemy.h"
+#include "game/sim/holder.h"
+#include "game/sim/soldier.h"
 #include "test_battle_support.h"
 
 using namespace pw;

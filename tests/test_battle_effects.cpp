@@ -1,10 +1,10 @@
 // Effect services: enemy shots landing later, tower freezing, rays, polymorph, shells.
 #include "engine/scene/mesh_instance.h"
-#include "game/enemy.h"
-#include "game/holder.h"
-#include "game/projectile.h"
-#include "game/soldier.h"
-#include "game/tower.h"
+#include "game/sim/enemy.h"
+#include "game/sim/holder.h"
+#include "game/sim/projectile.h"
+#include "game/sim/soldier.h"
+#include "game/sim/tower.h"
 #include "test_battle_support.h"
 
 using namespace pw;

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/scene_tree.h"
-#include "game/battle.h"
-#include "game/db.h"
-#include "game/meta.h"
+#include "game/data/db.h"
+#include "game/data/meta.h"
+#include "game/sim/battle.h"
 #include "test_support.h"
 
 namespace pwtest {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "game/validate.h"
+#include "game/data/validate.h"
 #include "test_support.h"
 
 using namespace pw;

@@ -1,6 +1,6 @@
 // Construction: prices with upgrade factors, locks, builds, upgrades, powers and sales.
-#include "game/holder.h"
-#include "game/tower.h"
+#include "game/sim/holder.h"
+#include "game/sim/tower.h"
 #include "test_battle_support.h"
 
 using namespace pw;

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "game/projectile.h"
-#include "game/tower.h"
+#include "game/sim/projectile.h"
+#include "game/sim/tower.h"
 #include "test_enemy_support.h"
 
 using namespace pw;

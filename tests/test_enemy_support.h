@@ -9,11 +9,11 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
-#include "game/battle.h"
-#include "game/db.h"
-#include "game/enemy.h"
-#include "game/meta.h"
-#include "game/soldier.h"
+#include "game/data/db.h"
+#include "game/data/meta.h"
+#include "game/sim/battle.h"
+#include "game/sim/enemy.h"
+#include "game/sim/soldier.h"
 #include "test_support.h"
 
 namespace pwtest {

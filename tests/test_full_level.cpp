@@ -9,13 +9,13 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
-#include "game/battle.h"
-#include "game/db.h"
-#include "game/enemy.h"
-#include "game/holder.h"
-#include "game/meta.h"
-#include "game/soldier.h"
-#include "game/tower.h"
+#include "game/data/db.h"
+#include "game/data/meta.h"
+#include "game/sim/battle.h"
+#include "game/sim/enemy.h"
+#include "game/sim/holder.h"
+#include "game/sim/soldier.h"
+#include "game/sim/tower.h"
 #include "test_support.h"
 
 using namespace pw;

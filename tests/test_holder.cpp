@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/mesh_instance.h"
-#include "game/db.h"
-#include "game/holder.h"
-#include "game/terrain.h"
-#include "game/tower.h"
+#include "game/data/db.h"
+#include "game/sim/holder.h"
+#include "game/sim/tower.h"
+#include "game/view/terrain.h"
 
 using namespace pw;
 

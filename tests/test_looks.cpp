@@ -5,10 +5,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "engine/platform/files.h"
+#include "engine/core/files.h"
 #include "engine/scene/mesh_instance.h"
-#include "game/looks.h"
-#include "game/meshlib_lite.h"
+#include "game/view/looks.h"
+#include "game/view/meshlib_lite.h"
 #include "gltf_writer.h"
 #include "test_support.h"
 

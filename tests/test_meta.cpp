@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "engine/kit/save_store.h"
-#include "game/meta.h"
+#include "game/data/meta.h"
 #include "test_support.h"
 
 using namespace pw;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/scene/mesh_instance.h"
-#include "game/projectile.h"
+#include "game/sim/projectile.h"
 #include "test_enemy_support.h"
 
 using namespace pw;

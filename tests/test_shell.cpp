@@ -8,10 +8,10 @@
 #include "engine/core/scene_tree.h"
 #include "engine/kit/save_store.h"
 #include "engine/platform/viewport.h"
-#include "game/battle.h"
-#include "game/main.h"
-#include "game/meta.h"
-#include "game/ui.h"
+#include "game/data/meta.h"
+#include "game/shell/main.h"
+#include "game/sim/battle.h"
+#include "game/ui/ui.h"
 #include "test_support.h"
 
 using namespace pw;

@@ -2,7 +2,7 @@
 // barbed armour, regeneration, death and revival.
 #include <gtest/gtest.h>
 
-#include "game/tower.h"
+#include "game/sim/tower.h"
 #include "test_enemy_support.h"
 
 using namespace pw;

@@ -1,9 +1,9 @@
 // Spells: meteor cooldown and rock timing, blasts and burning ground, reinforcement ids and rows.
 #include <cmath>
 
-#include "game/enemy.h"
-#include "game/projectile.h"
-#include "game/soldier.h"
+#include "game/sim/enemy.h"
+#include "game/sim/projectile.h"
+#include "game/sim/soldier.h"
 #include "test_battle_support.h"
 
 using namespace pw;

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/platform/files.h"
-#include "game/db.h"
+#include "engine/core/files.h"
+#include "game/data/db.h"
 
 namespace pwtest {
 

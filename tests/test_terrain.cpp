@@ -1,7 +1,7 @@
 // Terrain: theme choice, the road hash along centre lanes, and road distances.
 #include <gtest/gtest.h>
 
-#include "game/terrain.h"
+#include "game/view/terrain.h"
 
 using namespace pw;
 

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/scene_tree.h"
-#include "game/battle.h"
-#include "game/db.h"
-#include "game/enemy.h"
-#include "game/holder.h"
-#include "game/meta.h"
-#include "game/soldier.h"
-#include "game/tower.h"
+#include "game/data/db.h"
+#include "game/data/meta.h"
+#include "game/sim/battle.h"
+#include "game/sim/enemy.h"
+#include "game/sim/holder.h"
+#include "game/sim/soldier.h"
+#include "game/sim/tower.h"
 #include "test_support.h"
 
 using namespace pw;

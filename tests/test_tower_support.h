@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game/holder.h"
-#include "game/projectile.h"
-#include "game/tower.h"
+#include "game/sim/holder.h"
+#include "game/sim/projectile.h"
+#include "game/sim/tower.h"
 #include "test_enemy_support.h"
 
 namespace pwtest {

@@ -14,12 +14,12 @@
 #include "engine/kit/save_store.h"
 #include "engine/platform/viewport.h"
 #include "engine/ui/ui_layer.h"
-#include "game/battle.h"
-#include "game/holder.h"
-#include "game/main.h"
-#include "game/meta.h"
-#include "game/tower.h"
-#include "game/ui.h"
+#include "game/data/meta.h"
+#include "game/shell/main.h"
+#include "game/sim/battle.h"
+#include "game/sim/holder.h"
+#include "game/sim/tower.h"
+#include "game/ui/ui.h"
 #include "test_support.h"
 
 using namespace pw;

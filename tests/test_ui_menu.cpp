@@ -18,10 +18,10 @@
 #include "engine/platform/viewport.h"
 #include "engine/ui/font.h"
 #include "engine/ui/ui_layer.h"
-#include "game/battle.h"
-#include "game/main.h"
-#include "game/meta.h"
-#include "game/ui.h"
+#include "game/data/meta.h"
+#include "game/shell/main.h"
+#include "game/sim/battle.h"
+#include "game/ui/ui.h"
 #include "test_support.h"
 
 using namespace pw;

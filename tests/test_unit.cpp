@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
-#include "engine/platform/files.h"
-#include "game/unit.h"
+#include "game/view/unit.h"
 #include "gltf_writer.h"
 #include "test_support.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "engine/scene/mesh_instance.h"
-#include "game/db.h"
-#include "game/terrain.h"
+#include "game/data/db.h"
+#include "game/view/terrain.h"
 #include "test_support.h"
 
 using namespace pw;

@@ -7,23 +7,20 @@
 #include <memory>
 
 #include "app/options.h"
+#include "engine/core/files.h"
 #include "engine/core/rng.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
 #include "engine/kit/movie_writer.h"
 #include "engine/kit/save_store.h"
-#include "engine/platform/files.h"
 #include "engine/platform/viewport.h"
 #include "engine/scene/animation.h"
-#include "game/db.h"
-#include "game/main.h"
-#include "game/meta.h"
-#include "game/validate.h"
+#include "game/data/db.h"
+#include "game/data/meta.h"
+#include "game/data/validate.h"
+#include "game/shell/main.h"
 
-#if __has_include("engine/kit/app_runner.h")
 #include "engine/kit/app_runner.h"
-#define PW_HAVE_WINDOW 1
-#endif
 
 namespace pw {
 
@@ -107,7 +104,6 @@ int run_app(const std::vector<std::string>& args) {
   int code = 0;
   // The viewport outlives this run (tests run several): put its movie flags back at the end.
   const bool had_movie = vp.writing_movie, had_keep_size = vp.keep_size;
-#ifdef PW_HAVE_WINDOW
   std::unique_ptr<MovieWriter> writer;
   // The window and the drawn kit come first: the shell's start-up sets up lights and sounds through them.
   std::unique_ptr<WindowedApp> app;
@@ -146,10 +142,6 @@ int run_app(const std::vector<std::string>& args) {
       app->movie = writer.get();
     }
   }
-#else
-  if (!opt.headless) std::cerr << "pathwarden: this build has no window backend; running headless\n";
-  if (movie) std::cerr << "pathwarden: --write-movie needs a window; no movie is recorded\n";
-#endif
   // Headless runs never draw: skip skeleton poses (clip timing still advances).
   if (opt.headless) AnimationPlayer::evaluate_poses = false;
   auto shell = std::make_unique<Main>(opt.game_args);
@@ -158,7 +150,6 @@ int run_app(const std::vector<std::string>& args) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     std::cerr << "pathwarden: menu ready after " << ms << " ms\n";
   }
-#ifdef PW_HAVE_WINDOW
   if (app) {
     bool first = true;
     auto per_frame = [&](double) {
@@ -193,9 +184,7 @@ int run_app(const std::vector<std::string>& args) {
     for (auto& c : tree.root()->children()) c->queue_free();
     tree.flush_free_queue();
     app->close();
-  } else
-#endif
-  {
+  } else {
     if (!opt.screenshot.empty()) std::cerr << "pathwarden: --screenshot needs a window; none was saved\n";
     code = run_headless(tree, opt.quit_after);
   }

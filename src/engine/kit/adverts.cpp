@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/remote_config.h"
 #include "engine/kit/ui_kit.h"
-#include "engine/platform/files.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/widgets.h"
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/scene/node3d.h"
+#include "engine/core/node3d.h"
 
 namespace pw {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/platform/files.h"
+#include "engine/core/files.h"
 
 namespace pw {
 

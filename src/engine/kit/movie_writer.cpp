@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/platform/files.h"
+#include "engine/core/files.h"
 #include "engine/render/screenshot_write.h"
 
 namespace pw {

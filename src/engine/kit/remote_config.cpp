@@ -6,7 +6,7 @@
 #include <iostream>
 #include <vector>
 
-#include "engine/platform/files.h"
+#include "engine/core/files.h"
 
 namespace pw {
 

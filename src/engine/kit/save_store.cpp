@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "engine/platform/files.h"
+#include "engine/core/files.h"
 
 namespace fs = std::filesystem;
 

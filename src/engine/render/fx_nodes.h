@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/scene/node3d.h"
+#include "engine/core/node3d.h"
 
 namespace pw {
 

@@ -14,7 +14,7 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-#include "engine/platform/files.h"
+#include "engine/core/files.h"
 
 namespace pw {
 

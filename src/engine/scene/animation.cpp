@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/scene/node3d.h"
+#include "engine/core/node3d.h"
 #include "engine/scene/skeleton.h"
 
 namespace pw {

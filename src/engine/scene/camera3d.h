@@ -1,6 +1,6 @@
 #pragma once
 // The view onto the world: orthographic (the game's) or perspective, one of them current at a time.
-#include "engine/scene/node3d.h"
+#include "engine/core/node3d.h"
 
 namespace pw {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Lights and the environment the renderer shades with. The sun shines along its node's -z axis.
-#include "engine/scene/node3d.h"
+#include "engine/core/node3d.h"
 
 namespace pw {
 

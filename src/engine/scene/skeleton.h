@@ -9,7 +9,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/scene/node3d.h"
+#include "engine/core/node3d.h"
 
 namespace pw {
 

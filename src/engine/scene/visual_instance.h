@@ -2,9 +2,9 @@
 // Nodes that draw something and have a visual bounding box in their own space.
 #include <cstdint>
 
+#include "engine/core/node3d.h"
 #include "engine/scene/aabb.h"
 #include "engine/scene/material.h"
-#include "engine/scene/node3d.h"
 
 namespace pw {
 

@@ -1,0 +1,288 @@
+#include "game/shell/main.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "engine/core/files.h"
+#include "engine/core/scene_tree.h"
+#include "engine/kit/language.h"
+#include "engine/kit/save_store.h"
+#include "engine/platform/viewport.h"
+#include "game/bot/autopilot.h"
+#include "game/data/db.h"
+#include "game/data/meta.h"
+#include "game/shell/preview.h"
+#include "game/sim/battle.h"
+#include "game/sim/enemy.h"
+#include "game/sim/holder.h"
+#include "game/ui/ui.h"
+
+namespace pw {
+
+static UI* default_ui() { return new UI(); }
+UI* (*Main::make_ui)() = default_ui;
+
+Main::Main(std::vector<std::string> args) : Node3D("Main"), _args(std::move(args)) {}
+
+// The viewport outlives every shell (tests boot several): leave no listener behind.
+Main::~Main() {
+  Viewport::main().size_changed.disconnect(_size_conn);
+  Viewport::main().unhandled_input.disconnect(_tap_conn);
+}
+
+const std::vector<std::string>& Main::SOUNDS() {
+  static const std::vector<std::string> s = {"arrow",   "boom",  "boss",  "build",  "coin", "hit",   "kill",
+                                             "levelup", "lose",  "magic", "meteor", "sell", "shoot", "spark",
+                                             "spell",   "sword", "wave",  "win",    "zap"};
+  return s;
+}
+
+static bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+bool Main::parse_size(const std::string& v, int& w, int& h) {
+  int used = 0;
+  w = h = 0;
+  return std::sscanf(v.c_str(), "%dx%d%n", &w, &h, &used) == 2 && used == (int)v.size() && w > 0 && h > 0 &&
+         w <= 16384 && h <= 16384;
+}
+
+void Main::enter_tree() {
+  if (_started) return;
+  _started = true;
+  Kit& kit = Kit::get();
+  // 1-2: toon look and daylight; the sun comes in low from the front left.
+  kit.look->apply_toon(2.5f);
+  _look = kit.look->setup_lighting(this, "day", json{{"amb_e", 0.5}, {"sun_e", 1.05}, {"shadow_dist", 70.0}});
+  if (Node3D* sun = _look.sun.get()) {
+    sun->use_quat = false;
+    sun->rotation = Vec3((float)glm::radians(-58.0), (float)glm::radians(-30.0), 0.0f);
+  }
+  // 3: the one camera.
+  cam = make_child<Camera3D>("Camera");
+  cam->projection = Camera3D::Projection::ORTHOGONAL;
+  cam->rotation = Vec3((float)-glm::radians(PITCH), 0.0f, 0.0f);
+  cam->near = 1.0f;
+  cam->far = 200.0f;
+  cam->make_current();
+  _fit_camera();
+  _size_conn = Viewport::main().size_changed.connect([this](glm::ivec2) { _fit_camera(); });
+  // 4-5.
+  _load_sounds();
+  ui = add_child(std::unique_ptr<UI>(make_ui()));
+  ui->main = this;
+  // 6-7: the first pass over the arguments.
+  Viewport& vp = Viewport::main();
+  if (vp.writing_movie) vp.set_size({960, 540});
+  for (const std::string& a : _args) {
+    if (starts_with(a, "--capture-size=") && !vp.writing_movie) {
+      std::string v = a.substr(15);
+      int w = 0, h = 0;
+      if (parse_size(v, w, h)) {
+        capture_size = v;
+        // The drawing size stays fixed; the window shows it scaled.
+        vp.keep_size = true;
+        vp.set_size({w, h});
+        _fit_camera();
+      } else {
+        std::cerr << "pathwarden: ignoring --capture-size=" << v << ": expected WIDTHxHEIGHT, e.g. 1280x720\n";
+      }
+    } else if (a == "--media") {
+      media = true;
+    } else if (starts_with(a, "--level=")) {
+      char* end = nullptr;
+      long v = std::strtol(a.c_str() + 8, &end, 10);
+      if (end && *end == '\0' && end != a.c_str() + 8) level_id = (int)v;
+    }
+  }
+  _tap_conn = vp.unhandled_input.connect([this](const InputEvent& ev) { _on_input(ev); });
+  if (SceneTree* t = tree()) t->app_paused.connect([this] { _on_app_paused(); });
+  // 8-9.
+  to_menu();
+  if (second_pass) second_pass(*this);
+  Preview::start(*this);
+  for (const std::string& a : _args)
+    if (starts_with(a, "--autotest")) {
+      auto* ap = new Autopilot();
+      ap->main = this;
+      ap->configure(_args);
+      add_child(std::unique_ptr<Autopilot>(ap));
+      bot = Ref<Autopilot>(ap);
+      break;
+    }
+}
+
+void Main::_load_sounds() {
+  SoundPlayer& sp = *Kit::get().sound;
+  for (const std::string& n : SOUNDS()) {
+    std::string res = "assets/sfx/" + n + ".ogg";
+    if (files::exists(res)) sp.register_sound(n, files::resolve(res));
+  }
+}
+
+void Main::_fit_camera() {
+  if (!cam) return;
+  glm::ivec2 s = Viewport::main().size();
+  _fit_vp = Vec2((float)s.x, (float)s.y);
+  double aspect = (double)s.x / std::max((double)s.y, 1.0);
+  Vec3 look(0.0f, 0.0f, 0.6f);
+  if (aspect >= 1.3) {
+    cam->keep_aspect = Camera3D::KeepAspect::KEEP_HEIGHT;
+    cam->size = (float)VIEW_H;
+  } else {
+    cam->keep_aspect = Camera3D::KeepAspect::KEEP_WIDTH;
+    cam->size = 19.0f;
+    if (Battle* b = battle.get()) {
+      Vec3 sum(0.0f);
+      int n = 0;
+      for (auto& h : b->holders)
+        if (h) {
+          sum += h->global_position();
+          n++;
+        }
+      if (n > 0) look = sum / (float)n;
+    }
+  }
+  double p = glm::radians(PITCH);
+  cam->position = look + 60.0f * Vec3(0.0f, (float)std::sin(p), (float)std::cos(p));
+}
+
+void Main::process(double) {
+  glm::ivec2 s = Viewport::main().size();
+  if ((float)s.x != _fit_vp.x || (float)s.y != _fit_vp.y) _fit_camera();
+}
+
+void Main::_clear_battle() {
+  if (Battle* b = battle.get()) b->queue_free();
+  battle.reset();
+  if (SceneTree* t = tree()) {
+    t->paused = false;
+    t->time_scale = 1.0;
+  }
+}
+
+void Main::to_menu() {
+  _clear_battle();
+  state = State::MENU;
+  auto* b = new Battle();
+  b->main = this;
+  add_child(std::unique_ptr<Battle>(b));
+  battle = Ref<Battle>(b);
+  b->start(1, false);
+  _fit_camera();
+  _menu_showcase();
+  if (ui) ui->show_menu();
+}
+
+void Main::_menu_showcase() {
+  Battle* b = battle.get();
+  if (!b) return;
+  static const char* towers[] = {"archer_3", "mage_2", "artillery_2", "barracks_2", "archer_1", "mage_1"};
+  size_t n = std::min<size_t>(6, b->holders.size());
+  for (size_t i = 0; i < n; i++)
+    if (Holder* h = b->holders[i].get()) b->_build(h, towers[i], 0);
+  static const char* foes[] = {"goblin", "fat_orc", "goblin", "wolf_small", "fat_orc", "goblin", "ogre"};
+  const Lane* l0 = b->lane_of(0, 1);
+  double L = l0 ? l0->len : 0.0;
+  for (int i = 0; i < 7; i++) {
+    if (!DB::get().enemies.contains(foes[i])) continue;
+    const Lane* ln = b->lane_of(0, i % 3);
+    if (!ln) continue;
+    Enemy* e = b->spawn_enemy(foes[i], 0, ln, 0.18 * L + 34.0 * i);
+    if (e) e->loop_anim("walk", 0.0);
+  }
+}
+
+void Main::start_level(int id) {
+  // A level without a file would leave an empty battle behind; stay where we are instead.
+  if (!DB::get().has_level(id)) {
+    std::cerr << "pathwarden: level " << id << " has no level file (levels 1 to " << DB::get().level_count() << ")\n";
+    return;
+  }
+  _clear_battle();
+  level_id = id;
+  revived = false;
+  auto* b = new Battle();
+  b->main = this;
+  add_child(std::unique_ptr<Battle>(b));
+  battle = Ref<Battle>(b);
+  b->ended.connect([this](bool win, int stars) { _on_ended(win, stars); });
+  b->wave_started.connect([this, b](int n) {
+    if (ui) ui->wave_banner(n, (int)b->groups().size());
+  });
+  b->hero_leveled.connect([this](int level) {
+    if (ui) ui->toast(Language::get().trf("HERO_LEVEL", {std::to_string(level)}));
+  });
+  b->start(id, true);
+  _fit_camera();
+  state = State::BATTLE;
+  if (SceneTree* t = tree()) t->time_scale = jint(Meta::get().m(), "speed", 1);
+  if (ui) ui->show_hud();
+  Kit::get().analytics.event("level_start", json{{"level", id}, {"diff", Meta::get().difficulty()}});
+}
+
+void Main::set_speed(int s) {
+  Meta::get().m()["speed"] = s;
+  Kit::get().save().mark_changed();
+  if (state == State::BATTLE)
+    if (SceneTree* t = tree()) t->time_scale = s;
+}
+
+void Main::pause() {
+  SceneTree* t = tree();
+  if (state != State::BATTLE || !t || t->paused) return;
+  t->paused = true;
+  if (ui) ui->show_pause();
+}
+
+void Main::resume() {
+  if (SceneTree* t = tree()) t->paused = false;
+  if (ui) ui->show_hud();
+}
+
+void Main::revive() {
+  Battle* b = battle.get();
+  if (!b || revived) return;
+  revived = true;
+  b->lives = 5;
+  b->over = false;
+  b->running = true;
+  state = State::BATTLE;
+  if (SceneTree* t = tree()) t->time_scale = jint(Meta::get().m(), "speed", 1);
+  if (ui) ui->show_hud();
+}
+
+int Main::next_level() const { return std::min(level_id + 1, DB::get().level_count()); }
+
+void Main::_on_ended(bool win, int stars) {
+  state = State::RESULT;
+  if (SceneTree* t = tree()) t->time_scale = 1.0;
+  bool record = false;
+  if (win) {
+    record = Meta::get().record_level(level_id, stars);
+    Kit::get().sound->play("win");
+  } else {
+    Kit::get().sound->play("lose");
+  }
+  Battle* b = battle.get();
+  json ev = {{"level", level_id},         {"win", win},
+             {"stars", win ? stars : 0},  {"sec", b ? (int)std::trunc(b->t_total) : 0},
+             {"kills", b ? b->kills : 0}, {"wave", b ? b->next_group : 0},
+             {"lives", b ? b->lives : 0}, {"diff", Meta::get().difficulty()}};
+  Kit::get().analytics.event("run", ev);
+  Kit::get().save().save_now();
+  if (ui) ui->show_results(win, stars, record);
+}
+
+void Main::_on_app_paused() {
+  SceneTree* t = tree();
+  if (state == State::BATTLE && t && !t->paused) pause();
+}
+
+void Main::_on_input(const InputEvent& ev) {
+  SceneTree* t = tree();
+  if (state != State::BATTLE || !battle || !t || t->paused) return;
+  if (ev.type == InputEvent::Type::MOUSE_DOWN && ev.button == 1 && ui) ui->field_tap(ev.pos);
+}
+
+}  // namespace pw

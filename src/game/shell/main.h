@@ -1,0 +1,77 @@
+#pragma once
+// The game shell: owns the camera, the interface layer, the battle and the autopilot; runs the menu -> battle ->
+// result state machine, applies speed and pause, records outcomes.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/node3d.h"
+#include "engine/kit/kit.h"
+#include "engine/scene/camera3d.h"
+
+namespace pw {
+
+class Battle;
+class UI;
+class Autopilot;
+
+class Main : public Node3D {
+ public:
+  enum class State { MENU, BATTLE, RESULT };
+  static constexpr double PITCH = 44.427;
+  static constexpr double VIEW_H = 24.0;
+
+  // args: the user arguments of the command line, in their order.
+  explicit Main(std::vector<std::string> args = {});
+  ~Main() override;
+
+  State state = State::MENU;
+  Ref<Battle> battle;
+  Camera3D* cam = nullptr;
+  UI* ui = nullptr;
+  int level_id = 1;
+  bool media = false;
+  Ref<Autopilot> bot;
+  bool revived = false;
+  LookRecord _look;
+  Vec2 _fit_vp{0.0f, 0.0f};
+
+  void enter_tree() override;
+  void process(double dt) override;
+
+  void to_menu();
+  void start_level(int id);
+  void set_speed(int s);
+  void pause();
+  void resume();
+  void revive();
+  int next_level() const;
+
+  void _fit_camera();
+  void _load_sounds();
+  void _clear_battle();
+  void _menu_showcase();
+  void _on_ended(bool win, int stars);
+  void _on_app_paused();
+  void _on_input(const struct InputEvent& ev);
+
+  // The names of the sounds registered at start-up, in order.
+  static const std::vector<std::string>& SOUNDS();
+  // "WIDTHxHEIGHT" with nothing after it, each 1 to 16384.
+  static bool parse_size(const std::string& v, int& w, int& h);
+
+  // Supplies the interface layer (the default draws nothing); set before the shell enters the tree.
+  static UI* (*make_ui)();
+  // Hook for the second pass over the arguments (autopilot, previews); set by the app.
+  std::function<void(Main&)> second_pass;
+
+  const std::vector<std::string>& args() const { return _args; }
+  std::string capture_size;  // "--capture-size=" value, applied by the platform
+
+ private:
+  std::vector<std::string> _args;
+  bool _started = false;
+  int _tap_conn = -1, _pause_conn = -1, _size_conn = -1;
+};
+
+}  // namespace pw

@@ -1,0 +1,205 @@
+#include "game/shell/preview.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "engine/core/scene_tree.h"
+#include "engine/kit/adverts.h"
+#include "engine/kit/language.h"
+#include "engine/platform/viewport.h"
+#include "engine/render/canvas2d.h"
+#include "game/data/db.h"
+#include "game/shell/main.h"
+#include "game/sim/battle.h"
+#include "game/sim/holder.h"
+#include "game/sim/tower.h"
+#include "game/ui/ui.h"
+
+namespace pw {
+
+namespace {
+bool starts_with(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// A timer that runs during a pause and follows the time scale.
+void after(Node* n, double secs, std::function<void()> f) {
+  SceneTree* t = n->tree() ? n->tree() : SceneTree::current();
+  if (!t) {
+    f();
+    return;
+  }
+  t->create_timer(secs, std::move(f), true, false);
+}
+}  // namespace
+
+const std::vector<std::string>& Preview::SCREENS() {
+  static const std::vector<std::string> s = {"menu", "map",  "level", "upgrades", "detail", "settings", "towers", "hud",
+                                             "ring", "info", "toast", "advert",   "pause",  "win",      "lose"};
+  return s;
+}
+
+Preview::Preview() : Node("Preview") { process_mode = ProcessMode::ALWAYS; }
+
+Preview::~Preview() {
+  *_alive = false;
+  if (_draw_conn >= 0) ui_draw_signal().disconnect(_draw_conn);
+}
+
+Preview* Preview::start(Main& m) {
+  std::string path;
+  std::vector<std::string> screens;
+  bool shot = false;
+  for (const std::string& a : m.args()) {
+    if (starts_with(a, "--menushot=")) {
+      path = a.substr(11);
+      shot = true;
+    } else if (starts_with(a, "--screen=")) {
+      screens.push_back(a.substr(9));
+    }
+  }
+  if (!shot) return nullptr;
+  if (path.empty()) {
+    std::cerr << "pathwarden: --menushot= needs a file path; no preview\n";
+    return nullptr;
+  }
+  auto p = std::make_unique<Preview>();
+  p->path = path;
+  p->screens = screens;
+  p->_main = &m;
+  Preview* raw = m.add_child(std::move(p));
+  raw->_stage(0);
+  return raw;
+}
+
+void Preview::_stage(size_t i) {
+  if (i < screens.size()) {
+    std::shared_ptr<bool> alive = _alive;
+    _dev_screen(*_main, screens[i], [this, alive, i] {
+      if (*alive) _stage(i + 1);
+    });
+    return;
+  }
+  phase = "waiting";
+  std::shared_ptr<bool> alive = _alive;
+  after(this, WAIT, [this, alive] {
+    if (!*alive) return;
+    phase = "drawing";
+    _drawn = false;
+    _draw_conn = ui_draw_signal().connect([this](Canvas2D&) { _drawn = true; });
+  });
+}
+
+void Preview::process(double) {
+  if (phase != "drawing") return;
+  Viewport& vp = Viewport::main();
+  if (!vp.save_screenshot || !vp.has_window) {
+    std::cerr << "pathwarden: --menushot needs a window (no picture without a drawn frame); nothing saved\n";
+    phase = "done";
+    vp.exit_code = 1;
+    vp.quit_requested = true;
+    return;
+  }
+  // The frame that set the flag has been drawn in full by the time the next step runs.
+  if (!_drawn) return;
+  ui_draw_signal().disconnect(_draw_conn);
+  _draw_conn = -1;
+  phase = "done";
+  if (!vp.save_screenshot(path, false, 0.9f)) vp.exit_code = 1;
+  vp.quit_requested = true;
+}
+
+void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()> done) {
+  UI* ui = m.ui;
+  auto in_battle = [&m, done](std::function<void(Main&)> then) {
+    m.start_level(m.level_id);
+    Main* mp = &m;
+    after(&m, BATTLE_WAIT, [mp, then, done] {
+      if (then) then(*mp);
+      done();
+    });
+  };
+  if (name == "menu") {
+    if (ui) ui->show_menu();
+  } else if (name == "map") {
+    if (ui) ui->show_map();
+  } else if (name == "level") {
+    if (ui) ui->show_level(std::max(m.level_id, 1));
+  } else if (name == "detail") {
+    if (ui) ui->_up_detail("archer_far_shots");
+  } else if (name == "upgrades") {
+    if (ui) ui->show_upgrades();
+  } else if (name == "settings") {
+    if (ui) ui->show_settings();
+  } else if (name == "towers") {
+    tower_parade(m);
+  } else if (name == "hud") {
+    return in_battle(nullptr);
+  } else if (name == "ring") {
+    return in_battle([](Main& mm) {
+      Battle* b = mm.battle.get();
+      if (b && mm.ui && !b->holders.empty())
+        if (Holder* h = b->holders[0].get()) mm.ui->open_ring(h);
+    });
+  } else if (name == "info") {
+    // A finished barracks has the fullest ring: three powers, the rally and the sale.
+    return in_battle([](Main& mm) {
+      Battle* b = mm.battle.get();
+      if (!b || !mm.ui || b->holders.empty()) return;
+      Holder* h = b->holders[0].get();
+      if (!h) return;
+      int spent = 0;
+      for (const char* id : {"barracks_1", "barracks_2", "barracks_3", "paladin"}) spent += b->price_of(id);
+      if (!h->tower) b->_build(h, "paladin", spent);
+      mm.ui->open_ring(h);
+    });
+  } else if (name == "toast") {
+    // A toast and a wave banner, shown a little after the battle starts so the picture catches them at full
+    // strength.
+    return in_battle([](Main& mm) {
+      Main* mp = &mm;
+      after(&mm, 0.9, [mp] {
+        if (!mp->ui) return;
+        mp->ui->toast(Language::get().tr("SPELL_TAP"));
+        Battle* b = mp->battle.get();
+        mp->ui->wave_banner(1, b ? b->group_count() : 1);
+      });
+    });
+  } else if (name == "advert") {
+    return in_battle([](Main&) { Adverts::get().show("bonus_gold", nullptr); });
+  } else if (name == "pause") {
+    return in_battle([](Main& mm) { mm.pause(); });
+  } else if (name == "win") {
+    return in_battle([](Main& mm) { mm._on_ended(true, 3); });
+  } else if (name == "lose") {
+    return in_battle([](Main& mm) { mm._on_ended(false, 0); });
+  } else {
+    std::cerr << "pathwarden: --screen=" << name << ": no such preview screen; staging nothing\n";
+  }
+  done();
+}
+
+void Preview::tower_parade(Main& m) {
+  m.start_level(m.level_id);
+  Battle* b = m.battle.get();
+  if (!b) return;
+  std::vector<std::string> towers, enemies;
+  for (auto it = DB::get().towers.begin(); it != DB::get().towers.end(); ++it) towers.push_back(it.key());
+  for (auto it = DB::get().enemies.begin(); it != DB::get().enemies.end(); ++it) enemies.push_back(it.key());
+  size_t T = towers.size(), S = b->holders.size();
+  for (size_t i = 0; T > 0 && i < std::min(T, S); i++) {
+    Holder* h = b->holders[i].get();
+    // A prebuilt tower keeps its spot: two towers on one pad would overlap.
+    if (!h || h->tower) continue;
+    b->_build(h, towers[(i + (size_t)std::max(m.level_id, 0)) % T], 0);
+  }
+  int P = (int)b->lanes.size();
+  for (int i = 0; i < 18 && P > 0 && !enemies.empty(); i++) {
+    int path = i % P;
+    const Lane* ln = b->lane_of(path, i % 3);
+    if (!ln) continue;
+    b->spawn_enemy(enemies[(size_t)i % enemies.size()], path, ln, 120.0 + 45.0 * i);
+  }
+  b->running = false;
+  if (m.ui) m.ui->hud->visible = false;
+}
+
+}  // namespace pw

@@ -1,0 +1,181 @@
+#pragma once
+// One level in play, or the still backdrop of the title menu: its state, its frame loop, lanes and queries, the
+// wave scheduler, construction, spells and the services through which shots and effects are launched.
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/node3d.h"
+#include "engine/core/rng.h"
+#include "engine/core/signal.h"
+
+namespace pw {
+
+using json = nlohmann::ordered_json;
+class Main;
+class Holder;
+class Tower;
+class Enemy;
+class Soldier;
+class Terrain;
+class Projectile;
+class Camera3D;
+
+// One sub-lane of a road: points, cumulative lengths (single precision) and total length, in map pixels.
+struct Lane {
+  std::vector<Vec2> px;
+  std::vector<float> cum;
+  double len = 0.0;
+};
+
+// One wave of a started group at work.
+struct Runner {
+  int path = 0;
+  const json* spawns = nullptr;  // shared with the level record
+  int i = 0;
+  int left = -1;  // -1: the current entry has not begun
+  double t = 0.0;
+};
+
+// Burning ground left by a meteor: centre, radius (world units), damage per second, seconds left.
+struct Scorch {
+  Vec3 c{0.0f};
+  double r = 0.0;
+  double dps = 0.0;
+  double t = 0.0;
+};
+
+// What a screen tap lands on: a build spot, the hero, or nothing.
+struct Pick {
+  Holder* holder = nullptr;
+  Soldier* hero = nullptr;
+  bool empty() const { return !holder && !hero; }
+};
+
+class Battle : public Node3D {
+ public:
+  Battle() : Node3D("Battle") {}
+
+  Main* main = nullptr;
+  int level_id = 1;
+  const json* lv = nullptr;
+  Terrain* terrain = nullptr;
+  std::vector<std::vector<Lane>> lanes;
+  std::vector<Ref<Holder>> holders;
+  std::vector<Ref<Tower>> towers;
+  std::vector<Ref<Enemy>> enemies;
+  std::vector<Ref<Soldier>> soldiers;
+  Ref<Soldier> hero;
+  int gold = 0;
+  int lives = 20;
+  int lives_max = 20;
+  int next_group = 0;
+  double next_t = -1.0;
+  double next_t_full = 1.0;
+  std::vector<Runner> runners;
+  bool running = false;
+  bool over = false;
+  double t_total = 0.0;
+  int kills = 0;
+  std::map<std::string, int> escaped;
+  std::map<std::string, double> spell_cd{{"meteor", 0.0}, {"reinforce", 0.0}};
+  bool spell_locked[2] = {false, false};
+  std::vector<std::string> locked;
+  std::vector<Scorch> scorches;
+  Rng rng;
+  Vec3 hero_spawn{0.0f};
+  std::vector<std::pair<double, std::function<void()>>> _later;
+  // Door keys of the gates placed so far (two roads leaving through one place share a door).
+  std::vector<std::pair<int, int>> _door_keys;
+  std::vector<Node3D*> gates;
+
+  Signal<bool, int> ended;
+  Signal<int> hero_leveled;
+  Signal<int> wave_started;
+
+  // --- state and frame loop ---
+  void start(int id, bool play = true);
+  void later(double secs, std::function<void()> cb);
+  void process(double dt) override;
+  Enemy* spawn_enemy(const std::string& eid, int path_i, const Lane* ln, double at_dist = 0.0);
+  void enemy_escaped(Enemy* e);
+  void enemy_killed(Enemy* e, Node* src = nullptr);
+  void add_gold(int n);
+  // Adopts a soldier that has no parent yet (made with new), then registers it.
+  void add_soldier(Soldier* s);
+  void remove_soldier(Soldier* s);
+  void soldier_died(Soldier* s);
+  void soldier_gone(Soldier* s);
+  void hero_level_up(int level);
+  int stars() const;
+  void _finish(bool win);
+
+  // --- lanes and queries ---
+  void _build_lanes();
+  const Lane* lane_of(int path_i, int sub_i) const;
+  void _build_exits();
+  std::vector<Enemy*> enemies_near(const Vec3& pos, double r) const;
+  void enemies_near(const Vec3& pos, double r, std::vector<Enemy*>& out) const;
+  std::vector<Soldier*> soldiers_near(const Vec3& pos, double r) const;
+  void soldiers_near(const Vec3& pos, double r, std::vector<Soldier*>& out) const;
+  Soldier* nearest_soldier(const Vec3& pos, double r, double min_r) const;
+  Enemy* first_enemy(const Vec3& pos, double r, bool allow_flying) const;
+  Enemy* strongest_enemy(const Vec3& pos, double r, bool allow_flying, bool non_boss = false) const;
+  int count_enemies(const json& ids) const;
+  int count_enemies(const std::vector<std::string>& ids) const;
+  Pick pick(const Vec2& screen, const Camera3D* cam) const;
+  Vec3 ground_at(const Vec2& screen, const Camera3D* cam) const;
+  bool on_road(const Vec3& p, double slack = 20.0) const;
+
+  // --- wave scheduler ---
+  const json& groups() const;
+  int group_count() const;
+  bool can_call_wave() const;
+  std::vector<int> next_paths() const;
+  void call_wave();
+  void _start_group();
+  void _tick_waves(double dt);
+  void _spawn_from(Runner& r, const json& s);
+
+  // --- construction ---
+  bool can_build(const std::string& tid) const;
+  int price_of(const std::string& tid) const;
+  bool build(Holder* h, const std::string& tid);
+  Tower* _build(Holder* h, const std::string& tid, int price);
+  bool upgrade(Tower* t, const std::string& tid);
+  bool buy_power(Tower* t, const std::string& pid);
+  void sell(Tower* t);
+
+  // --- spells ---
+  double meteor_cd() const;
+  void cast_meteor(const Vec3& at);
+  void _meteor_fall(const Vec3& p, double radius, double mn, double mx);
+  std::string reinforce_id() const;
+  void cast_reinforce(const Vec3& at);
+
+  // --- effect services ---
+  Projectile* fire_projectile(const std::string& kind, const Vec3& from, Enemy* tgt, double dmg,
+                              const std::string& dtype, Node* src, double flight);
+  Projectile* fire_shell(const Vec3& from, const Vec3& at, double flight, double dmg, double radius, Node* src,
+                         double size = 1.0);
+  void fire_enemy_shot(Enemy* e, Soldier* tgt, double dmg, const std::string& dtype);
+  void fire_boss_missile(Enemy* e, const Vec3& at, const json& dd);
+  void freeze_towers(const Vec3& pos, double r, int n, double secs);
+  void ray(const Vec3& from, const Vec3& to, const Color& c, bool zig = false);
+  void polymorph(Enemy* e, double hp_factor);
+  void float_word(const Vec3& pos, const std::string& text);
+  void shake(double s, double secs = 0.25);
+
+ private:
+  // Per-frame copies, kept to avoid allocating each frame.
+  std::vector<Ref<Enemy>> _enemy_walk;
+  std::vector<Ref<Soldier>> _soldier_walk;
+  std::vector<char> _later_done, _runner_gone;
+  std::vector<Enemy*> _burn_buf;
+};
+
+}  // namespace pw

@@ -1,0 +1,179 @@
+// Services through which towers, units and spells launch shots and show effects as children of the battle.
+#include <cmath>
+
+#include "engine/core/scene_tree.h"
+#include "engine/kit/kit.h"
+#include "engine/scene/mesh.h"
+#include "engine/scene/mesh_instance.h"
+#include "game/data/db.h"
+#include "game/shell/main.h"
+#include "game/sim/battle.h"
+#include "game/sim/enemy.h"
+#include "game/sim/projectile.h"
+#include "game/sim/soldier.h"
+#include "game/sim/tower.h"
+#include "game/ui/ui.h"
+
+namespace pw {
+
+Projectile* Battle::fire_projectile(const std::string& kind, const Vec3& from, Enemy* tgt, double dmg,
+                                    const std::string& dtype, Node* src, double flight) {
+  Projectile* p = make_child<Projectile>();
+  Vec3 to = tgt ? tgt->head_pos() : from;
+  p->launch(this, kind, from, tgt, to, flight);
+  p->dmg = dmg;
+  p->dtype = dtype;
+  p->src = Ref<Node>(src);
+  p->ground_only = false;
+  return p;
+}
+
+Projectile* Battle::fire_shell(const Vec3& from, const Vec3& at, double flight, double dmg, double radius, Node* src,
+                               double size) {
+  Projectile* p = make_child<Projectile>();
+  p->launch(this, "shell", from, nullptr, at, flight);
+  p->scale = Vec3((float)size);
+  p->dmg = dmg;
+  p->dtype = "explosion";
+  p->src = Ref<Node>(src);
+  p->splash = radius;
+  p->ground_only = true;
+  return p;
+}
+
+void Battle::fire_enemy_shot(Enemy* e, Soldier* tgt, double dmg, const std::string& dtype) {
+  if (!e || !tgt) return;
+  Projectile* p = make_child<Projectile>();
+  p->launch(this, e->height > 1.5 ? "rock" : "arrow", e->head_pos(), nullptr,
+            tgt->global_position() + Vec3(0.0f, 0.5f, 0.0f), 0.5);
+  p->dmg = 0.0;
+  // Held loosely: either side may be gone when the shot lands.
+  Ref<Soldier> sref(tgt);
+  Ref<Enemy> eref(e);
+  later(0.5, [sref, eref, dmg, dtype] {
+    Soldier* s = sref.get();
+    if (!s || s->dead) return;
+    s->take_hit(dmg, dtype, eref.get());
+  });
+}
+
+void Battle::fire_boss_missile(Enemy* e, const Vec3& at, const json& dd) {
+  if (!e) return;
+  Projectile* p = make_child<Projectile>();
+  p->launch(this, "missile", e->head_pos() + Vec3(0.0f, 1.0f, 0.0f), nullptr, at, 1.2);
+  p->dmg = 0.0;
+  double radius = DB::r(jnum(dd, "radius", 0.0));
+  double mn = jnum(dd, "min", 0.0), mx = jnum(dd, "max", mn);
+  later(1.2, [this, at, radius, mn, mx] {
+    Kit::get().fx->burst(this, at + Vec3(0.0f, 0.3f, 0.0f), "explode", Color(1, 1, 1, -1), 1.4f);
+    shake(0.25);
+    std::vector<Soldier*> hit;
+    soldiers_near(at, radius, hit);
+    for (Soldier* s : hit)
+      if (!s->dead) s->take_hit(rng.randf_range(mn, mx), "explosion", nullptr);
+  });
+}
+
+void Battle::freeze_towers(const Vec3& pos, double r, int n, double secs) {
+  int done = 0;
+  for (size_t i = 0; i < towers.size() && done < n; i++) {
+    Tower* t = towers[i].get();
+    if (!t || t->family == "barracks") continue;
+    if (glm::distance(t->global_position(), pos) > r) continue;
+    t->freeze(secs);
+    Kit::get().fx->burst(this, t->global_position() + Vec3(0.0f, 1.5f, 0.0f), "magic", Color(0.7f, 0.9f, 1.0f, 1.0f),
+                         1.4f);
+    done++;
+  }
+}
+
+void Battle::ray(const Vec3& from, const Vec3& to, const Color& c, bool zig) {
+  std::vector<Vec3> pts{from};
+  if (zig)
+    for (int k = 1; k <= 3; k++) {
+      Vec3 q = from + (to - from) * (k / 4.0f);
+      q.x += (float)rng.randf_range(-0.25, 0.25);
+      q.y += (float)rng.randf_range(-0.2, 0.2);
+      q.z += (float)rng.randf_range(-0.25, 0.25);
+      pts.push_back(q);
+    }
+  pts.push_back(to);
+
+  auto mat = std::make_shared<StandardMaterial>();
+  mat->unshaded = true;
+  mat->albedo_color = c;
+  mat->transparency = StandardMaterial::Transparency::ALPHA;
+  mat->no_toon = true;
+  mat->cast_shadow = false;
+  const float w = zig ? 0.09f : 0.14f;
+
+  std::vector<Ref<Node>> segs;
+  for (size_t i = 0; i + 1 < pts.size(); i++) {
+    Vec3 a = pts[i], b = pts[i + 1];
+    float len = glm::distance(a, b);
+    // The box runs along its local z, so turning -z towards b lays it along the segment.
+    auto* seg = make_child<MeshInstance3D>("Ray", primitives::box(Vec3(w, w, len), mat));
+    seg->position = (a + b) * 0.5f;
+    if (len > 0.01f) {
+      Vec3 dir = (b - a) / len;
+      Vec3 upv = std::fabs(dir.y) >= 0.99f ? Vec3(0.0f, 0.0f, -1.0f) : Vec3(0.0f, 1.0f, 0.0f);
+      seg->look_at(b, upv);
+    }
+    seg->add_tag("no_toon");
+    seg->cast_shadow = false;
+    segs.push_back(Ref<Node>(seg));
+  }
+  if (SceneTree* tree = SceneTree::current()) {
+    Tween& tw = tree->create_tween(this);
+    const float a0 = c.a;
+    tw.tween_method(
+        [mat, a0](const double& v) {
+          mat->albedo_color.a = (float)v;
+          mat->changed();
+        },
+        a0, 0.0, 0.25);
+    tw.tween_callback([segs] {
+      for (const Ref<Node>& s : segs)
+        if (Node* n = s.get()) n->queue_free();
+    });
+  } else {
+    for (const Ref<Node>& s : segs)
+      if (Node* n = s.get()) n->queue_free();
+  }
+  Kit::get().fx->burst(this, to, "hit", c, 0.6f);
+}
+
+void Battle::polymorph(Enemy* e, double hp_factor) {
+  if (!e || e->dead || e->boss) return;
+  std::string nid = e->flying ? "sheep_fly" : "sheep_ground";
+  const Lane* ln = e->lane;
+  double dist = e->dist;
+  int path_i = e->path_i;
+  double keep = e->hp * hp_factor;
+  Kit::get().fx->burst(this, e->head_pos(), "magic", Color(1.0f, 0.7f, 0.3f, 1.0f), 1.4f);
+  e->release_blocker();
+  e->dead = true;
+  for (size_t i = 0; i < enemies.size(); i++)
+    if (enemies[i].get() == e) {
+      enemies.erase(enemies.begin() + (long)i);
+      break;
+    }
+  e->queue_free();
+  Enemy* s = spawn_enemy(nid, path_i, ln, dist);
+  if (!s) return;
+  double h = keep > 0.0 ? std::min(keep, s->hp_max) : s->hp_max;
+  s->hp = h;
+  s->hp_max = std::max(h, 1.0);
+  s->_bar();
+  Kit::get().fx->pop(s, 1.4f, 0.3f);
+}
+
+void Battle::float_word(const Vec3& pos, const std::string& text) {
+  if (main && main->ui) main->ui->float_word(pos, text);
+}
+
+void Battle::shake(double s, double secs) {
+  if (main && main->cam) Kit::get().fx->shake((float)s, (float)secs);
+}
+
+}  // namespace pw

@@ -1,0 +1,95 @@
+#pragma once
+// An attacking figure: walks its lane, suffers status effects, fights the soldier that blocks it, shoots,
+// takes damage through shield and armour, and uses its timed special abilities.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/rng.h"
+#include "game/view/unit.h"
+
+namespace pw {
+
+using json = nlohmann::ordered_json;
+class Battle;
+class Soldier;
+struct Lane;
+class MeshInstance3D;
+
+class Enemy : public Unit {
+ public:
+  Enemy();
+
+  Battle* b = nullptr;
+  std::string id;
+  json d = json::object();
+  double hp = 1.0;
+  double hp_max = 1.0;
+  double armor = 0.0;
+  double marmor = 0.0;
+  double speed = 30.0;
+  bool flying = false;
+  bool boss = false;
+  int gold = 0;
+  int lives = 1;
+  int path_i = 0;
+  const Lane* lane = nullptr;
+  double dist = 0.0;
+  bool dead = false;
+  Ref<Soldier> blocker;
+  Rng rng;
+  double slow_t = 0.0;
+  double slow_f = 1.0;
+  double root_t = 0.0;
+  double root_dps = 0.0;
+  double poison_t = 0.0;
+  double poison_dps = 0.0;
+  double rage_t = 0.0;
+  json rage_buff = json::object();
+  int shield_hits = 0;
+  double armor_shred = 0.0;
+  double _melee_cd = 0.0;
+  double _ranged_cd = 0.0;
+  // Countdown per special, always in the fixed processing order.
+  std::vector<std::pair<std::string, double>> _spec_t;
+  MeshInstance3D* _shield_fx = nullptr;
+
+  static const char* const SPECIALS[8];
+
+  void setup(Battle* battle, const std::string& eid, int p_i, const Lane* sub_lane, double start_dist = 0.0);
+  void tick(double dt);
+  double remaining() const;
+  Vec3 predict(double t) const;
+  double cur_speed() const;
+  void _place();
+  // Map point at distance s along a lane (clamped to its ends).
+  static Vec2 sample(const Lane& ln, double s);
+
+  double take(double amount, const std::string& type, Node* src = nullptr, bool fx = true, double pierce = 0.0);
+  void heal(double amount);
+  void give_shield(int hits);
+  void die(Node* src = nullptr);
+  void release_blocker();
+  void _bar();
+  void _specials(double dt);
+
+  void _fight(double dt);
+  bool _ranged(double dt);
+
+ private:
+  void _run_special(const std::string& key, double& countdown);
+  // Typed copies of the record's hot keys, read once at set-up.
+  bool _has_melee = false, _has_ranged = false, _has_regen = false;
+  double _regen = 0.0;
+  double _melee_cool = 1.0, _melee_min = 0.0, _melee_max = 0.0;
+  std::string _melee_type = "physical";
+  double _rng_range = 0.0, _rng_min_range = 0.0, _rng_cool = 1.0, _rng_min = 0.0, _rng_max = 0.0;
+  std::string _rng_type = "physical";
+  std::string _walk_anim;
+  std::vector<Enemy*> _ebuf;
+  std::vector<Soldier*> _sbuf;
+};
+
+}  // namespace pw

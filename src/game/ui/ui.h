@@ -1,0 +1,205 @@
+#pragma once
+// The interface layer over the 3D view: one class, split by concern. ui.cpp holds the frame (sub-layers,
+// toast, banner, the layer's own widgets, keyboard shortcuts), ui_hud.cpp the battle HUD and wave calls,
+// ui_ring.cpp field taps and the build ring, ui_menu.cpp the title menu, world map, level dialog and pause,
+// ui_shop.cpp the upgrade shop and settings, ui_results.cpp the results screen.
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/node3d.h"
+#include "engine/ui/containers.h"
+#include "engine/ui/ui_layer.h"
+#include "engine/ui/widgets.h"
+
+namespace pw {
+
+class Main;
+class Holder;
+class Tower;
+
+class UI : public UILayer {
+ public:
+  // Palette.
+  static const glm::vec4 GOLD, CREAM, SKY;
+  static const std::vector<std::string>& FAMILIES();
+  static const std::map<std::string, std::string>& FAMILY_COLOR();
+  static const std::map<std::string, std::string>& ROUND_COL();
+
+  UI();
+  ~UI() override;
+
+  Main* main = nullptr;
+  // False hides the whole layer (--nohud); presses then all go to the field.
+  bool visible = true;
+
+  // Sub-layers, lowest first; `root` is the layer's own root control.
+  Control* field = nullptr;
+  Control* hud = nullptr;
+  Control* panel = nullptr;
+  Label* _toast_l = nullptr;
+  PanelContainer* _toast_tag = nullptr;
+  Label* _banner_l = nullptr;
+  // The marker the title menu puts on the panel.
+  bool panel_menu = false;
+
+  // Which screen shows now, for tests, the autopilot and window resizes: "menu" (title menu), "map" (world
+  // map), "level" (level dialog), "upgrades" (upgrade shop), "detail" (upgrade detail), "settings", "hud"
+  // (battle), "pause" or "results"; empty before the first screen.
+  std::string screen;
+  // What the level dialog and the upgrade detail show, so a resize can build them again.
+  int _level_shown = 1;
+  std::string _detail_shown;
+  // The last toast or banner text.
+  std::string last_text;
+
+  void enter_tree() override;
+  void process(double dt) override;
+
+  // --- frame ---
+  virtual void toast(const std::string& text);
+  virtual void banner(const std::string& text);
+  virtual void wave_banner(int n, int total);
+  glm::vec2 _vp() const;
+  void _clear();
+  ColorRect* _dim(float a = 0.55f);
+  VBoxContainer* _center_panel(float w, float y = -1.0f);
+  // The wooden dialog panel; it knows where it belongs, so a resize can put it back.
+  class CenterPanel : public PanelContainer {
+   public:
+    UI* ui = nullptr;
+    float top = -1.0f;  // below 0: centred vertically
+    void place();
+  };
+  std::shared_ptr<StyleBoxFlat> _wood_box(float alpha = 0.96f) const;
+  std::unique_ptr<Control> _ad_button(const std::string& placement, const std::string& text,
+                                      std::function<void()> on_ok, int w = 0);
+  std::unique_ptr<Button> _icon_button(std::shared_ptr<Texture2D> tex, std::function<void()> action,
+                                       const std::string& colour, int sz = 104);
+  std::unique_ptr<Button> _round_button(std::shared_ptr<Texture2D> tex, std::function<void()> action,
+                                        const std::string& colour, int sz = 110);
+  std::shared_ptr<Texture2D> _tex(const std::string& name);
+  // Viewport pixels (camera projections, taps) to the layer's logical pixels.
+  static glm::vec2 _to_logical(glm::vec2 viewport_px);
+
+  // --- title menu, world map, level dialog and pause (ui_menu.cpp) ---
+  virtual void show_menu();
+  void show_map();
+  void show_level(int id);
+  virtual void show_pause();
+  // The world map's drawn background and level buttons (ui_menu.cpp).
+  class _MapView;
+  // --- upgrade shop and settings (ui_shop.cpp) ---
+  void show_upgrades();
+  void _up_detail(const std::string& id);
+  void show_settings();
+  std::unique_ptr<Control> _toggle(const std::string& caption, bool on, std::function<void(bool)> action);
+  // Sound effects on or off, kept in the save store's "settings" section so the choice outlives the run.
+  static void _set_sound(bool on);
+  // Applies the kept settings (sound, language) from the save store; what is missing or malformed is ignored.
+  static void _load_settings();
+  // --- results (ui_results.cpp) ---
+  virtual void show_results(bool win, int stars, bool record);
+
+  // --- battle HUD (ui_hud.cpp) ---
+  virtual void show_hud();
+  void _build_hud();
+  void _refresh_hud();
+  virtual void lives_hit();
+  virtual void float_gold(const Vec3& world, int n);
+  virtual void float_word(const Vec3& world, const std::string& text);
+  void _call_wave();
+  void _update_wave_buttons();
+  // Puts the HUD's four groups (plate, pause and speed, hero and spells, bonus gold) in their corners, each
+  // slid along its edge just far enough to uncover a build spot or road exit that would lie under it.
+  void _place_hud();
+  // How far each group slid, for tests: plate, top right, bottom left, bottom right.
+  glm::vec4 _hud_slide{0.0f};
+  bool _hud_placed = false;
+
+  Control* _plate = nullptr;
+  Button* _pause_b = nullptr;
+  Label* _lives_l = nullptr;
+  Label* _gold_l = nullptr;
+  Label* _wave_l = nullptr;
+  Button* _speed_b = nullptr;
+  std::map<std::string, Button*> _spell_b;
+  std::map<std::string, Label*> _spell_cd;
+  Button* _hero_b = nullptr;
+  Label* _hero_l = nullptr;
+  ProgressBar* _hero_bar = nullptr;
+  Ref<Control> _ad_gold_b;  // the bonus-gold advert button while shown
+  struct WaveButton {
+    Ref<Button> b;
+    int flag = 0;  // index into the level's "flags"
+    // Sideways step off a build spot it would cover.
+    float dx = 0.0f;
+  };
+  std::vector<WaveButton> _wave_btns;
+  int _last_gold = -1;
+
+  // --- field taps and the build ring (ui_ring.cpp) ---
+  virtual void field_tap(const Vec2& pos);
+  void _select_hero();
+  void _spell(const std::string& sid);
+  void open_ring(Holder* h);
+  void close_ring();
+  void _clear_field();
+  void _refresh_ring_states();
+  void _update_field_widgets();
+  void _show_range(Tower* t);
+  void _hide_range();
+
+  struct Option {
+    std::string text;
+    std::string icon;
+    std::string colour;
+    std::function<void()> action;
+    int price = -1;
+    bool allowed = true;
+  };
+  Option _opt_build(const std::string& tid);
+  // Rally limit of a barracks in world units (without the 0.3 of slack the rally tap allows).
+  static double _rally_range(const Tower* t);
+
+  std::string _mode;
+  Ref<Control> _ring;
+  Ref<Holder> _ring_holder;
+  Ref<Node3D> _range_ring;
+  struct RingCell {
+    Ref<Button> b;
+    Ref<Label> l;
+    int price = -1;
+    bool allowed = true;
+  };
+  std::vector<RingCell> _ring_cells;
+  // The open ring's cells around its centre: left, top, right, bottom.
+  glm::vec4 _ring_extent{0.0f};
+  // How close the ring may come to the screen's edges, and to its top (the plate and pause button).
+  static constexpr float EDGE = 10.0f, RING_TOP = 130.0f;
+
+  // The tooltip tag over the hovered control.
+  PanelContainer* _tip = nullptr;
+  Label* _tip_l = nullptr;
+
+  // --- keyboard shortcuts ---
+  // Returns true when the key did something.
+  bool _on_key(int key);
+
+ private:
+  void _on_viewport_resized();
+  void _update_tooltip();
+  Ref<Control> _tip_for;
+  double _tip_since = 0.0;
+  uint64_t _toast_gen = 0, _banner_gen = 0;
+  int _lang_conn = -1, _rc_conn = -1, _size_conn = -1, _key_conn = -1;
+  double _poll_t = 0.0;
+  std::set<int> _keys_held;
+  std::map<std::string, std::shared_ptr<Texture2D>> _tex_cache;
+  std::shared_ptr<Texture2D> _coin, _star, _pause_tex, _gear, _home, _lock;
+};
+
+}  // namespace pw

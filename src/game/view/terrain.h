@@ -1,0 +1,109 @@
+#pragma once
+// The ground of one level: its theme, the painted roads, the props, and how far a map point is from a road.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/node3d.h"
+#include "engine/core/rng.h"
+#include "engine/scene/texture.h"
+
+namespace pw {
+
+using json = nlohmann::ordered_json;
+
+// Colours and prop lists of one look of the ground. Colours are sRGB, kept with their hex text.
+struct Theme {
+  std::string name;
+  Color g0, g1, g2, road, road_in, edge, pad;
+  std::string g0_hex, g1_hex, g2_hex, road_hex, road_in_hex, edge_hex, pad_hex;
+  bool has_pad = true;
+  // [model name, height in world units]; the order matters, props are picked by index.
+  std::vector<std::pair<std::string, float>> big, small, far;
+  std::string preset = "day";
+};
+
+class Terrain : public Node3D {
+ public:
+  static constexpr double PX_X0 = -520.0;
+  static constexpr double PX_X1 = 1544.0;
+  static constexpr double PX_Y0 = -360.0;
+  static constexpr double PX_Y1 = 1130.0;
+  static constexpr double ROAD_W = 78.0;
+  static constexpr double EDGE_W = 10.0;
+  static constexpr double HASH_CELL = 64.0;
+  static constexpr double ROAD_DIST_MAX = 200.0;
+
+  Terrain() : Node3D("Terrain") {}
+
+  // "grass", "snow" and "ash", in that order.
+  static const std::vector<Theme>& THEMES();
+  // The theme of that name, or "grass".
+  static const Theme& theme_named(const std::string& name);
+  static Color hex_color(const std::string& hex);
+
+  const Theme* theme = nullptr;
+  const json* lv = nullptr;
+  std::unordered_map<int64_t, std::vector<Vec2>> _road_hash;
+
+  // Dresses the level: theme, road hash, ground, then props (skipped when minimal).
+  void build(const json& level, bool minimal = false);
+  // A path's painted lane: its second sub-lane when it has two or more, else its only one.
+  static const json& centre_lane(const json& path);
+  // Distance in map pixels from p to the nearest road sample, at most 200.
+  double road_dist(Vec2 p) const;
+
+  static int64_t cell_key(int cx, int cy) { return ((int64_t)cx << 32) ^ (int64_t)(uint32_t)cy; }
+  static std::pair<int, int> cell_of(double x, double y);
+
+  void _hash_roads();
+  // Ground painting and prop scattering belong to the world's look; they hang off these two steps.
+  void _paint_ground();
+  void _scatter_props();
+
+  // --- The painted ground (terrain_ground.cpp) ---
+  static constexpr int TEX_W = 2064;  // PX_X1 - PX_X0, one canvas pixel per map pixel
+  static constexpr int TEX_H = 1490;  // PX_Y1 - PX_Y0
+  // A seamless greyscale image with values 0..1, sampled with wrap-around linear filtering.
+  struct NoiseImage {
+    int size = 0;
+    std::vector<float> v;  // size * size, rows top to bottom
+    // (x, y) in image pixels; texel centres sit at +0.5 like a GPU texture's.
+    float sample(double x, double y) const;
+  };
+  // Canvas point of a map point: canvas x grows with map x, canvas rows run against map y.
+  static Vec2 to_tex(Vec2 p) { return Vec2((float)(p.x - PX_X0), (float)(PX_Y1 - p.y)); }
+  static NoiseImage _noise_tex(int seed_v, double freq, int size);
+  // Paints the canvas into `_vp` and lays the ground plane.
+  void _ground();
+  // Only the painting, without the plane (benchmarks and tests).
+  void _paint_canvas();
+  std::shared_ptr<Texture2D> _vp;  // the ground canvas, TEX_W x TEX_H, rows from map y PX_Y1 down to PX_Y0
+  Node3D* _ground_plane = nullptr;
+
+  // --- Props (terrain_props.cpp) ---
+  struct Circle {
+    double x, y, r;
+  };
+  using PropEntry = std::pair<std::string, float>;
+  // What was placed, in order; tests and tools read it.
+  struct PropRecord {
+    std::string model;
+    double x, y, r;
+    double height, turn;
+  };
+  std::vector<PropRecord> prop_log;
+  void _props();
+  // Places a prop of entry `it` at p when it keeps clear of roads, blockers and earlier props.
+  bool _try_place(glm::dvec2 p, double r, const PropEntry& it, Rng& rng, std::vector<Circle>& placed,
+                  const std::vector<Circle>& blockers);
+  // The circles props keep away from: spots, rally points, exits, flags and allies.
+  std::vector<Circle> _blockers() const;
+};
+
+}  // namespace pw

@@ -1,0 +1,372 @@
+// The painted ground: mottled noise colours, the roads in four layers, pebbles and spot shadows, all painted
+// once into one CPU image that a single plane carries.
+#include "game/view/terrain.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/scene/mesh.h"
+#include "engine/scene/mesh_instance.h"
+#include "game/data/db.h"
+
+namespace pw {
+
+namespace {
+
+constexpr int W = Terrain::TEX_W;
+constexpr int H = Terrain::TEX_H;
+
+uint32_t mix_hash(uint32_t x, uint32_t y, uint32_t s) {
+  uint32_t h = x * 0x8da6b343u + y * 0xd8163841u + s * 0xcb1ab31fu + 0x9e3779b9u;
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  h ^= h >> 16;
+  return h;
+}
+
+// Gradient noise on a lattice of `period` cells across the image, wrapping so the image tiles.
+float gradient_noise(double x, double y, int period, uint32_t seed) {
+  double fx = std::floor(x), fy = std::floor(y);
+  int ix = (int)fx, iy = (int)fy;
+  double tx = x - fx, ty = y - fy;
+  static const auto dirs = [] {
+    std::array<std::pair<double, double>, 64> t{};
+    for (int k = 0; k < 64; k++) t[k] = {std::cos(k * 6.283185307179586 / 64), std::sin(k * 6.283185307179586 / 64)};
+    return t;
+  }();
+  auto corner = [&](int cx, int cy, double dx, double dy) {
+    uint32_t wx = (uint32_t)(((cx % period) + period) % period);
+    uint32_t wy = (uint32_t)(((cy % period) + period) % period);
+    const auto& g = dirs[mix_hash(wx, wy, seed) >> 26];
+    return g.first * dx + g.second * dy;
+  };
+  auto fade = [](double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); };
+  double n00 = corner(ix, iy, tx, ty), n10 = corner(ix + 1, iy, tx - 1, ty);
+  double n01 = corner(ix, iy + 1, tx, ty - 1), n11 = corner(ix + 1, iy + 1, tx - 1, ty - 1);
+  double u = fade(tx), v = fade(ty);
+  double a = n00 + (n10 - n00) * u, b = n01 + (n11 - n01) * u;
+  return (float)(a + (b - a) * v);
+}
+
+double smoothstep(double e0, double e1, double x) {
+  double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3.0 - 2.0 * t);
+}
+
+inline uint8_t to_byte(float v) { return (uint8_t)std::clamp(v + 0.5f, 0.0f, 255.0f); }
+
+// Over-blends colour c (0..255) at alpha a into one pixel.
+inline void blend(uint8_t* px, const float c[3], float a) {
+  for (int k = 0; k < 3; k++) px[k] = to_byte(px[k] + (c[k] - px[k]) * a);
+}
+
+void rgb255(const Color& c, float out[3]) { out[0] = c.r * 255.0f, out[1] = c.g * 255.0f, out[2] = c.b * 255.0f; }
+
+// Distance from each pixel centre near one polyline to that polyline, filled only within `reach` of it.
+struct LaneField {
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  std::vector<float> d;
+  std::vector<int> lo, hi;  // per row: the touched columns (lo > hi when none)
+
+  void init(const std::vector<Vec2>& pts, float reach) {
+    float mnx = 1e30f, mny = 1e30f, mxx = -1e30f, mxy = -1e30f;
+    for (Vec2 p : pts)
+      mnx = std::min(mnx, p.x), mny = std::min(mny, p.y), mxx = std::max(mxx, p.x), mxy = std::max(mxy, p.y);
+    x0 = std::clamp((int)std::floor(mnx - reach) - 1, 0, W);
+    y0 = std::clamp((int)std::floor(mny - reach) - 1, 0, H);
+    int x1 = std::clamp((int)std::ceil(mxx + reach) + 1, 0, W);
+    int y1 = std::clamp((int)std::ceil(mxy + reach) + 1, 0, H);
+    w = std::max(x1 - x0, 0), h = std::max(y1 - y0, 0);
+    d.assign((size_t)w * h, 1e9f);
+    lo.assign(h, w);
+    hi.assign(h, -1);
+  }
+
+  // Rasterises the capsule of radius `reach` around segment a-b row by row, keeping the smallest distance.
+  void segment(Vec2 a, Vec2 b, float reach) {
+    double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    double ex = bx - ax, ey = by - ay, len = std::sqrt(ex * ex + ey * ey);
+    double dx = len > 1e-9 ? ex / len : 1.0, dy = len > 1e-9 ? ey / len : 0.0;
+    double R = reach;
+    int ry0 = std::max((int)std::floor(std::min(ay, by) - R) - 1, y0);
+    int ry1 = std::min((int)std::ceil(std::max(ay, by) + R) + 1, y0 + h - 1);
+    for (int yy = ry0; yy <= ry1; yy++) {
+      double py = yy + 0.5;
+      double xl = 1e30, xr = -1e30;
+      auto disk = [&](double cx, double cy) {
+        double q = R * R - (py - cy) * (py - cy);
+        if (q < 0) return;
+        double s = std::sqrt(q);
+        xl = std::min(xl, cx - s), xr = std::max(xr, cx + s);
+      };
+      disk(ax, ay);
+      disk(bx, by);
+      if (len > 1e-9) {
+        // The band between the end caps: 0 <= (p-a).d <= len and |(p-a).n| <= R, each linear in x.
+        double lo_x = -1e30, hi_x = 1e30;
+        bool ok = true;
+        auto constrain = [&](double coef, double off, double mn, double mx) {
+          if (std::fabs(coef) < 1e-12) {
+            if (off < mn || off > mx) ok = false;
+            return;
+          }
+          double u = (mn - off) / coef, v = (mx - off) / coef;
+          if (u > v) std::swap(u, v);
+          lo_x = std::max(lo_x, u), hi_x = std::min(hi_x, v);
+        };
+        constrain(dx, -ax * dx + (py - ay) * dy, 0.0, len);
+        constrain(-dy, ax * dy + (py - ay) * dx, -R, R);
+        if (ok && lo_x <= hi_x) xl = std::min(xl, lo_x), xr = std::max(xr, hi_x);
+      }
+      if (xl > xr) continue;
+      xl = std::max(xl, x0 - 1.0), xr = std::min(xr, x0 + w + 1.0);
+      int c0 = std::max((int)std::ceil(xl - 0.5), x0), c1 = std::min((int)std::floor(xr - 0.5), x0 + w - 1);
+      if (c0 > c1) continue;
+      int row = yy - y0;
+      float* out = &d[(size_t)row * w - x0];
+      for (int xx = c0; xx <= c1; xx++) {
+        double px = xx + 0.5;
+        double t = len > 1e-9 ? std::clamp((px - ax) * dx + (py - ay) * dy, 0.0, len) : 0.0;
+        double qx = px - (ax + dx * t), qy = py - (ay + dy * t);
+        float dist = (float)std::sqrt(qx * qx + qy * qy);
+        if (dist < out[xx]) out[xx] = dist;
+      }
+      lo[row] = std::min(lo[row], c0 - x0);
+      hi[row] = std::max(hi[row], c1 - x0);
+    }
+  }
+};
+
+// Fills pixels whose centres lie inside the ellipse of radius rad scaled by (sx, sy); no antialiasing.
+void fill_ellipse(uint8_t* img, double cx, double cy, double rad, double sx, double sy, const float c[3], float a) {
+  double ry = rad * sy, rx = rad * sx;
+  if (!(cy + ry >= 0 && cy - ry <= H && cx + rx >= 0 && cx - rx <= W)) return;  // off the canvas (or not a number)
+  int y0 = std::max((int)std::floor(cy - ry), 0), y1 = std::min((int)std::ceil(cy + ry), H - 1);
+  for (int yy = y0; yy <= y1; yy++) {
+    double t = (yy + 0.5 - cy) / ry;
+    if (t * t > 1.0) continue;
+    double half = rx * std::sqrt(1.0 - t * t);
+    int x0 = std::max((int)std::ceil(cx - half - 0.5), 0), x1 = std::min((int)std::floor(cx + half - 0.5), W - 1);
+    for (int xx = x0; xx <= x1; xx++) blend(img + ((size_t)yy * W + xx) * 4, c, a);
+  }
+}
+
+bool read_pt(const json& p, Vec2& out) {
+  if (!p.is_array() || p.size() < 2 || !p[0].is_number() || !p[1].is_number()) return false;
+  double x = p[0].get<double>(), y = p[1].get<double>();
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  // Far beyond the canvas a point only steers its line; pinning it keeps pixel maths in whole-number range.
+  out = Vec2((float)std::clamp(x, -1.0e6, 1.0e6), (float)std::clamp(y, -1.0e6, 1.0e6));
+  return true;
+}
+
+}  // namespace
+
+float Terrain::NoiseImage::sample(double x, double y) const {
+  if (size <= 0) return 0.0f;
+  x -= 0.5, y -= 0.5;
+  double fx = std::floor(x), fy = std::floor(y);
+  int i0 = (((int)fx % size) + size) % size, j0 = (((int)fy % size) + size) % size;
+  int i1 = (i0 + 1) % size, j1 = (j0 + 1) % size;
+  float tx = (float)(x - fx), ty = (float)(y - fy);
+  float a = v[j0 * size + i0] + (v[j0 * size + i1] - v[j0 * size + i0]) * tx;
+  float b = v[j1 * size + i0] + (v[j1 * size + i1] - v[j1 * size + i0]) * tx;
+  return a + (b - a) * ty;
+}
+
+Terrain::NoiseImage Terrain::_noise_tex(int seed_v, double freq, int size) {
+  NoiseImage img;
+  img.size = std::max(size, 1);
+  int n = img.size;
+  img.v.assign((size_t)n * n, 0.0f);
+  // Whole lattice cells across the image keep it seamless: the frequency rounds to the nearest that tiles.
+  int base = std::max(1, (int)std::lround(freq * n));
+  const int OCTAVES = 3;
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      double sum = 0.0, amp = 1.0;
+      int period = base;
+      for (int o = 0; o < OCTAVES; o++) {
+        double s = (double)period / n;
+        sum += amp * gradient_noise((i + 0.5) * s, (j + 0.5) * s, period, (uint32_t)seed_v * 2654435761u + o * 977u);
+        amp *= 0.5;
+        period *= 2;
+      }
+      img.v[(size_t)j * n + i] = (float)sum;
+    }
+  auto [mn, mx] = std::minmax_element(img.v.begin(), img.v.end());
+  float lo = *mn, span = *mx - *mn;
+  for (float& f : img.v) f = span > 1e-12f ? (f - lo) / span : 0.5f;
+  return img;
+}
+
+void Terrain::_paint_canvas() {
+  if (!theme) theme = &theme_named("grass");
+  int id = lv ? jint(*lv, "id", 1) : 1;
+  NoiseImage coarse = _noise_tex(1 + id, 0.012, 256);
+  NoiseImage fine = _noise_tex(77, 0.05, 256);
+
+  _vp = std::make_shared<Texture2D>();
+  _vp->width = W, _vp->height = H;
+  _vp->filter = true, _vp->mipmaps = true, _vp->repeat = false;
+  _vp->rgba.resize((size_t)W * H * 4);
+  uint8_t* img = _vp->rgba.data();
+
+  // 1. Ground: the colour depends on the coarse value alone, so it comes from a table.
+  constexpr int LUT = 2048;
+  std::vector<float> lut(LUT * 3);
+  for (int k = 0; k < LUT; k++) {
+    double a = (double)k / (LUT - 1);
+    Color c = theme->g2 + (theme->g0 - theme->g2) * (float)smoothstep(0.30, 0.55, a);
+    c = c + (theme->g1 - c) * (float)(smoothstep(0.55, 0.85, a) * 0.85);
+    lut[k * 3 + 0] = c.r * 255.0f, lut[k * 3 + 1] = c.g * 255.0f, lut[k * 3 + 2] = c.b * 255.0f;
+  }
+  // The coarse image repeats 3 x 1.5 times over the canvas, the fine one 14 x 7.
+  const int N = coarse.size;
+  struct Col {
+    int i0, i1;
+    float t;
+  };
+  auto columns = [&](double reps) {
+    std::vector<Col> cols(W);
+    for (int x = 0; x < W; x++) {
+      double s = reps * N * (x + 0.5) / W - 0.5, f = std::floor(s);
+      int i0 = (((int)f % N) + N) % N;
+      cols[x] = {i0, (i0 + 1) % N, (float)(s - f)};
+    }
+    return cols;
+  };
+  std::vector<Col> cc = columns(3.0), fc = columns(14.0);
+  std::vector<float> crow(N), frow(N);
+  auto lerp_row = [&](const NoiseImage& im, double reps, int y, std::vector<float>& out) {
+    double s = reps * N * (y + 0.5) / H - 0.5, f = std::floor(s);
+    int j0 = (((int)f % N) + N) % N, j1 = (j0 + 1) % N;
+    float t = (float)(s - f);
+    const float* r0 = &im.v[(size_t)j0 * N];
+    const float* r1 = &im.v[(size_t)j1 * N];
+    for (int i = 0; i < N; i++) out[i] = r0[i] + (r1[i] - r0[i]) * t;
+  };
+  for (int y = 0; y < H; y++) {
+    lerp_row(coarse, 1.5, y, crow);
+    lerp_row(fine, 7.0, y, frow);
+    uint8_t* px = img + (size_t)y * W * 4;
+    for (int x = 0; x < W; x++, px += 4) {
+      const Col& c = cc[x];
+      const Col& f = fc[x];
+      float a = crow[c.i0] + (crow[c.i1] - crow[c.i0]) * c.t;
+      float b = frow[f.i0] + (frow[f.i1] - frow[f.i0]) * f.t;
+      // a and b are blends of values in 0..1, so the index is in range; only the brightening can pass 255.
+      const float* lc = &lut[(int)(a * (LUT - 1) + 0.5f) * 3];
+      float br = 0.92f + 0.16f * b;
+      px[0] = (uint8_t)std::min(lc[0] * br + 0.5f, 255.0f);
+      px[1] = (uint8_t)std::min(lc[1] * br + 0.5f, 255.0f);
+      px[2] = (uint8_t)std::min(lc[2] * br + 0.5f, 255.0f);
+      px[3] = 255;
+    }
+  }
+
+  // 2. Roads: one distance field per centre lane serves all four layers; each layer is drawn path by path.
+  std::vector<std::vector<Vec2>> lanes;
+  static const json none;
+  const json& paths = lv ? jget(*lv, "paths") : none;
+  if (paths.is_array())
+    for (const json& path : paths) {
+      std::vector<Vec2> pts;
+      const json& lane = centre_lane(path);
+      if (lane.is_array())
+        for (const json& p : lane) {
+          Vec2 q;
+          if (read_pt(p, q)) pts.push_back(to_tex(q));
+        }
+      lanes.push_back(std::move(pts));
+    }
+  struct Layer {
+    float half;
+    Color col;
+    float alpha;
+  };
+  const Layer layers[4] = {
+      {(float)(ROAD_W + 4 * EDGE_W) * 0.5f, theme->g2, 0.45f},
+      {(float)(ROAD_W + 2 * EDGE_W) * 0.5f, theme->edge, 1.0f},
+      {(float)ROAD_W * 0.5f, theme->road, 1.0f},
+      {(float)ROAD_W * 0.45f * 0.5f, theme->road_in, 0.8f},
+  };
+  const float reach = layers[0].half + 1.0f;
+  std::vector<LaneField> fields(lanes.size());
+  for (size_t i = 0; i < lanes.size(); i++) {
+    const auto& pts = lanes[i];
+    if (pts.size() < 2) continue;  // a single point draws no line
+    fields[i].init(pts, reach);
+    for (size_t k = 0; k + 1 < pts.size(); k++) fields[i].segment(pts[k], pts[k + 1], reach);
+  }
+  for (const Layer& L : layers) {
+    float c[3];
+    rgb255(L.col, c);
+    for (const LaneField& f : fields)
+      for (int row = 0; row < f.h; row++) {
+        if (f.lo[row] > f.hi[row]) continue;
+        const float* d = &f.d[(size_t)row * f.w];
+        uint8_t* px = img + ((size_t)(row + f.y0) * W + f.x0) * 4;
+        for (int x = f.lo[row]; x <= f.hi[row]; x++) {
+          // One pixel of antialiasing across the line's border.
+          float cov = L.half + 0.5f - d[x];
+          if (cov <= 0.0f) continue;
+          blend(px + x * 4, c, L.alpha * std::min(cov, 1.0f));
+        }
+      }
+  }
+
+  // 3. Pebbles along every second lane point, then a soft dark ellipse under every build spot.
+  Rng peb((uint64_t)(int64_t)(991 + id));
+  float edge[3], g2[3];
+  rgb255(theme->edge, edge);
+  rgb255(theme->g2, g2);
+  if (paths.is_array())
+    for (const json& path : paths) {
+      const json& lane = centre_lane(path);
+      if (!lane.is_array()) continue;
+      for (size_t k = 0; k < lane.size(); k += 2) {
+        Vec2 q;
+        if (!read_pt(lane[k], q)) continue;
+        Vec2 t = to_tex(q);
+        double ox = peb.randf_range(-30.0, 30.0);
+        double oy = peb.randf_range(-30.0, 30.0);
+        double rad = peb.randf_range(2.0, 4.5);
+        fill_ellipse(img, t.x + ox, t.y + oy, rad, 1.0, 1.0, edge, 0.55f);
+      }
+    }
+  const json& holders = lv ? jget(*lv, "holders") : none;
+  if (holders.is_array())
+    for (const json& h : holders) {
+      if (!h.is_object()) continue;
+      double hx = jnum(h, "x", 0.0), hy = jnum(h, "y", 0.0);
+      if (!std::isfinite(hx) || !std::isfinite(hy)) continue;
+      double cx = hx - PX_X0, cy = PX_Y1 - (hy - 6.0);
+      fill_ellipse(img, cx, cy, 58.0, 1.0, 0.7, g2, 0.55f);
+    }
+  _vp->changed();
+}
+
+void Terrain::_ground() {
+  _paint_canvas();
+  auto mat = std::make_shared<StandardMaterial>();
+  mat->albedo_texture = _vp;
+  mat->roughness = 1.0f;
+  mat->cast_shadow = false;
+  mat->no_toon = true;
+  // Canvas x runs along +x and canvas rows along +z, so each canvas pixel lies over its map point.
+  MeshPtr mesh = primitives::plane(glm::vec2((float)(TEX_W / DB::PX), (float)(TEX_H / (DB::PX * DB::ASPECT))),
+                                   glm::vec3(0.0f), 0, 0, mat);
+  auto* plane = make_child<MeshInstance3D>("Ground", mesh);
+  plane->cast_shadow = false;
+  plane->add_tag("no_toon");
+  plane->position = DB::px_to_world((PX_X0 + PX_X1) * 0.5, (PX_Y0 + PX_Y1) * 0.5);
+  _ground_plane = plane;
+}
+
+void Terrain::_paint_ground() { _ground(); }
+
+}  // namespace pw

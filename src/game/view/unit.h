@@ -1,0 +1,62 @@
+#pragma once
+// Base of every animated figure: body from its look, animation by action name with a lock for one-shot actions,
+// turning, a floating health bar, the head point and the death fade.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/node3d.h"
+#include "engine/scene/animation.h"
+#include "engine/scene/material.h"
+#include "engine/scene/mesh_instance.h"
+#include "game/view/looks.h"
+
+namespace pw {
+
+class Battle;
+
+class Unit : public Node3D {
+ public:
+  explicit Unit(std::string name = "Unit") : Node3D(std::move(name)) {}
+
+  // The battle this unit belongs to (an ancestor, so it outlives the unit); set by the owner, may stay null.
+  Battle* battle = nullptr;
+
+  const Looks::Look* look = nullptr;
+  // Body pivot and its first animation player; both live inside this unit's own subtree.
+  Node3D* body = nullptr;
+  AnimationPlayer* anim = nullptr;
+  AnimMap anims;
+  double height = 1.0;
+  double hover = 0.0;
+  std::string cur_anim;
+  Node3D* bar_root = nullptr;
+  MeshInstance3D* bar_fg = nullptr;
+  double _lock_t = 0.0;
+
+  void setup_body(const std::string& look_id, double scale_mul = 1.0);
+  void play(const std::string& action, bool force = false, double speed = 1.0);
+  void act(const std::string& action, double lock = 0.5, double speed = 1.0);
+  void loop_anim(const std::string& action, double dt);
+  void face(const Vec3& dir);
+  void make_bar(double width = 0.9);
+  void set_bar(double f, const Color& c);
+  void set_bar(double f, const std::string& hex);
+  Vec3 head_pos() const;
+  void die_fx(double secs = 1.1);
+
+  // Shared by every bar for the life of the process.
+  static std::shared_ptr<StandardMaterial> _bar_bg;
+  static std::map<std::string, std::shared_ptr<StandardMaterial>> _bar_fg;
+  static std::shared_ptr<StandardMaterial> _bar_mat(const Color& c);
+  // "#rrggbb" or "#rrggbbaa" (the '#' is optional); white for anything else.
+  static Color color_from_hex(const std::string& hex);
+  // Eight hex digits, red, green, blue, alpha.
+  static std::string hex_key(const Color& c);
+
+ private:
+  // The clip name an action resolves to ("" when nothing can play).
+  const std::string& _resolve(const std::string& action) const;
+};
+
+}  // namespace pw
