@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/kit/save_store.h"
+#include "engine/core/save_store.h"
 #include "game/data/meta.h"
 #include "test_support.h"
 

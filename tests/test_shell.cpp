@@ -5,8 +5,8 @@
 
 #include "app/app.h"
 #include "app/options.h"
+#include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
-#include "engine/kit/save_store.h"
 #include "engine/platform/viewport.h"
 #include "game/data/meta.h"
 #include "game/shell/main.h"

@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "engine/core/rng.h"
+#include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/adverts.h"
 #include "engine/kit/kit.h"
 #include "engine/kit/language.h"
 #include "engine/kit/remote_config.h"
-#include "engine/kit/save_store.h"
 #include "engine/platform/viewport.h"
 #include "engine/ui/ui_layer.h"
 #include "game/data/meta.h"

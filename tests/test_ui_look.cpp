@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
+#include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/adverts.h"
 #include "engine/kit/app_runner.h"
-#include "engine/kit/save_store.h"
 #include "engine/platform/viewport.h"
 #include "engine/ui/ui_layer.h"
 #include "game/data/meta.h"

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <functional>
 
+#include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/adverts.h"
 #include "engine/kit/kit.h"
 #include "engine/kit/language.h"
 #include "engine/kit/remote_config.h"
-#include "engine/kit/save_store.h"
 #include "engine/kit/ui_kit.h"
 #include "engine/platform/open_url.h"
 #include "engine/platform/viewport.h"

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/adverts.h"
 #include "engine/kit/language.h"
 #include "engine/kit/remote_config.h"
-#include "engine/kit/save_store.h"
 #include "engine/platform/viewport.h"
 #include "engine/scene/camera3d.h"
 #include "game/data/db.h"

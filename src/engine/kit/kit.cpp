@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "engine/kit/save_store.h"
+#include "engine/core/save_store.h"
 
 namespace pw {
 

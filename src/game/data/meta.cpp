@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/kit/save_store.h"
+#include "engine/core/save_store.h"
 #include "game/data/db.h"
 
 namespace pw {

@@ -5,9 +5,9 @@
 #include <iostream>
 
 #include "engine/core/files.h"
+#include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/language.h"
-#include "engine/kit/save_store.h"
 #include "engine/platform/viewport.h"
 #include "game/bot/autopilot.h"
 #include "game/data/db.h"

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/save_store.h"
 #include "engine/kit/kit.h"
 #include "engine/kit/language.h"
-#include "engine/kit/save_store.h"
 #include "engine/kit/ui_kit.h"
 #include "engine/platform/open_url.h"
 #include "engine/ui/font.h"

@@ -1,4 +1,4 @@
-#include "engine/kit/save_store.h"
+#include "engine/core/save_store.h"
 
 #include <cstdio>
 #include <ctime>
