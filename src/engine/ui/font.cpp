@@ -65,23 +65,51 @@ Font::Font() {
   if (!FT_Stroker_New(lib, &st)) _stroker = st;
 }
 
+// Strict UTF-8: each ill-formed part (a stray continuation byte, a lead byte cut short, an overlong form, a
+// surrogate, a value past U+10FFFF) becomes one U+FFFD, and the byte that broke a sequence starts the next one,
+// so a damaged translation never eats the letter after the damage.
 std::vector<uint32_t> Font::decode_utf8(const std::string& s) {
   std::vector<uint32_t> out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = (unsigned char)s[i];
-    uint32_t cp = 0xFFFD;
-    int n = 1;
-    if (c < 0x80)
-      cp = c;
-    else if ((c >> 5) == 6 && i + 1 < s.size())
-      cp = ((c & 31) << 6) | (s[i + 1] & 63), n = 2;
-    else if ((c >> 4) == 14 && i + 2 < s.size())
-      cp = ((c & 15) << 12) | ((s[i + 1] & 63) << 6) | (s[i + 2] & 63), n = 3;
-    else if ((c >> 3) == 30 && i + 3 < s.size())
-      cp = ((c & 7) << 18) | ((s[i + 1] & 63) << 12) | ((s[i + 2] & 63) << 6) | (s[i + 3] & 63), n = 4;
-    out.push_back(cp);
-    i += n;
+  const size_t n = s.size();
+  auto byte = [&](size_t k) { return (unsigned char)s[k]; };
+  for (size_t i = 0; i < n;) {
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    int len = 0;
+    uint32_t cp = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+      if (c == 0xE0) lo = 0xA0;  // overlong
+      if (c == 0xED) hi = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+      if (c == 0xF0) lo = 0x90;  // overlong
+      if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
+    } else {
+      out.push_back(0xFFFD);  // continuation byte without a lead, C0, C1, F5..FF
+      ++i;
+      continue;
+    }
+    size_t k = i + 1;
+    bool ok = true;
+    for (int j = 1; j < len; ++j, ++k) {
+      unsigned char lim_lo = j == 1 ? lo : 0x80, lim_hi = j == 1 ? hi : 0xBF;
+      if (k >= n || byte(k) < lim_lo || byte(k) > lim_hi) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (byte(k) & 0x3F);
+    }
+    out.push_back(ok ? cp : 0xFFFD);
+    i = k;
   }
   return out;
 }
