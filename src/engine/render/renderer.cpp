@@ -1006,6 +1006,42 @@ struct Renderer::Impl {
     stats->triangles += (long long)gs.triangles * count;
     stats->instances += count;
   }
+
+  // The frame's light, from setup_lights().
+  DirectionalLight3D* sun = nullptr;
+  Environment3D* env = nullptr;
+  glm::vec3 sun_dir{0.0f}, sun_col{0.0f};
+  // The frame's draws; each names a range of `upload`.
+  std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_sk2, shadow_draws_static;
+  std::vector<Draw> opaque_draws, transp_draws, overlay_draws;
+
+  // Building the frame (no drawing).
+  glm::ivec2 fit_size(glm::ivec2 want);
+  void setup_camera();
+  void setup_lights(const RenderSettings& s);
+  void gather(Node* root);
+  void batch();
+  void batch_casters();
+  void merge_sorted(const std::vector<Item>& items, std::vector<Draw>& draws);
+  void dump_draws() const;
+  void upload_instances();
+  // The passes, in the order render() runs them.
+  void shadow_pass(bool skinned_shadows);
+  void opaque_pass();
+  void sky_pass();
+  void resolve_pass();
+  void edge_pass(bool outlines);
+  void blob_pass();
+  void transparent_pass();
+  void particle_pass();
+  void overlay_pass();
+  void ui_pass();
+  void end_frame();
+  // Helpers of the passes.
+  void cast_shadows(const std::vector<Draw>& list, int skinned);
+  void draw_meshes(const std::vector<Draw>& draws);
+  void use_mesh_program(gl::Program& p);
+  void use_material(gl::Program& p, const StandardMaterial* m, uint32_t variant);
 };
 
 namespace {
@@ -1173,6 +1209,31 @@ void Renderer::shutdown() {
   if (g_current == this) g_current = nullptr;
 }
 
+namespace {
+
+// Colours are given in sRGB-ish values; the shaders light in (roughly) linear ones.
+glm::vec3 lin(glm::vec3 c) { return c * c; }
+
+// With PW_RENDER_PROFILE set, each pass is finished and timed on its own (slower, for finding the dear parts).
+class PassClock {
+ public:
+  explicit PassClock(FrameStats& st) : _st(st) {}
+  void mark(int pass) {
+    static const bool profile = std::getenv("PW_RENDER_PROFILE") != nullptr;
+    if (!profile) return;
+    glFinish();
+    auto t = std::chrono::steady_clock::now();
+    _st.pass_ms[pass] = std::chrono::duration<double, std::milli>(t - _t).count();
+    _t = t;
+  }
+
+ private:
+  FrameStats& _st;
+  std::chrono::steady_clock::time_point _t = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
 void Renderer::render(Node* root, glm::ivec2 size) {
   if (!_ready) return;
   auto t0 = std::chrono::steady_clock::now();
@@ -1182,27 +1243,60 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.toon = toon;
   d.still_frames = settings.still_frames;
   d.soft_shadows = settings.soft_shadows;
-  size = glm::max(size, glm::ivec2(1));
-  if (!d.max_size) {
+  _size = d.fit_size(size);
+  d.make_targets(_size, settings.msaa);
+
+  // What to draw: camera, light, the tree's draw lists, then their instances and bones on the GPU.
+  d.setup_camera();
+  d.setup_lights(settings);
+  d.gather(root);
+  d.batch();
+  _stats.build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  d.dump_draws();
+  d.upload_instances();
+
+  PassClock clock(_stats);
+  clock.mark(0);
+  d.shadow_pass(settings.skinned_shadows);
+  clock.mark(1);
+  d.opaque_pass();
+  clock.mark(2);
+  d.sky_pass();
+  d.resolve_pass();
+  d.edge_pass(settings.outlines);
+  clock.mark(3);
+  d.blob_pass();
+  d.transparent_pass();
+  d.particle_pass();
+  d.overlay_pass();
+  clock.mark(4);
+  d.ui_pass();
+  d.end_frame();
+  clock.mark(5);
+  _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// ---- Building the frame ----
+
+// The drawing size: at least a pixel, and within what the driver can hold (aspect kept).
+glm::ivec2 Renderer::Impl::fit_size(glm::ivec2 want) {
+  glm::ivec2 s = glm::max(want, glm::ivec2(1));
+  if (!max_size) {
     GLint rb = 0, tx = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &rb);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tx);
-    d.max_size = std::max(256, std::min({(int)rb, (int)tx, 8192}));
+    max_size = std::max(256, std::min({(int)rb, (int)tx, 8192}));
   }
-  if (size.x > d.max_size || size.y > d.max_size) {
-    // Keep the aspect within what the driver can hold.
-    float k = float(d.max_size) / float(std::max(size.x, size.y));
-    glm::ivec2 fit = glm::max(glm::ivec2(glm::vec2(size) * k), glm::ivec2(1));
-    if (!d.warned_size)
-      std::fprintf(stderr, "render: %dx%d is too large here, drawing %dx%d\n", size.x, size.y, fit.x, fit.y);
-    d.warned_size = true;
-    size = fit;
-  }
-  _size = size;
-  d.make_targets(size, settings.msaa);
+  if (s.x <= max_size && s.y <= max_size) return s;
+  float k = float(max_size) / float(std::max(s.x, s.y));
+  glm::ivec2 fit = glm::max(glm::ivec2(glm::vec2(s) * k), glm::ivec2(1));
+  if (!warned_size) std::fprintf(stderr, "render: %dx%d is too large here, drawing %dx%d\n", s.x, s.y, fit.x, fit.y);
+  warned_size = true;
+  return fit;
+}
 
-  // Camera.
-  Cam& cam = d.cam;
+// Camera3D::current(), or a default top-down view when there is none.
+void Renderer::Impl::setup_camera() {
   if (Camera3D* c = Camera3D::current()) {
     cam.view = c->view_matrix();
     cam.proj = c->projection_matrix(size);
@@ -1221,445 +1315,468 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   cam.right = glm::normalize(glm::vec3(inv[0]));
   cam.up = glm::normalize(glm::vec3(inv[1]));
   cam.back = glm::normalize(glm::vec3(inv[2]));
+}
 
-  // Sun, environment.
-  DirectionalLight3D* sun = DirectionalLight3D::first();
-  Environment3D* env = Environment3D::current();
+// The sun, the environment and the sun's shadow box (light_vp).
+void Renderer::Impl::setup_lights(const RenderSettings& s) {
   static Environment3D default_env;
+  sun = DirectionalLight3D::first();
+  env = Environment3D::current();
   if (!env) env = &default_env;
-  glm::vec3 sun_dir = sun ? sun->direction() : glm::normalize(glm::vec3(0.27f, -0.85f, -0.46f));
-  glm::vec3 sun_col = sun ? glm::vec3(sun->color) * sun->energy : glm::vec3(1.0f, 0.95f, 0.85f);
-  d.shadows_on = settings.shadows && sun && sun->shadow;
-  if (d.shadows_on) {
-    d.make_shadow(settings.shadow_size);
-    glm::vec3 fwd = -cam.back, focus;
-    // Follow the camera without its shake, so a shake does not redraw the scenery's shadows.
-    glm::vec3 steady = cam.pos - (Camera3D::current() ? Camera3D::current()->shake_offset : glm::vec3(0.0f));
-    if (fwd.y < -0.05f)
-      focus = steady + fwd * (-steady.y / fwd.y);
-    else
-      focus = steady + fwd * 30.0f;
-    // Cover what the view shows of the ground (and no more than the shadow distance): denser texels.
-    float r = std::max(sun->shadow_distance * 0.5f, 1.0f);
-    if (cam.ortho) {
-      float ex = 1.0f / std::max(std::abs(cam.proj[0][0]), 1e-6f),
-            ey = 1.0f / std::max(std::abs(cam.proj[1][1]), 1e-6f);
-      float foot = std::sqrt(ex * ex + std::pow(ey / std::max(std::abs(fwd.y), 0.25f), 2.0f)) + 3.0f;
-      r = std::min(r, foot);
-    }
-    glm::vec3 up = std::abs(sun_dir.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
-    glm::mat4 lv = glm::lookAt(focus - sun_dir * (r + 60.0f), focus, up);
-    // Snap the centre to whole shadow texels so edges do not crawl while the camera shakes.
-    glm::vec4 o = lv * glm::vec4(0, 0, 0, 1);
-    float texel = 2.0f * r / float(d.shadow_size);
-    glm::vec2 snap = glm::vec2(std::fmod(o.x, texel), std::fmod(o.y, texel));
-    lv = glm::translate(glm::mat4(1.0f), glm::vec3(-snap, 0.0f)) * lv;
-    d.light_vp = glm::ortho(-r, r, -r, r, 1.0f, 2.0f * r + 120.0f) * lv;
+  sun_dir = sun ? sun->direction() : glm::normalize(glm::vec3(0.27f, -0.85f, -0.46f));
+  sun_col = sun ? glm::vec3(sun->color) * sun->energy : glm::vec3(1.0f, 0.95f, 0.85f);
+  shadows_on = s.shadows && sun && sun->shadow;
+  if (!shadows_on) return;
+  make_shadow(s.shadow_size);
+  glm::vec3 fwd = -cam.back, focus;
+  // Follow the camera without its shake, so a shake does not redraw the scenery's shadows.
+  glm::vec3 steady = cam.pos - (Camera3D::current() ? Camera3D::current()->shake_offset : glm::vec3(0.0f));
+  if (fwd.y < -0.05f)
+    focus = steady + fwd * (-steady.y / fwd.y);
+  else
+    focus = steady + fwd * 30.0f;
+  // Cover what the view shows of the ground (and no more than the shadow distance): denser texels.
+  float r = std::max(sun->shadow_distance * 0.5f, 1.0f);
+  if (cam.ortho) {
+    float ex = 1.0f / std::max(std::abs(cam.proj[0][0]), 1e-6f), ey = 1.0f / std::max(std::abs(cam.proj[1][1]), 1e-6f);
+    float foot = std::sqrt(ex * ex + std::pow(ey / std::max(std::abs(fwd.y), 0.25f), 2.0f)) + 3.0f;
+    r = std::min(r, foot);
   }
+  glm::vec3 up = std::abs(sun_dir.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0);
+  glm::mat4 lv = glm::lookAt(focus - sun_dir * (r + 60.0f), focus, up);
+  // Snap the centre to whole shadow texels so edges do not crawl while the camera shakes.
+  glm::vec4 o = lv * glm::vec4(0, 0, 0, 1);
+  float texel = 2.0f * r / float(shadow_size);
+  glm::vec2 snap = glm::vec2(std::fmod(o.x, texel), std::fmod(o.y, texel));
+  lv = glm::translate(glm::mat4(1.0f), glm::vec3(-snap, 0.0f)) * lv;
+  light_vp = glm::ortho(-r, r, -r, r, 1.0f, 2.0f * r + 120.0f) * lv;
+}
 
-  // Gather.
-  d.insts.clear();
-  d.bones.clear();
-  d.opaque.clear();
-  d.transparent.clear();
-  d.overlay.clear();
-  d.casters.clear();
-  d.caster_skinned.clear();
-  d.blobs.clear();
-  d.blob_op.clear();
-  d.parts.clear();
-  d.canon_mats.clear();
-  d.static_hash = 0;
-  d.frame_no++;
-  if (d.frame_no % 600 == 0)
-    for (auto it = d.stability.begin(); it != d.stability.end();)
-      it = it->second.seen + 600 < d.frame_no ? d.stability.erase(it) : std::next(it);
-  if (root) d.walk(root, glm::mat4(1.0f), false, nullptr);
+// Walks the tree into the frame's instance, item, caster, blob and particle lists.
+void Renderer::Impl::gather(Node* root) {
+  insts.clear();
+  bones.clear();
+  opaque.clear();
+  transparent.clear();
+  overlay.clear();
+  casters.clear();
+  caster_skinned.clear();
+  blobs.clear();
+  blob_op.clear();
+  parts.clear();
+  canon_mats.clear();
+  static_hash = 0;
+  frame_no++;
+  if (frame_no % 600 == 0)
+    for (auto it = stability.begin(); it != stability.end();)
+      it = it->second.seen + 600 < frame_no ? stability.erase(it) : std::next(it);
+  if (root) walk(root, glm::mat4(1.0f), false, nullptr);
+}
 
-  // Order and batch: opaque by key; transparent back to front; overlays by priority, then back to front.
-  std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_sk2, shadow_draws_static, opaque_draws, transp_draws,
-      overlay_draws;
-  d.upload.clear();
-  {
-    std::vector<uint32_t> order(d.casters.size());
-    for (uint32_t i = 0; i < order.size(); i++) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      if (d.caster_skinned[a] != d.caster_skinned[b]) return d.caster_skinned[a] < d.caster_skinned[b];
-      return d.casters[a].first < d.casters[b].first;
-    });
-    for (uint32_t i : order) {
-      uint32_t kind = d.caster_skinned[i];
-      auto& list = kind == 3   ? shadow_draws_sk2
-                   : kind == 2 ? shadow_draws_static
-                   : kind == 1 ? shadow_draws_sk
-                               : shadow_draws;
-      const GpuSurface* sg = d.casters[i].first;
-      if (list.empty() || list.back().key.sg != sg)
-        list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)d.upload.size(), 0});
-      d.upload.push_back(d.insts[d.casters[i].second]);
-      list.back().count++;
-    }
-  }
-  std::sort(d.opaque.begin(), d.opaque.end(), [](const Item& a, const Item& b) {
+// Order and batch: casters by kind and surface; opaque by key; transparent back to front; overlays by priority,
+// then back to front. Every draw takes its instances from `upload` in this order.
+void Renderer::Impl::batch() {
+  for (auto* list : {&shadow_draws, &shadow_draws_sk, &shadow_draws_sk2, &shadow_draws_static, &opaque_draws,
+                     &transp_draws, &overlay_draws})
+    list->clear();
+  upload.clear();
+  batch_casters();
+  std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
     if (a.prio != b.prio) return a.prio < b.prio;
     if (!(a.key == b.key)) return a.key < b.key;
     return a.depth < b.depth;
   });
   int last_prio = 0;
-  for (const Item& it : d.opaque) {
+  for (const Item& it : opaque) {
     if (opaque_draws.empty() || !(opaque_draws.back().key == it.key) || it.prio != last_prio)
-      opaque_draws.push_back(Draw{it.key, (uint32_t)d.upload.size(), 0});
-    d.upload.push_back(d.insts[it.inst]);
+      opaque_draws.push_back(Draw{it.key, (uint32_t)upload.size(), 0});
+    upload.push_back(insts[it.inst]);
     opaque_draws.back().count++;
     last_prio = it.prio;
   }
-  // Sorted lists merge an item into an earlier draw of the same kind when nothing drawn in between overlaps it.
-  auto merge_sorted = [&](std::vector<Item>& items, std::vector<Draw>& draws) {
-    struct Pending {
-      Key key;
-      int prio;
-      glm::vec4 rect;
-      std::vector<uint32_t> insts;
-    };
-    std::vector<Pending> pend;
-    for (const Item& it : items) {
-      int join = -1;
-      for (int k = (int)pend.size() - 1; k >= 0 && k >= (int)pend.size() - 24; k--) {
-        if (pend[k].prio != it.prio) break;
-        if (pend[k].key == it.key) {
-          join = k;
-          break;
-        }
-        if (rects_overlap(pend[k].rect, it.rect)) break;
-      }
-      if (join < 0) {
-        pend.push_back(Pending{it.key, it.prio, it.rect, {}});
-        join = (int)pend.size() - 1;
-      } else {
-        auto& r = pend[join].rect;
-        r = glm::vec4(std::min(r.x, it.rect.x), std::min(r.y, it.rect.y), std::max(r.z, it.rect.z),
-                      std::max(r.w, it.rect.w));
-      }
-      pend[join].insts.push_back(it.inst);
-    }
-    for (auto& p : pend) {
-      draws.push_back(Draw{p.key, (uint32_t)d.upload.size(), (uint32_t)p.insts.size()});
-      for (uint32_t i : p.insts) d.upload.push_back(d.insts[i]);
-    }
+  auto back_to_front = [](const Item& a, const Item& b) {
+    if (a.prio != b.prio) return a.prio < b.prio;
+    return a.depth > b.depth;
   };
-  std::stable_sort(d.transparent.begin(), d.transparent.end(), [](const Item& a, const Item& b) {
-    if (a.prio != b.prio) return a.prio < b.prio;
-    return a.depth > b.depth;
-  });
-  merge_sorted(d.transparent, transp_draws);
-  std::stable_sort(d.overlay.begin(), d.overlay.end(), [](const Item& a, const Item& b) {
-    if (a.prio != b.prio) return a.prio < b.prio;
-    return a.depth > b.depth;
-  });
-  merge_sorted(d.overlay, overlay_draws);
+  std::stable_sort(transparent.begin(), transparent.end(), back_to_front);
+  merge_sorted(transparent, transp_draws);
+  std::stable_sort(overlay.begin(), overlay.end(), back_to_front);
+  merge_sorted(overlay, overlay_draws);
+}
 
-  _stats.build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  static long dump_at = std::getenv("PW_RENDER_DUMP") ? std::max(1l, std::atol(std::getenv("PW_RENDER_DUMP"))) : 0;
-  if (dump_at > 0 && (long)d.frame_no >= dump_at) {
-    dump_at = 0;
-    auto show = [](const char* what, const std::vector<Draw>& v) {
-      for (const Draw& dr : v)
-        std::fprintf(stderr, "%s: %u x %d tris variant %x mat %p sg %p\n", what, dr.count, dr.key.sg->triangles,
-                     dr.key.variant, (const void*)dr.key.mat, (const void*)dr.key.sg);
-    };
-    show("shadow", shadow_draws);
-    show("shadow_sk", shadow_draws_sk);
-    show("shadow_sk2", shadow_draws_sk2);
-    show("shadow_static", shadow_draws_static);
-    show("opaque", opaque_draws);
-    show("transp", transp_draws);
-    show("overlay", overlay_draws);
+void Renderer::Impl::batch_casters() {
+  std::vector<uint32_t> order(casters.size());
+  for (uint32_t i = 0; i < order.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if (caster_skinned[a] != caster_skinned[b]) return caster_skinned[a] < caster_skinned[b];
+    return casters[a].first < casters[b].first;
+  });
+  for (uint32_t i : order) {
+    uint32_t kind = caster_skinned[i];
+    auto& list = kind == 3   ? shadow_draws_sk2
+                 : kind == 2 ? shadow_draws_static
+                 : kind == 1 ? shadow_draws_sk
+                             : shadow_draws;
+    const GpuSurface* sg = casters[i].first;
+    if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)upload.size(), 0});
+    upload.push_back(insts[casters[i].second]);
+    list.back().count++;
   }
-  // Upload instances and bones.
-  glBindBuffer(GL_ARRAY_BUFFER, d.inst_vbo);
-  size_t bytes = std::max<size_t>(d.upload.size(), 1) * sizeof(Inst);
-  if (bytes > d.inst_cap) d.inst_cap = std::max(bytes, d.inst_cap * 2);
-  glBufferData(GL_ARRAY_BUFFER, d.inst_cap, nullptr, GL_STREAM_DRAW);
-  if (!d.upload.empty()) glBufferSubData(GL_ARRAY_BUFFER, 0, d.upload.size() * sizeof(Inst), d.upload.data());
-  glBindBuffer(GL_TEXTURE_BUFFER, d.bone_buf);
-  size_t bbytes = std::max<size_t>(d.bones.size(), 1) * sizeof(glm::mat4);
-  if (bbytes > d.bone_cap) d.bone_cap = std::max(bbytes, d.bone_cap * 2);
-  glBufferData(GL_TEXTURE_BUFFER, d.bone_cap, nullptr, GL_STREAM_DRAW);
-  if (!d.bones.empty()) glBufferSubData(GL_TEXTURE_BUFFER, 0, d.bones.size() * sizeof(glm::mat4), d.bones.data());
-  glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_BUFFER, d.bone_tex);
-  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, d.bone_buf);
-  glActiveTexture(GL_TEXTURE0);
+}
 
-  // With PW_RENDER_PROFILE set, each pass is finished and timed on its own (slower, for finding the dear parts).
-  static bool profile = std::getenv("PW_RENDER_PROFILE") != nullptr;
-  auto pass_t = std::chrono::steady_clock::now();
-  auto mark = [&](int k) {
-    if (!profile) return;
-    glFinish();
-    auto t = std::chrono::steady_clock::now();
-    _stats.pass_ms[k] = std::chrono::duration<double, std::milli>(t - pass_t).count();
-    pass_t = t;
+// Sorted lists merge an item into an earlier draw of the same kind when nothing drawn in between overlaps it.
+void Renderer::Impl::merge_sorted(const std::vector<Item>& items, std::vector<Draw>& draws) {
+  struct Pending {
+    Key key;
+    int prio;
+    glm::vec4 rect;
+    std::vector<uint32_t> insts;
   };
-  mark(0);
+  std::vector<Pending> pend;
+  for (const Item& it : items) {
+    int join = -1;
+    for (int k = (int)pend.size() - 1; k >= 0 && k >= (int)pend.size() - 24; k--) {
+      if (pend[k].prio != it.prio) break;
+      if (pend[k].key == it.key) {
+        join = k;
+        break;
+      }
+      if (rects_overlap(pend[k].rect, it.rect)) break;
+    }
+    if (join < 0) {
+      pend.push_back(Pending{it.key, it.prio, it.rect, {}});
+      join = (int)pend.size() - 1;
+    } else {
+      auto& r = pend[join].rect;
+      r = glm::vec4(std::min(r.x, it.rect.x), std::min(r.y, it.rect.y), std::max(r.z, it.rect.z),
+                    std::max(r.w, it.rect.w));
+    }
+    pend[join].insts.push_back(it.inst);
+  }
+  for (auto& p : pend) {
+    draws.push_back(Draw{p.key, (uint32_t)upload.size(), (uint32_t)p.insts.size()});
+    for (uint32_t i : p.insts) upload.push_back(insts[i]);
+  }
+}
 
-  // Shadow pass.
+// PW_RENDER_DUMP=N: the draw lists of frame N on stderr, once.
+void Renderer::Impl::dump_draws() const {
+  static long dump_at = std::getenv("PW_RENDER_DUMP") ? std::max(1l, std::atol(std::getenv("PW_RENDER_DUMP"))) : 0;
+  if (dump_at <= 0 || (long)frame_no < dump_at) return;
+  dump_at = 0;
+  auto show = [](const char* what, const std::vector<Draw>& v) {
+    for (const Draw& dr : v)
+      std::fprintf(stderr, "%s: %u x %d tris variant %x mat %p sg %p\n", what, dr.count, dr.key.sg->triangles,
+                   dr.key.variant, (const void*)dr.key.mat, (const void*)dr.key.sg);
+  };
+  show("shadow", shadow_draws);
+  show("shadow_sk", shadow_draws_sk);
+  show("shadow_sk2", shadow_draws_sk2);
+  show("shadow_static", shadow_draws_static);
+  show("opaque", opaque_draws);
+  show("transp", transp_draws);
+  show("overlay", overlay_draws);
+}
+
+// The frame's instances into the instance buffer, its bone palettes into the buffer texture on unit 2.
+void Renderer::Impl::upload_instances() {
+  glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
+  size_t bytes = std::max<size_t>(upload.size(), 1) * sizeof(Inst);
+  if (bytes > inst_cap) inst_cap = std::max(bytes, inst_cap * 2);
+  glBufferData(GL_ARRAY_BUFFER, inst_cap, nullptr, GL_STREAM_DRAW);
+  if (!upload.empty()) glBufferSubData(GL_ARRAY_BUFFER, 0, upload.size() * sizeof(Inst), upload.data());
+  glBindBuffer(GL_TEXTURE_BUFFER, bone_buf);
+  size_t bbytes = std::max<size_t>(bones.size(), 1) * sizeof(glm::mat4);
+  if (bbytes > bone_cap) bone_cap = std::max(bbytes, bone_cap * 2);
+  glBufferData(GL_TEXTURE_BUFFER, bone_cap, nullptr, GL_STREAM_DRAW);
+  if (!bones.empty()) glBufferSubData(GL_TEXTURE_BUFFER, 0, bones.size() * sizeof(glm::mat4), bones.data());
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_BUFFER, bone_tex);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, bone_buf);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+// ---- The passes ----
+
+// The sun's depth map: cached scenery copied in (or redrawn when it moved), then what moves, then figures.
+void Renderer::Impl::shadow_pass(bool skinned_shadows) {
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
-  if (d.shadows_on) {
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 2.0f);
-    glDisable(GL_CULL_FACE);  // thin and open shapes cast from both sides
-    auto cast = [&](const std::vector<Draw>& list, int sk) {
-      if (list.empty()) return;
-      d.depth_prog[sk].use();
-      d.depth_prog[sk].set("u_view_proj", d.light_vp);
-      for (const Draw& dr : list) {
-        d.bind_instances(*dr.key.sg, dr.first);
-        d.draw_surface(*dr.key.sg, dr.count);
-        _stats.shadow_draw_calls++;
-      }
-    };
-    // Scenery (instanced props) rarely moves: its shadows are drawn once and copied in while nothing changed.
-    uint64_t sig = fnv(&d.light_vp, sizeof d.light_vp, d.static_hash);
-    bool have_static = !shadow_draws_static.empty();
-    if (have_static && (sig != d.static_sig || !d.static_valid)) {
-      d.make_static_shadow();
-      glBindFramebuffer(GL_FRAMEBUFFER, d.static_fbo);
-      glViewport(0, 0, d.shadow_size, d.shadow_size);
-      glClear(GL_DEPTH_BUFFER_BIT);
-      cast(shadow_draws_static, 0);
-      d.static_sig = sig;
-      d.static_valid = true;
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, d.shadow_fbo);
-    glViewport(0, 0, d.shadow_size, d.shadow_size);
-    if (have_static) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, d.static_fbo);
-      glBlitFramebuffer(0, 0, d.shadow_size, d.shadow_size, 0, 0, d.shadow_size, d.shadow_size, GL_DEPTH_BUFFER_BIT,
-                        GL_NEAREST);
-      glBindFramebuffer(GL_FRAMEBUFFER, d.shadow_fbo);
-    } else {
-      glClear(GL_DEPTH_BUFFER_BIT);
-    }
-    cast(shadow_draws, 0);
-    if (settings.skinned_shadows) {
-      cast(shadow_draws_sk2, 1);
-      // Figures are closed and one-sided: the faces turned from the sun lie behind the ones facing it and change
-      // nothing in the map, so skip their setup and filling.
-      glEnable(GL_CULL_FACE);
-      glCullFace(GL_BACK);
-      cast(shadow_draws_sk, 1);
-      glDisable(GL_CULL_FACE);
-    }
-    glDisable(GL_POLYGON_OFFSET_FILL);
+  if (!shadows_on) return;
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 2.0f);
+  glDisable(GL_CULL_FACE);  // thin and open shapes cast from both sides
+  // Scenery (instanced props) rarely moves: its shadows are drawn once and copied in while nothing changed.
+  uint64_t sig = fnv(&light_vp, sizeof light_vp, static_hash);
+  bool have_static = !shadow_draws_static.empty();
+  if (have_static && (sig != static_sig || !static_valid)) {
+    make_static_shadow();
+    glBindFramebuffer(GL_FRAMEBUFFER, static_fbo);
+    glViewport(0, 0, shadow_size, shadow_size);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    cast_shadows(shadow_draws_static, 0);
+    static_sig = sig;
+    static_valid = true;
   }
+  glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+  glViewport(0, 0, shadow_size, shadow_size);
+  if (have_static) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
+    glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+  } else {
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  cast_shadows(shadow_draws, 0);
+  if (skinned_shadows) {
+    cast_shadows(shadow_draws_sk2, 1);
+    // Figures are closed and one-sided: the faces turned from the sun lie behind the ones facing it and change
+    // nothing in the map, so skip their setup and filling.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    cast_shadows(shadow_draws_sk, 1);
+    glDisable(GL_CULL_FACE);
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
 
-  mark(1);
-  // Main pass.
-  glBindFramebuffer(GL_FRAMEBUFFER, d.msaa_fbo ? d.msaa_fbo : d.finalz_fbo);
+void Renderer::Impl::cast_shadows(const std::vector<Draw>& list, int skinned) {
+  if (list.empty()) return;
+  gl::Program& p = depth_prog[skinned];
+  p.use();
+  p.set("u_view_proj", light_vp);
+  for (const Draw& dr : list) {
+    bind_instances(*dr.key.sg, dr.first);
+    draw_surface(*dr.key.sg, dr.count);
+    stats->shadow_draw_calls++;
+  }
+}
+
+// Opaque meshes into the multisampled buffer (high tier) or straight into the final image (low tier).
+void Renderer::Impl::opaque_pass() {
+  glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo ? msaa_fbo : finalz_fbo);
   glViewport(0, 0, size.x, size.y);
   glClearColor(env->sky_horizon.r, env->sky_horizon.g, env->sky_horizon.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, d.shadows_on ? d.shadow_tex : 0);
+  glBindTexture(GL_TEXTURE_2D, shadows_on ? shadow_tex : 0);
   glActiveTexture(GL_TEXTURE0);
-
-  glm::vec3 amb_sky = glm::vec3(env->ambient_sky) * env->ambient_energy;
-  glm::vec3 amb_ground = glm::vec3(env->ambient_ground) * env->ambient_energy;
-  auto lin = [](glm::vec3 c) { return c * c; };
-  gl::Program* cur = nullptr;
-  uint32_t cur_variant = ~0u;
-  const StandardMaterial* cur_mat = nullptr;
-  auto draw_list = [&](const std::vector<Draw>& draws) {
-    for (const Draw& dr : draws) {
-      if (dr.key.variant != cur_variant || !cur) {
-        cur = d.mesh_prog(dr.key.variant);
-        cur_variant = dr.key.variant;
-        cur_mat = nullptr;
-        if (!cur) continue;
-        cur->use();
-        cur->set("u_view_proj", cam.vp);
-        cur->set("u_light_vp", d.light_vp);
-        cur->set("u_cam_right", cam.right);
-        cur->set("u_cam_up", cam.up);
-        cur->set("u_cam_back", cam.back);
-        cur->set("u_sun_dir", -sun_dir);
-        cur->set("u_sun_color", lin(sun_col / std::max(1.0f, 1.0f)));
-        cur->set("u_amb_sky", lin(amb_sky * 1.4142f));
-        cur->set("u_amb_ground", lin(amb_ground * 1.4142f));
-        cur->set("u_toon", std::max(d.toon, 1.0f));
-        cur->set("u_rim", env->rim_strength);
-        cur->set("u_shadow_opacity", sun ? sun->shadow_opacity : 0.0f);
-        cur->set("u_shadow_texel", glm::vec2(1.0f / std::max(d.shadow_size, 1)));
-      }
-      if (!cur) continue;
-      const StandardMaterial* m = dr.key.mat;
-      if (m != cur_mat) {
-        cur_mat = m;
-        cur->set("u_albedo", m->albedo_color);
-        cur->set("u_uv_st", glm::vec4(m->uv1_scale.x, m->uv1_scale.y, m->uv1_offset.x, m->uv1_offset.y));
-        glm::vec3 em = m->emission_enabled ? lin(glm::vec3(m->emission)) * m->emission_energy : glm::vec3(0.0f);
-        cur->set("u_emission", em);
-        cur->set("u_alpha_cut", m->alpha_scissor_threshold);
-        cur->set("u_keep_scale", m->billboard_keep_scale ? 1.0f : 0.0f);
-        if (dr.key.variant & V_TEXTURE) glBindTexture(GL_TEXTURE_2D, d.gpu_tex(m->albedo_texture.get()));
-        if (m->cull_mode == StandardMaterial::Cull::DISABLED || (dr.key.variant & (V_BILLBOARD | V_BILLBOARD_Y))) {
-          glDisable(GL_CULL_FACE);
-        } else {
-          glEnable(GL_CULL_FACE);
-          glCullFace(m->cull_mode == StandardMaterial::Cull::FRONT ? GL_FRONT : GL_BACK);
-        }
-      }
-      d.bind_instances(*dr.key.sg, dr.first);
-      d.draw_surface(*dr.key.sg, dr.count);
-    }
-  };
-  draw_list(opaque_draws);
+  draw_meshes(opaque_draws);
   glDisable(GL_CULL_FACE);
-  mark(2);
+}
 
-  // Sky fills what no opaque surface covered.
+// The sky fills what no opaque surface covered.
+void Renderer::Impl::sky_pass() {
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
-  glBindVertexArray(d.empty_vao);
-  d.sky_prog.use();
-  d.sky_prog.set("u_depth", 1.0f);
-  d.sky_prog.set("u_top", glm::vec3(env->sky_top));
-  d.sky_prog.set("u_horizon", glm::vec3(env->sky_horizon));
+  glBindVertexArray(empty_vao);
+  sky_prog.use();
+  sky_prog.set("u_depth", 1.0f);
+  sky_prog.set("u_top", glm::vec3(env->sky_top));
+  sky_prog.set("u_horizon", glm::vec3(env->sky_horizon));
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  _stats.draw_calls++;
+  stats->draw_calls++;
+}
 
-  // Resolve the opaque picture and its depth; edge lines and everything see-through draw single-sampled on top.
-  if (d.msaa_fbo) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.final_fbo);
-    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.depth_fbo);
-    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, d.final_fbo);
-  if (settings.outlines && env->outline_strength > 0.0f) {
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    d.edge_prog.use();
-    d.edge_prog.set("u_depth", 0.0f);
-    // Lines keep about the same width on screen whatever the drawing size.
-    float step = std::max(0.75f, size.y / 900.0f);
-    d.edge_prog.set("u_step", std::max(1, (int)std::floor(step + 0.5f)));
-    d.edge_prog.set("u_range", cam.ortho ? cam.range : 20.0f);
-    d.edge_prog.set("u_strength", env->outline_strength);
-    d.edge_prog.set("u_line", glm::vec3(env->outline_color));
-    d.edge_prog.set("u_vignette", 0.16f);
-    glBindTexture(GL_TEXTURE_2D, d.depth_tex);
-    glBindVertexArray(d.empty_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    _stats.draw_calls++;
-    glEnable(GL_DEPTH_TEST);
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, d.finalz_fbo);
-  mark(3);
+// The multisampled opaque picture and its depth into the final image and the depth texture; edge lines and
+// everything see-through draw single-sampled on top.
+void Renderer::Impl::resolve_pass() {
+  if (!msaa_fbo) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final_fbo);
+  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depth_fbo);
+  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+}
 
-  // Blob shadows on the ground.
+// Toon edge lines found in the depth texture, and the vignette.
+void Renderer::Impl::edge_pass(bool outlines) {
+  glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+  if (!outlines || !(env->outline_strength > 0.0f)) return;
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  edge_prog.use();
+  edge_prog.set("u_depth", 0.0f);
+  // Lines keep about the same width on screen whatever the drawing size.
+  float step = std::max(0.75f, size.y / 900.0f);
+  edge_prog.set("u_step", std::max(1, (int)std::floor(step + 0.5f)));
+  edge_prog.set("u_range", cam.ortho ? cam.range : 20.0f);
+  edge_prog.set("u_strength", env->outline_strength);
+  edge_prog.set("u_line", glm::vec3(env->outline_color));
+  edge_prog.set("u_vignette", 0.16f);
+  glBindTexture(GL_TEXTURE_2D, depth_tex);
+  glBindVertexArray(empty_vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  stats->draw_calls++;
+  glEnable(GL_DEPTH_TEST);
+}
+
+// Blob shadows on the ground. From here on passes blend into the final colour, tested against (not writing)
+// the resolved depth.
+void Renderer::Impl::blob_pass() {
+  glBindFramebuffer(GL_FRAMEBUFFER, finalz_fbo);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   glDepthFunc(GL_LEQUAL);
-  if (!d.blobs.empty()) {
-    std::vector<float> data;
-    data.reserve(d.blobs.size() * 5);
-    for (size_t i = 0; i < d.blobs.size(); i++) {
-      const auto& b = d.blobs[i];
-      data.insert(data.end(), {b.x, b.y, b.z, b.w, d.blob_op[i]});
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, d.blob_vbo);
-    glBufferData(GL_ARRAY_BUFFER, data.size() * 4, data.data(), GL_STREAM_DRAW);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-2.0f, -4.0f);
-    d.blob_prog.use();
-    d.blob_prog.set("u_view_proj", cam.vp);
-    glBindVertexArray(d.blob_vao);
-    glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)d.blobs.size());
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    _stats.draw_calls++;
-    _stats.triangles += 2 * (long long)d.blobs.size();
+  if (blobs.empty()) return;
+  std::vector<float> data;
+  data.reserve(blobs.size() * 5);
+  for (size_t i = 0; i < blobs.size(); i++) {
+    const auto& b = blobs[i];
+    data.insert(data.end(), {b.x, b.y, b.z, b.w, blob_op[i]});
   }
+  glBindBuffer(GL_ARRAY_BUFFER, blob_vbo);
+  glBufferData(GL_ARRAY_BUFFER, data.size() * 4, data.data(), GL_STREAM_DRAW);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-2.0f, -4.0f);
+  blob_prog.use();
+  blob_prog.set("u_view_proj", cam.vp);
+  glBindVertexArray(blob_vao);
+  glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)blobs.size());
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  stats->draw_calls++;
+  stats->triangles += 2 * (long long)blobs.size();
+}
 
-  // Transparent meshes.
+// See-through meshes, back to front.
+void Renderer::Impl::transparent_pass() {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  cur = nullptr;
-  draw_list(transp_draws);
+  draw_meshes(transp_draws);
   glDisable(GL_CULL_FACE);
+}
 
-  // Particles, back to front.
-  if (!d.parts.empty()) {
-    d.part_order.resize(d.parts.size());
-    for (uint32_t i = 0; i < d.parts.size(); i++)
-      d.part_order[i] = {glm::dot(cam.pos - glm::vec3(d.parts[i].ps), cam.back), i};
-    std::sort(d.part_order.begin(), d.part_order.end(), [](auto& a, auto& b) { return a.first > b.first; });
-    std::vector<Impl::PartGpu> sorted;
-    sorted.reserve(d.parts.size());
-    for (auto& o : d.part_order) sorted.push_back(d.parts[o.second]);
-    glBindBuffer(GL_ARRAY_BUFFER, d.part_vbo);
-    glBufferData(GL_ARRAY_BUFFER, sorted.size() * sizeof(Impl::PartGpu), sorted.data(), GL_STREAM_DRAW);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    d.part_prog.use();
-    d.part_prog.set("u_view_proj", cam.vp);
-    d.part_prog.set("u_cam_right", cam.right);
-    d.part_prog.set("u_cam_up", cam.up);
-    glBindVertexArray(d.part_vao);
-    glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)sorted.size());
-    _stats.draw_calls++;
-    _stats.particles = (int)sorted.size();
-    _stats.triangles += 2 * (long long)sorted.size();
-  }
+// Particles, back to front, in one instanced draw.
+void Renderer::Impl::particle_pass() {
+  if (parts.empty()) return;
+  part_order.resize(parts.size());
+  for (uint32_t i = 0; i < parts.size(); i++) part_order[i] = {glm::dot(cam.pos - glm::vec3(parts[i].ps), cam.back), i};
+  std::sort(part_order.begin(), part_order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  std::vector<PartGpu> sorted;
+  sorted.reserve(parts.size());
+  for (auto& o : part_order) sorted.push_back(parts[o.second]);
+  glBindBuffer(GL_ARRAY_BUFFER, part_vbo);
+  glBufferData(GL_ARRAY_BUFFER, sorted.size() * sizeof(PartGpu), sorted.data(), GL_STREAM_DRAW);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  part_prog.use();
+  part_prog.set("u_view_proj", cam.vp);
+  part_prog.set("u_cam_right", cam.right);
+  part_prog.set("u_cam_up", cam.up);
+  glBindVertexArray(part_vao);
+  glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)sorted.size());
+  stats->draw_calls++;
+  stats->particles = (int)sorted.size();
+  stats->triangles += 2 * (long long)sorted.size();
+}
 
-  // Overlays: no depth test, by render priority.
+// Overlays (materials with no_depth_test) over everything 3D, by render priority, then back to front.
+void Renderer::Impl::overlay_pass() {
   glDisable(GL_DEPTH_TEST);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  cur = nullptr;
-  draw_list(overlay_draws);
+  draw_meshes(overlay_draws);
   glDisable(GL_CULL_FACE);
+}
 
-  mark(4);
-  // Interface.
-  glBindFramebuffer(GL_FRAMEBUFFER, d.final_fbo);
-  d.canvas.begin(size);
-  ui_draw_signal().emit(d.canvas);
-  if (!d.canvas.vertices().empty()) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glBindVertexArray(d.ui_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, d.ui_vbo);
-    glBufferData(GL_ARRAY_BUFFER, d.canvas.vertices().size() * sizeof(Canvas2D::Vertex), d.canvas.vertices().data(),
-                 GL_STREAM_DRAW);
-    d.ui_prog.use();
-    d.ui_prog.set("u_size", glm::vec2(size));
-    for (const auto& b : d.canvas.batches()) {
-      if (b.scissor) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(b.clip.x, size.y - (b.clip.y + b.clip.w), std::max(b.clip.z, 0), std::max(b.clip.w, 0));
-      } else {
-        glDisable(GL_SCISSOR_TEST);
-      }
-      glBindTexture(GL_TEXTURE_2D, d.gpu_tex(b.tex.get()));
-      glDrawArrays(GL_TRIANGLES, (GLint)b.first, (GLsizei)b.count);
-      _stats.draw_calls++;
-      _stats.ui_draw_calls++;
+// The 2D interface: whatever ui_draw_signal()'s listeners put on the canvas, batch by batch.
+void Renderer::Impl::ui_pass() {
+  glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+  canvas.begin(size);
+  ui_draw_signal().emit(canvas);
+  if (canvas.vertices().empty()) return;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBindVertexArray(ui_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, ui_vbo);
+  glBufferData(GL_ARRAY_BUFFER, canvas.vertices().size() * sizeof(Canvas2D::Vertex), canvas.vertices().data(),
+               GL_STREAM_DRAW);
+  ui_prog.use();
+  ui_prog.set("u_size", glm::vec2(size));
+  for (const auto& b : canvas.batches()) {
+    if (b.scissor) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(b.clip.x, size.y - (b.clip.y + b.clip.w), std::max(b.clip.z, 0), std::max(b.clip.w, 0));
+    } else {
+      glDisable(GL_SCISSOR_TEST);
     }
-    glDisable(GL_SCISSOR_TEST);
+    glBindTexture(GL_TEXTURE_2D, gpu_tex(b.tex.get()));
+    glDrawArrays(GL_TRIANGLES, (GLint)b.first, (GLsizei)b.count);
+    stats->draw_calls++;
+    stats->ui_draw_calls++;
   }
+  glDisable(GL_SCISSOR_TEST);
+}
+
+// Leaves GL as the next frame (and present()) expect it.
+void Renderer::Impl::end_frame() {
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   glEnable(GL_DEPTH_TEST);
   glBindVertexArray(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  mark(5);
-  _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Mesh draws in list order; programs and materials are set only when they change from one draw to the next.
+void Renderer::Impl::draw_meshes(const std::vector<Draw>& draws) {
+  gl::Program* cur = nullptr;
+  uint32_t cur_variant = ~0u;
+  const StandardMaterial* cur_mat = nullptr;
+  for (const Draw& dr : draws) {
+    if (dr.key.variant != cur_variant || !cur) {
+      cur = mesh_prog(dr.key.variant);
+      cur_variant = dr.key.variant;
+      cur_mat = nullptr;
+      if (!cur) continue;
+      use_mesh_program(*cur);
+    }
+    if (!cur) continue;
+    if (dr.key.mat != cur_mat) {
+      cur_mat = dr.key.mat;
+      use_material(*cur, cur_mat, dr.key.variant);
+    }
+    bind_instances(*dr.key.sg, dr.first);
+    draw_surface(*dr.key.sg, dr.count);
+  }
+}
+
+// A mesh program with the frame's camera and light.
+void Renderer::Impl::use_mesh_program(gl::Program& p) {
+  glm::vec3 amb_sky = glm::vec3(env->ambient_sky) * env->ambient_energy;
+  glm::vec3 amb_ground = glm::vec3(env->ambient_ground) * env->ambient_energy;
+  p.use();
+  p.set("u_view_proj", cam.vp);
+  p.set("u_light_vp", light_vp);
+  p.set("u_cam_right", cam.right);
+  p.set("u_cam_up", cam.up);
+  p.set("u_cam_back", cam.back);
+  p.set("u_sun_dir", -sun_dir);
+  p.set("u_sun_color", lin(sun_col / std::max(1.0f, 1.0f)));
+  p.set("u_amb_sky", lin(amb_sky * 1.4142f));
+  p.set("u_amb_ground", lin(amb_ground * 1.4142f));
+  p.set("u_toon", std::max(toon, 1.0f));
+  p.set("u_rim", env->rim_strength);
+  p.set("u_shadow_opacity", sun ? sun->shadow_opacity : 0.0f);
+  p.set("u_shadow_texel", glm::vec2(1.0f / std::max(shadow_size, 1)));
+}
+
+// A material's values, texture and face culling on the current mesh program.
+void Renderer::Impl::use_material(gl::Program& p, const StandardMaterial* m, uint32_t variant) {
+  p.set("u_albedo", m->albedo_color);
+  p.set("u_uv_st", glm::vec4(m->uv1_scale.x, m->uv1_scale.y, m->uv1_offset.x, m->uv1_offset.y));
+  glm::vec3 em = m->emission_enabled ? lin(glm::vec3(m->emission)) * m->emission_energy : glm::vec3(0.0f);
+  p.set("u_emission", em);
+  p.set("u_alpha_cut", m->alpha_scissor_threshold);
+  p.set("u_keep_scale", m->billboard_keep_scale ? 1.0f : 0.0f);
+  if (variant & V_TEXTURE) glBindTexture(GL_TEXTURE_2D, gpu_tex(m->albedo_texture.get()));
+  if (m->cull_mode == StandardMaterial::Cull::DISABLED || (variant & (V_BILLBOARD | V_BILLBOARD_Y))) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(m->cull_mode == StandardMaterial::Cull::FRONT ? GL_FRONT : GL_BACK);
+  }
 }
 
 void Renderer::present(glm::ivec2 ws) {
