@@ -6,6 +6,7 @@
 
 #include "engine/scene/mesh_instance.h"
 #include "game/data/db.h"
+#include "game/view/road_tails.h"
 #include "game/view/terrain.h"
 #include "test_support.h"
 
@@ -357,6 +358,59 @@ TEST_F(WorldProps, BlockersInOrder) {
   Terrain u;
   u.build(lv, true);
   EXPECT_EQ(key(u._blockers()).back(), (A{700, 700, 30}));
+}
+
+TEST(World, RoadsLeavingTheFieldRunOnPastTheGroundEdge) {
+  struct C {
+    json path;
+    int tails;
+    const char* what;
+  } cases[] = {
+      {path1({{-140, 384}, {1170, 300}}), 2, "in from the left, out to the right"},
+      {path1({{100, 384}, {900, 384}}), 0, "both ends inside the field"},
+      {path1({{0, 384}, {1024, 384}}), 0, "ends on the field's border"},
+      {path1({{512, -140}, {512, 300}}), 1, "in from the near edge, ends inside"},
+      {path1({{-140, 384}, {-140, 384}, {300, 384}}), 1, "a repeated end point still has a direction"},
+      {path1({{-140, 384}}), 0, "a single point"},
+      {json::array({lane({{-140, 384}, {200, 384}}), json("x")}), 0, "a second sub-lane that is no lane"},
+      {json::array({json::array({json::array({1, "y"}), json::array({2})})}), 0, "points that are not numbers"},
+  };
+  for (const auto& c : cases) EXPECT_EQ((int)road_tails(json::array({c.path})).size(), c.tails) << c.what;
+
+  // The tail runs straight on along the last leg until past the ground rectangle.
+  LaneTails t = lane_tails(path1({{-140, 560}, {150, 570}, {950, 440}, {1170, 400}}));
+  ASSERT_TRUE(t.has_start && t.has_end);
+  EXPECT_EQ(t.start.from, Vec2(-140, 560));
+  EXPECT_LT(t.start.to.x, Terrain::PX_X0 - Terrain::ROAD_W * 0.5f);
+  EXPECT_NEAR(glm::dot(glm::normalize(t.start.to - t.start.from), glm::normalize(Vec2(-290, -10))), 1.0f, 1e-5f);
+  EXPECT_GT(t.end.to.x, Terrain::PX_X1 + Terrain::ROAD_W * 0.5f);
+  EXPECT_NEAR(glm::dot(glm::normalize(t.end.to - t.end.from), glm::normalize(Vec2(220, -40))), 1.0f, 1e-5f);
+
+  // Painted: the road reaches both edges of the canvas; one ending inside the field stops there with its cap.
+  json out = {{"id", 3}, {"paths", json::array({path1({{-140, 384}, {1170, 384}})})}};
+  json in = {{"id", 3}, {"paths", json::array({path1({{100, 384}, {900, 384}})})}};
+  auto a = painted(out), b = painted(in);
+  glm::vec3 stripe = over(c255(a->theme->road), a->theme->road_in, 0.8f);
+  for (int x : {2, 200, 1900, 2061}) expect_near(pixel(*a, x, 746), stripe, 1.5f, "tail at " + std::to_string(x));
+  expect_near(pixel(*b, 1900, 746), ground_at(*b->theme, 3, 1900, 746), 2.0f, "no tail from inside the field");
+}
+
+TEST_F(WorldProps, PropsKeepOffThePaintedTails) {
+  for (int id : {1, 5, 9}) {
+    const json& lv = DB::get().level(id);
+    std::vector<RoadTail> tails = road_tails(jget(lv, "paths"));
+    ASSERT_FALSE(tails.empty()) << id;
+    Terrain t;
+    t.build(lv);
+    for (const auto& p : t.prop_log)
+      for (const RoadTail& tl : tails) {
+        // Distance from the prop to the tail's segment.
+        glm::dvec2 a(tl.from), b(tl.to), q(p.x, p.y);
+        double u = std::clamp(glm::dot(q - a, b - a) / glm::dot(b - a, b - a), 0.0, 1.0);
+        double d = glm::length(q - (a + (b - a) * u));
+        EXPECT_GE(d, 49 + 0.8 * p.r - 1.0) << "level " << id << " " << p.model << " at " << p.x << "," << p.y;
+      }
+  }
 }
 
 TEST(World, OddRecordsPaintWithoutTrouble) {

@@ -114,6 +114,27 @@ def first_roads_where_towers_go(roads, spots, reach=165.0, top=4):
     return sorted(roads, key=lambda r: -sum(cover(s, r) for s in ranked))
 
 
+# The widest screen shape (21:9) sees map x from about -400 to 1420: an entry from the side starts past that, so
+# enemies walk in from off screen there too. Exits keep their ends (an enemy that leaves costs lives at once).
+WIDE_X0, WIDE_X1 = -480.0, 1504.0
+
+
+def extend_entry(line):
+    """A road entering from the left or right side, run back straight along its first leg to the wide view's
+    edge."""
+    (x0, y0), (x1, y1) = line[0], line[1]
+    if WIDE_X0 < x0 < 0:
+        edge = WIDE_X0
+    elif 1024 < x0 < WIDE_X1:
+        edge = WIDE_X1
+    else:
+        return line
+    if abs(x0 - x1) < 1e-6 or (edge - x0) * (x0 - x1) <= 0:
+        return line
+    t = (edge - x0) / (x0 - x1)
+    return [(round(edge, 1), round(y0 + (y0 - y1) * t, 1))] + line
+
+
 def crossing(line, entering):
     """Where the polyline crosses the field's edge (first entry, or last exit)."""
     seq = list(zip(line, line[1:]))
@@ -171,6 +192,7 @@ def compile_level(i, src):
     roads = [resample(smooth([tuple(map(float, p)) for p in r])) for r in src["roads"]]
     spots = src.get("spots") or auto_spots(roads, src.get("spot_count", 10))
     roads = first_roads_where_towers_go(roads, spots)
+    roads = [extend_entry(r) for r in roads]
     paths = []
     for r in roads:
         centre = [[round(x, 1), round(y, 1)] for x, y in r]

@@ -9,6 +9,7 @@
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance.h"
 #include "game/data/db.h"
+#include "game/view/road_tails.h"
 
 namespace pw {
 
@@ -203,25 +204,17 @@ Terrain::NoiseImage Terrain::_noise_tex(int seed_v, double freq, int size) {
   return img;
 }
 
-void Terrain::_paint_canvas() {
-  if (!theme) theme = &theme_named("grass");
-  int id = lv ? jint(*lv, "id", 1) : 1;
-  NoiseImage coarse = _noise_tex(1 + id, 0.012, 256);
-  NoiseImage fine = _noise_tex(77, 0.05, 256);
+namespace {
 
-  _vp = std::make_shared<Texture2D>();
-  _vp->width = W, _vp->height = H;
-  _vp->filter = true, _vp->mipmaps = true, _vp->repeat = false;
-  _vp->rgba.resize((size_t)W * H * 4);
-  uint8_t* img = _vp->rgba.data();
-
-  // 1. Ground: the colour depends on the coarse value alone, so it comes from a table.
+// 1. Ground: the colour depends on the coarse value alone, so it comes from a table.
+void paint_mottling(uint8_t* img, const Theme& theme, const Terrain::NoiseImage& coarse,
+                    const Terrain::NoiseImage& fine) {
   constexpr int LUT = 2048;
   std::vector<float> lut(LUT * 3);
   for (int k = 0; k < LUT; k++) {
     double a = (double)k / (LUT - 1);
-    Color c = theme->g2 + (theme->g0 - theme->g2) * (float)smoothstep(0.30, 0.55, a);
-    c = c + (theme->g1 - c) * (float)(smoothstep(0.55, 0.85, a) * 0.85);
+    Color c = theme.g2 + (theme.g0 - theme.g2) * (float)smoothstep(0.30, 0.55, a);
+    c = c + (theme.g1 - c) * (float)(smoothstep(0.55, 0.85, a) * 0.85);
     lut[k * 3 + 0] = c.r * 255.0f, lut[k * 3 + 1] = c.g * 255.0f, lut[k * 3 + 2] = c.b * 255.0f;
   }
   // The coarse image repeats 3 x 1.5 times over the canvas, the fine one 14 x 7.
@@ -241,7 +234,7 @@ void Terrain::_paint_canvas() {
   };
   std::vector<Col> cc = columns(3.0), fc = columns(14.0);
   std::vector<float> crow(N), frow(N);
-  auto lerp_row = [&](const NoiseImage& im, double reps, int y, std::vector<float>& out) {
+  auto lerp_row = [&](const Terrain::NoiseImage& im, double reps, int y, std::vector<float>& out) {
     double s = reps * N * (y + 0.5) / H - 0.5, f = std::floor(s);
     int j0 = (((int)f % N) + N) % N, j1 = (j0 + 1) % N;
     float t = (float)(s - f);
@@ -267,37 +260,47 @@ void Terrain::_paint_canvas() {
       px[3] = 255;
     }
   }
+}
 
-  // 2. Roads: one distance field per centre lane serves all four layers; each layer is drawn path by path.
-  std::vector<std::vector<Vec2>> lanes;
-  static const json none;
-  const json& paths = lv ? jget(*lv, "paths") : none;
-  if (paths.is_array())
-    for (const json& path : paths) {
-      std::vector<Vec2> pts;
-      const json& lane = centre_lane(path);
-      if (lane.is_array())
-        for (const json& p : lane) {
-          Vec2 q;
-          if (read_pt(p, q)) pts.push_back(to_tex(q));
-        }
-      lanes.push_back(std::move(pts));
-    }
+// Canvas points of every path's painted line: its centre lane, run on past an end that leaves the field.
+std::vector<std::vector<Vec2>> painted_lines(const json& paths) {
+  std::vector<std::vector<Vec2>> lines;
+  if (!paths.is_array()) return lines;
+  for (const json& path : paths) {
+    std::vector<Vec2> pts;
+    const json& lane = Terrain::centre_lane(path);
+    if (lane.is_array())
+      for (const json& p : lane) {
+        Vec2 q;
+        if (read_pt(p, q)) pts.push_back(Terrain::to_tex(q));
+      }
+    LaneTails tails = lane_tails(path);
+    if (tails.has_start) pts.insert(pts.begin(), Terrain::to_tex(tails.start.to));
+    if (tails.has_end) pts.push_back(Terrain::to_tex(tails.end.to));
+    lines.push_back(std::move(pts));
+  }
+  return lines;
+}
+
+// 2. Roads: one distance field per line serves all four layers; each layer is drawn path by path, so
+// crossing roads merge into one surface with one edge.
+void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector<Vec2>>& lines) {
   struct Layer {
     float half;
     Color col;
     float alpha;
   };
+  const double ROAD_W = Terrain::ROAD_W, EDGE_W = Terrain::EDGE_W;
   const Layer layers[4] = {
-      {(float)(ROAD_W + 4 * EDGE_W) * 0.5f, theme->g2, 0.45f},
-      {(float)(ROAD_W + 2 * EDGE_W) * 0.5f, theme->edge, 1.0f},
-      {(float)ROAD_W * 0.5f, theme->road, 1.0f},
-      {(float)ROAD_W * 0.45f * 0.5f, theme->road_in, 0.8f},
+      {(float)(ROAD_W + 4 * EDGE_W) * 0.5f, theme.g2, 0.45f},
+      {(float)(ROAD_W + 2 * EDGE_W) * 0.5f, theme.edge, 1.0f},
+      {(float)ROAD_W * 0.5f, theme.road, 1.0f},
+      {(float)ROAD_W * 0.45f * 0.5f, theme.road_in, 0.8f},
   };
   const float reach = layers[0].half + 1.0f;
-  std::vector<LaneField> fields(lanes.size());
-  for (size_t i = 0; i < lanes.size(); i++) {
-    const auto& pts = lanes[i];
+  std::vector<LaneField> fields(lines.size());
+  for (size_t i = 0; i < lines.size(); i++) {
+    const auto& pts = lines[i];
     if (pts.size() < 2) continue;  // a single point draws no line
     fields[i].init(pts, reach);
     for (size_t k = 0; k + 1 < pts.size(); k++) fields[i].segment(pts[k], pts[k + 1], reach);
@@ -318,35 +321,55 @@ void Terrain::_paint_canvas() {
         }
       }
   }
+}
 
-  // 3. Pebbles along every second lane point, then a soft dark ellipse under every build spot.
+// 3. Pebbles along every second lane point (the lanes themselves, not their painted tails), then a soft dark
+// ellipse under every build spot.
+void paint_pebbles_and_shadows(uint8_t* img, const Theme& theme, int id, const json& paths, const json& holders) {
   Rng peb((uint64_t)(int64_t)(991 + id));
   float edge[3], g2[3];
-  rgb255(theme->edge, edge);
-  rgb255(theme->g2, g2);
+  rgb255(theme.edge, edge);
+  rgb255(theme.g2, g2);
   if (paths.is_array())
     for (const json& path : paths) {
-      const json& lane = centre_lane(path);
+      const json& lane = Terrain::centre_lane(path);
       if (!lane.is_array()) continue;
       for (size_t k = 0; k < lane.size(); k += 2) {
         Vec2 q;
         if (!read_pt(lane[k], q)) continue;
-        Vec2 t = to_tex(q);
+        Vec2 t = Terrain::to_tex(q);
         double ox = peb.randf_range(-30.0, 30.0);
         double oy = peb.randf_range(-30.0, 30.0);
         double rad = peb.randf_range(2.0, 4.5);
         fill_ellipse(img, t.x + ox, t.y + oy, rad, 1.0, 1.0, edge, 0.55f);
       }
     }
-  const json& holders = lv ? jget(*lv, "holders") : none;
   if (holders.is_array())
     for (const json& h : holders) {
       if (!h.is_object()) continue;
       double hx = jnum(h, "x", 0.0), hy = jnum(h, "y", 0.0);
       if (!std::isfinite(hx) || !std::isfinite(hy)) continue;
-      double cx = hx - PX_X0, cy = PX_Y1 - (hy - 6.0);
+      double cx = hx - Terrain::PX_X0, cy = Terrain::PX_Y1 - (hy - 6.0);
       fill_ellipse(img, cx, cy, 58.0, 1.0, 0.7, g2, 0.55f);
     }
+}
+
+}  // namespace
+
+void Terrain::_paint_canvas() {
+  if (!theme) theme = &theme_named("grass");
+  int id = lv ? jint(*lv, "id", 1) : 1;
+  _vp = std::make_shared<Texture2D>();
+  _vp->width = W, _vp->height = H;
+  _vp->filter = true, _vp->mipmaps = true, _vp->repeat = false;
+  _vp->rgba.resize((size_t)W * H * 4);
+  uint8_t* img = _vp->rgba.data();
+
+  paint_mottling(img, *theme, _noise_tex(1 + id, 0.012, 256), _noise_tex(77, 0.05, 256));
+  static const json none;
+  const json& paths = lv ? jget(*lv, "paths") : none;
+  paint_roads(img, *theme, painted_lines(paths));
+  paint_pebbles_and_shadows(img, *theme, id, paths, lv ? jget(*lv, "holders") : none);
   _vp->changed();
 }
 

@@ -1,10 +1,12 @@
 // Props around the roads: a seeded rejection sampler, so a level always gets the same scenery.
 #include "game/view/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/data/db.h"
 #include "game/view/looks.h"
+#include "game/view/road_tails.h"
 
 namespace pw {
 
@@ -36,6 +38,19 @@ std::vector<Terrain::Circle> Terrain::_blockers() const {
     if (point_of(f, x, y)) out.push_back({x, y, 40.0});
   for (const json& a : jget(*lv, "allies"))
     if (point_of(a, x, y)) out.push_back({x, y, 30.0});
+  // The painted tails past the lanes' ends are road too, though no enemy walks them: a chain of circles keeps
+  // even a far prop (the widest) off them as far as the road clearance would.
+  const double R = ROAD_W * 0.5 + EDGE_W + 0.2 * 110.0, STEP = 16.0;
+  for (const RoadTail& t : road_tails(jget(*lv, "paths"))) {
+    double len = glm::length(t.to - t.from);
+    int n = std::max(1, (int)std::ceil(len / STEP));
+    for (int k = 1; k <= n; k++) {
+      Vec2 q = t.from + (t.to - t.from) * ((float)k / (float)n);
+      // Props stand inside the ground rectangle: circles wholly outside it would block nothing.
+      if (q.x < PX_X0 - R || q.x > PX_X1 + R || q.y < PX_Y0 - R || q.y > PX_Y1 + R) continue;
+      out.push_back({q.x, q.y, R});
+    }
+  }
   return out;
 }
 
