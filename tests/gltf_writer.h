@@ -1,6 +1,7 @@
 #pragma once
 // Writes tiny glTF files for model tests: boxes spanning chosen heights, optionally skinned to a two-bone rig
-// with named clips of chosen lengths.
+// with named clips of chosen lengths; and a free-form document builder (Doc) for files with textures, any
+// sampler mode and odd clip names, written as .gltf (embedded or external buffer) or .glb.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -140,5 +141,121 @@ inline bool write(const std::string& path, const Spec& s) {
   o << make(s);
   return (bool)o;
 }
+
+// A glTF document under construction: binary data goes into one buffer, accessors and views are appended.
+struct Doc {
+  nlohmann::json g = {{"asset", {{"version", "2.0"}}}, {"scene", 0}};
+  std::vector<uint8_t> buf;
+
+  int view(const void* p, size_t n) {
+    while (buf.size() % 4) buf.push_back(0);
+    size_t off = buf.size();
+    buf.insert(buf.end(), (const uint8_t*)p, (const uint8_t*)p + n);
+    g["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", off}, {"byteLength", n}});
+    return (int)g["bufferViews"].size() - 1;
+  }
+  int accessor(const std::vector<float>& v, const char* type, int per,
+               nlohmann::json extra = nlohmann::json::object()) {
+    nlohmann::json a = {{"bufferView", view(v.data(), v.size() * 4)},
+                        {"componentType", 5126},
+                        {"count", v.size() / per},
+                        {"type", type}};
+    for (auto& [k, x] : extra.items()) a[k] = x;
+    g["accessors"].push_back(a);
+    return (int)g["accessors"].size() - 1;
+  }
+  int indices(const std::vector<uint16_t>& v) {
+    g["accessors"].push_back({{"bufferView", view(v.data(), v.size() * 2)},
+                              {"componentType", 5123},
+                              {"count", v.size()},
+                              {"type", "SCALAR"}});
+    return (int)g["accessors"].size() - 1;
+  }
+  int add(const char* what, nlohmann::json item) {
+    g[what].push_back(std::move(item));
+    return (int)g[what].size() - 1;
+  }
+  // An animation with one sampler per channel: {node, path, mode, times, values}.
+  struct Channel {
+    int node;
+    std::string path, mode;
+    std::vector<float> times, values;
+  };
+  int animation(const std::string& name, const std::vector<Channel>& chans) {
+    nlohmann::json a = {{"samplers", nlohmann::json::array()}, {"channels", nlohmann::json::array()}};
+    if (!name.empty()) a["name"] = name;
+    for (auto& c : chans) {
+      int per = c.path == "rotation" ? 4 : 3;
+      float t0 = c.times.front(), t1 = c.times.back();
+      int in = accessor(c.times, "SCALAR", 1, {{"min", {t0}}, {"max", {t1}}});
+      int out = accessor(c.values, per == 4 ? "VEC4" : "VEC3", per);
+      a["samplers"].push_back({{"input", in}, {"output", out}, {"interpolation", c.mode}});
+      a["channels"].push_back(
+          {{"sampler", (int)a["samplers"].size() - 1}, {"target", {{"node", c.node}, {"path", c.path}}}});
+    }
+    return add("animations", a);
+  }
+  // A unit quad in the xy plane from (0,0) to (1,1) with uvs; returns the mesh index.
+  int quad(int material) {
+    std::vector<float> pos = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    std::vector<float> uv = {0, 1, 1, 1, 1, 0, 0, 0};
+    std::vector<float> nrm = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    int pa = accessor(pos, "VEC3", 3, {{"min", {0, 0, 0}}, {"max", {1, 1, 0}}});
+    int na = accessor(nrm, "VEC3", 3);
+    int ta = accessor(uv, "VEC2", 2);
+    int ia = indices({0, 1, 2, 0, 2, 3});
+    nlohmann::json prim = {{"attributes", {{"POSITION", pa}, {"NORMAL", na}, {"TEXCOORD_0", ta}}}, {"indices", ia}};
+    if (material >= 0) prim["material"] = material;
+    return add("meshes", {{"primitives", {prim}}});
+  }
+  // A cube from -0.5 to 0.5; returns the mesh index.
+  int cube() {
+    std::vector<float> pos;
+    for (int i = 0; i < 8; i++)
+      pos.insert(pos.end(), {i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+    int pa = accessor(pos, "VEC3", 3, {{"min", {-0.5, -0.5, -0.5}}, {"max", {0.5, 0.5, 0.5}}});
+    int ia = indices(
+        {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3});
+    return add("meshes", {{"primitives", {{{"attributes", {{"POSITION", pa}}}, {"indices", ia}}}}});
+  }
+  void roots(const std::vector<int>& nodes) { g["scenes"] = {{{"nodes", nodes}}}; }
+
+  // Text form; the buffer embedded as a data URI, or written next to the file as `bin_name`.
+  bool write_gltf(const std::string& path, const std::string& bin_name = "") {
+    nlohmann::json d = g;
+    if (!buf.empty()) {
+      std::string uri = bin_name.empty() ? "data:application/octet-stream;base64," + base64(buf) : bin_name;
+      d["buffers"] = {{{"byteLength", buf.size()}, {"uri", uri}}};
+      if (!bin_name.empty()) {
+        std::string dir = path.substr(0, path.find_last_of('/') + 1);
+        std::ofstream b(dir + bin_name, std::ios::binary);
+        b.write((const char*)buf.data(), (std::streamsize)buf.size());
+      }
+    }
+    std::ofstream o(path);
+    o << d.dump(1);
+    return (bool)o;
+  }
+  // Single-file form: JSON chunk, then the buffer as the binary chunk.
+  bool write_glb(const std::string& path) {
+    nlohmann::json d = g;
+    if (!buf.empty()) d["buffers"] = {{{"byteLength", buf.size()}}};
+    std::string js = d.dump();
+    while (js.size() % 4) js += ' ';
+    std::vector<uint8_t> bin = buf;
+    while (bin.size() % 4) bin.push_back(0);
+    uint32_t total = 12 + 8 + (uint32_t)js.size() + (bin.empty() ? 0 : 8 + (uint32_t)bin.size());
+    std::ofstream o(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { o.write((const char*)&v, 4); };
+    u32(0x46546C67), u32(2), u32(total);
+    u32((uint32_t)js.size()), u32(0x4E4F534A);
+    o.write(js.data(), (std::streamsize)js.size());
+    if (!bin.empty()) {
+      u32((uint32_t)bin.size()), u32(0x004E4942);
+      o.write((const char*)bin.data(), (std::streamsize)bin.size());
+    }
+    return (bool)o;
+  }
+};
 
 }  // namespace gltf_writer

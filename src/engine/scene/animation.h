@@ -16,9 +16,15 @@ namespace pw {
 class Node3D;
 class Skeleton3D;
 
-// Keys of one bone or node: position, rotation and scale, each with its own times (seconds, ascending).
+// How values between two keys are found: hold the earlier key, blend (spherically for rotations), or a cubic
+// Hermite curve through the keys with the tangents stored beside each value.
+enum class Interp : uint8_t { LINEAR, STEP, CUBIC };
+
+// Keys of one bone or node: position, rotation and scale, each with its own times (seconds, ascending) and mode.
+// CUBIC values hold three entries per key: in-tangent, value, out-tangent (tangents per second).
 struct AnimTrack {
   std::string target;  // bone name, or the name of a Node3D under the player's root
+  Interp pos_interp = Interp::LINEAR, rot_interp = Interp::LINEAR, scale_interp = Interp::LINEAR;
   std::vector<float> pos_times;
   std::vector<glm::vec3> pos_values;
   std::vector<float> rot_times;
@@ -39,6 +45,10 @@ struct AnimationLibrary {
   std::vector<Animation> clips;
   int find(const std::string& name) const;
 };
+
+// Values of a track at time t as the glTF sampler modes define them (clamped to the first and last key).
+glm::vec3 sample_track(const std::vector<float>& times, const std::vector<glm::vec3>& values, Interp mode, float t);
+glm::quat sample_track(const std::vector<float>& times, const std::vector<glm::quat>& values, Interp mode, float t);
 
 class AnimationPlayer : public Node {
  public:

@@ -1,6 +1,9 @@
 #include "engine/scene/model.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -9,6 +12,7 @@
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
+#include "engine/scene/gltf_clips.h"
 #include "engine/scene/mesh_instance.h"
 
 namespace pw {
@@ -29,7 +33,61 @@ void decompose(const aiMatrix4x4& m, glm::vec3& t, glm::quat& r, glm::vec3& s) {
   s = glm::vec3(sc.x, sc.y, sc.z);
 }
 
-StandardMaterialPtr convert_material(const aiMaterial* am, bool vertex_colors) {
+bool is_gltf(const std::string& path) {
+  auto ends = [&](const char* e) {
+    size_t n = std::strlen(e);
+    if (path.size() < n) return false;
+    for (size_t i = 0; i < n; i++)
+      if (std::tolower((unsigned char)path[path.size() - n + i]) != e[i]) return false;
+    return true;
+  };
+  return ends(".gltf") || ends(".glb");
+}
+
+// The base-colour image of a material: embedded ("*N" or by name) or a file beside the model.
+std::shared_ptr<Texture2D> base_color_texture(const aiScene* sc, const aiMaterial* am, const std::string& model_path,
+                                              ModelScene* out) {
+  aiString ref;
+  aiTextureMapMode modes[2] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
+  if (am->GetTexture(aiTextureType_BASE_COLOR, 0, &ref, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS &&
+      am->GetTexture(aiTextureType_DIFFUSE, 0, &ref, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS)
+    return nullptr;
+  std::string src = ref.C_Str();
+  if (src.empty()) return nullptr;
+  for (auto& u : out->textures)
+    if (u.source == src) return u.texture;
+  bool repeat = modes[0] != aiTextureMapMode_Clamp || modes[1] != aiTextureMapMode_Clamp;
+  std::shared_ptr<Texture2D> tex;
+  if (const aiTexture* et = sc->GetEmbeddedTexture(src.c_str())) {
+    if (et->mHeight == 0) {
+      tex = Texture2D::decode_shared(et->pcData, et->mWidth, repeat);
+    } else if (et->pcData && et->mWidth > 0 && et->mWidth <= 16384 && et->mHeight <= 16384) {
+      tex = std::make_shared<Texture2D>();
+      tex->width = (int)et->mWidth;
+      tex->height = (int)et->mHeight;
+      tex->repeat = repeat;
+      size_t n = (size_t)et->mWidth * et->mHeight;
+      tex->rgba.resize(n * 4);
+      for (size_t i = 0; i < n; i++) {
+        const aiTexel& t = et->pcData[i];
+        tex->rgba[4 * i] = t.r, tex->rgba[4 * i + 1] = t.g, tex->rgba[4 * i + 2] = t.b, tex->rgba[4 * i + 3] = t.a;
+      }
+    }
+  } else {
+    std::string file;
+    if (gltf::resolve_beside(model_path, src, &file)) tex = Texture2D::load_shared(file, repeat);
+  }
+  if (!tex) {
+    std::string w = model_path + ": cannot read the texture \"" + src + "\"; drawing its colour only";
+    std::fprintf(stderr, "model: %s\n", w.c_str());
+    out->warnings.push_back(w);
+  }
+  out->textures.push_back({src, tex});
+  return tex;
+}
+
+StandardMaterialPtr convert_material(const aiScene* sc, const aiMaterial* am, bool vertex_colors,
+                                     const std::string& model_path, ModelScene* out) {
   auto m = std::make_shared<StandardMaterial>();
   aiColor4D c;
   if (am->Get(AI_MATKEY_BASE_COLOR, c) == AI_SUCCESS || am->Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS)
@@ -54,6 +112,8 @@ StandardMaterialPtr convert_material(const aiMaterial* am, bool vertex_colors) {
   } else if (m->albedo_color.a < 1.0f) {
     m->transparency = StandardMaterial::Transparency::ALPHA;
   }
+  if (am->Get(AI_MATKEY_GLTF_ALPHACUTOFF, f) == AI_SUCCESS) m->alpha_scissor_threshold = f;
+  m->albedo_texture = base_color_texture(sc, am, model_path, out);
   m->vertex_color_use_as_albedo = vertex_colors;
   return m;
 }
@@ -77,7 +137,7 @@ struct Loader {
       if (vcol) it->second->vertex_color_use_as_albedo = true;
       return it->second;
     }
-    auto m = convert_material(sc->mMaterials[i], vcol);
+    auto m = convert_material(sc, sc->mMaterials[i], vcol, out->path, out);
     mats[i] = m;
     return m;
   }
@@ -175,7 +235,8 @@ struct Loader {
       }
       if (am->mTextureCoords[0]) {
         s.uvs.resize(nv);
-        for (unsigned v = 0; v < nv; v++) s.uvs[v] = {am->mTextureCoords[0][v].x, am->mTextureCoords[0][v].y};
+        // The importer counts v up from the image's bottom row; our images are stored top row first.
+        for (unsigned v = 0; v < nv; v++) s.uvs[v] = {am->mTextureCoords[0][v].x, 1.0f - am->mTextureCoords[0][v].y};
       }
       bool vcol = am->mColors[0] != nullptr;
       if (vcol) {
@@ -254,16 +315,13 @@ struct Loader {
     out->items.push_back(std::move(it));
   }
 
-  void clips() {
-    auto lib = std::make_shared<AnimationLibrary>();
+  std::vector<Animation> assimp_clips() {
+    std::vector<Animation> out_clips;
     for (unsigned a = 0; a < sc->mNumAnimations; a++) {
       const aiAnimation* an = sc->mAnimations[a];
       double tps = an->mTicksPerSecond > 0.0 ? an->mTicksPerSecond : 25.0;
       Animation clip;
       clip.name = an->mName.C_Str();
-      // FBX takes arrive as "Armature|Walk": the game looks clips up by the action's own name.
-      if (size_t bar = clip.name.rfind('|'); bar != std::string::npos && bar + 1 < clip.name.size())
-        clip.name = clip.name.substr(bar + 1);
       clip.length = an->mDuration / tps;
       for (unsigned c = 0; c < an->mNumChannels; c++) {
         const aiNodeAnim* ch = an->mChannels[c];
@@ -289,8 +347,59 @@ struct Loader {
           if (!ts->empty()) clip.length = std::max(clip.length, (double)ts->back());
         clip.tracks.push_back(std::move(tr));
       }
-      lib->clips.push_back(std::move(clip));
+      out_clips.push_back(std::move(clip));
     }
+    return out_clips;
+  }
+
+  // glTF node i as the importer named it, by walking both trees side by side (the importer keeps the file's
+  // order and adds a root only when the scene has several).
+  void name_nodes(const aiNode* an, int gn, const gltf::NodeTree& t, std::vector<std::string>& names, int depth) {
+    if (gn < 0 || gn >= (int)names.size() || depth > 256) return;
+    names[gn] = an->mName.C_Str();
+    if (t.children[gn].size() != an->mNumChildren) return;
+    for (unsigned i = 0; i < an->mNumChildren; i++)
+      name_nodes(an->mChildren[i], t.children[gn][i], t, names, depth + 1);
+  }
+
+  // Samplers read from the file itself where the importer would play them as linear keys.
+  bool exact_clips(std::vector<Animation>& out_clips) {
+    if (!is_gltf(out->path) || !gltf::needs_exact_clips(out->path)) return false;
+    gltf::Clips gc;
+    std::string err;
+    if (!gltf::read_clips(out->path, &gc, &err)) {
+      out->warnings.push_back(out->path + ": " + err + "; clips read as linear keys");
+      std::fprintf(stderr, "model: %s\n", out->warnings.back().c_str());
+      return false;
+    }
+    std::vector<std::string> names(gc.tree.names.size());
+    const gltf::NodeTree& t = gc.tree;
+    if (t.roots.size() == 1) {
+      name_nodes(sc->mRootNode, t.roots[0], t, names, 0);
+    } else if (t.roots.size() == sc->mRootNode->mNumChildren) {
+      for (size_t i = 0; i < t.roots.size(); i++) name_nodes(sc->mRootNode->mChildren[i], t.roots[i], t, names, 0);
+    }
+    for (size_t c = 0; c < gc.clips.size(); c++)
+      for (size_t k = 0; k < gc.clips[c].tracks.size(); k++) {
+        int n = gc.nodes[c][k];
+        if (n >= 0 && n < (int)names.size() && !names[n].empty()) gc.clips[c].tracks[k].target = names[n];
+      }
+    out_clips = std::move(gc.clips);
+    return true;
+  }
+
+  void clips(const ModelLoadOptions& opt) {
+    auto lib = std::make_shared<AnimationLibrary>();
+    if (!exact_clips(lib->clips)) lib->clips = assimp_clips();
+    // FBX takes arrive as "Armature|Walk": the game looks clips up by the action's own name.
+    for (auto& clip : lib->clips)
+      if (size_t bar = clip.name.rfind('|'); bar != std::string::npos && bar + 1 < clip.name.size())
+        clip.name = clip.name.substr(bar + 1);
+    if (opt.merge_split_clips) merge_split_clips(lib->clips);
+    std::vector<std::string> given;
+    for (auto& c : lib->clips) given.push_back(c.name);
+    std::vector<std::string> names = reachable_clip_names(given);
+    for (size_t i = 0; i < names.size(); i++) lib->clips[i].name = names[i];
     out->clips = lib;
   }
 };
@@ -298,6 +407,11 @@ struct Loader {
 }  // namespace
 
 std::shared_ptr<ModelScene> ModelScene::load(const std::string& path, std::string* error) {
+  return load(path, ModelLoadOptions(), error);
+}
+
+std::shared_ptr<ModelScene> ModelScene::load(const std::string& path, const ModelLoadOptions& options,
+                                             std::string* error) {
   Assimp::Importer imp;
   imp.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   imp.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -322,7 +436,7 @@ std::shared_ptr<ModelScene> ModelScene::load(const std::string& path, std::strin
   out->items.push_back(r);
   L.walk(sc->mRootNode, 0, sc->mRootNode->mTransformation);
   for (auto& p : L.meshes) L.build_mesh(p);
-  L.clips();
+  L.clips(options);
   if (!out->clips->clips.empty()) {
     Item pl;
     pl.kind = Kind::PLAYER;

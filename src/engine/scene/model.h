@@ -14,6 +14,11 @@
 
 namespace pw {
 
+struct ModelLoadOptions {
+  // Joins clips that share a name (or are all unnamed) and animate disjoint nodes into one clip.
+  bool merge_split_clips = false;
+};
+
 class ModelScene {
  public:
   enum class Kind { NODE3D, MESH, SKELETON, PLAYER };
@@ -33,6 +38,12 @@ class ModelScene {
   std::shared_ptr<const AnimationLibrary> clips;  // PLAYER items use it
   std::string path;
   bool placeholder = false;  // stands in for a file that could not be loaded
+  struct TextureUse {
+    std::string source;                  // "*0" for an embedded image, else the file's reference
+    std::shared_ptr<Texture2D> texture;  // null when it could not be read
+  };
+  std::vector<TextureUse> textures;
+  std::vector<std::string> warnings;  // what loaded only in part (a texture that cannot be read...)
 
   // A new node tree (root is a Node3D); nullptr when the template is empty.
   std::unique_ptr<Node3D> instantiate() const;
@@ -40,6 +51,8 @@ class ModelScene {
 
   // Loads a model file; nullptr (and `error` set) when it cannot be read.
   static std::shared_ptr<ModelScene> load(const std::string& path, std::string* error = nullptr);
+  static std::shared_ptr<ModelScene> load(const std::string& path, const ModelLoadOptions& options,
+                                          std::string* error = nullptr);
 };
 
 }  // namespace pw

@@ -1,5 +1,11 @@
 #include "engine/scene/texture.h"
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <tuple>
+
 #include <stb/stb_image.h>
 
 namespace pw {
@@ -14,6 +20,44 @@ std::shared_ptr<Texture2D> Texture2D::load(const std::string& path) {
   t->rgba.assign(px, px + (size_t)w * h * 4);
   stbi_image_free(px);
   return t;
+}
+
+namespace {
+
+std::mutex cache_lock;
+std::map<std::tuple<uint64_t, size_t, bool>, std::weak_ptr<Texture2D>> by_content;
+
+uint64_t fnv1a(const uint8_t* p, size_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+std::shared_ptr<Texture2D> Texture2D::decode_shared(const void* data, size_t size, bool repeat) {
+  if (!data || size == 0 || size > (size_t)INT32_MAX) return nullptr;
+  auto key = std::make_tuple(fnv1a((const uint8_t*)data, size), size, repeat);
+  std::lock_guard<std::mutex> g(cache_lock);
+  if (auto t = by_content[key].lock()) return t;
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load_from_memory((const stbi_uc*)data, (int)size, &w, &h, &n, 4);
+  if (!px) return nullptr;
+  auto t = std::make_shared<Texture2D>();
+  t->width = w;
+  t->height = h;
+  t->repeat = repeat;
+  t->rgba.assign(px, px + (size_t)w * h * 4);
+  stbi_image_free(px);
+  by_content[key] = t;
+  return t;
+}
+
+std::shared_ptr<Texture2D> Texture2D::load_shared(const std::string& path, bool repeat) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return nullptr;
+  std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  return decode_shared(bytes.data(), bytes.size(), repeat);
 }
 
 }  // namespace pw
