@@ -40,8 +40,10 @@ class EffectsKit {
  public:
   static constexpr float DEFAULT = -1.0f;
   virtual ~EffectsKit() = default;
-  // A burst of a named kind ("coin", "explode", "smoke", "hit", "magic", "heal", "dust", "confetti") at a world point,
-  // as a child of `parent`. A colour with negative alpha means the kind's own colour.
+  // A burst of a named kind ("coin", "explode", "smoke", "hit", "magic", "heal", "dust", "confetti", "impact") at a
+  // world point, as a child of `parent`. A colour with negative alpha means the kind's own colour. "impact" is a
+  // heavy landing (flash, fire, a dust ring along the ground, thrown earth, a fading crater) and takes the blast's
+  // radius in world units as its scale.
   virtual void burst(Node* parent, const Vec3& at, const std::string& kind, const Color& color = Color(1, 1, 1, -1),
                      float scale = 1.0f) {
     (void)parent, (void)at, (void)kind, (void)color, (void)scale;
@@ -52,6 +54,15 @@ class EffectsKit {
   }
   // Tints a body with a colour for a moment.
   virtual void flash(Node3D* body, const Color& color, float duration) { (void)body, (void)color, (void)duration; }
+  // A streak behind something falling from `from` to `to` over `secs`: a glow on it and fire and smoke left behind.
+  // Its path is the straight line lifted by sin(pi * f) * lift at the fraction f of the flight.
+  virtual void fall_trail(Node* parent, const Vec3& from, const Vec3& to, float secs, float lift = 0.0f) {
+    (void)parent, (void)from, (void)to, (void)secs, (void)lift;
+  }
+  // A dark patch on the ground under `at`, of `radius` world units, fading out over `secs`.
+  virtual void mark(Node* parent, const Vec3& at, float radius, float secs) {
+    (void)parent, (void)at, (void)radius, (void)secs;
+  }
   // Shakes the camera.
   virtual void shake(float strength, float duration = 0.25f) { (void)strength, (void)duration; }
 };
