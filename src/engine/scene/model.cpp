@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -79,7 +79,7 @@ std::shared_ptr<Texture2D> base_color_texture(const aiScene* sc, const aiMateria
   }
   if (!tex) {
     std::string w = model_path + ": cannot read the texture \"" + src + "\"; drawing its colour only";
-    std::fprintf(stderr, "model: %s\n", w.c_str());
+    std::cerr << "model: " << w << "\n";
     out->warnings.push_back(w);
   }
   out->textures.push_back({src, tex});
@@ -369,7 +369,7 @@ struct Loader {
     std::string err;
     if (!gltf::read_clips(out->path, &gc, &err)) {
       out->warnings.push_back(out->path + ": " + err + "; clips read as linear keys");
-      std::fprintf(stderr, "model: %s\n", out->warnings.back().c_str());
+      std::cerr << "model: " << out->warnings.back() << "\n";
       return false;
     }
     std::vector<std::string> names(gc.tree.names.size());
