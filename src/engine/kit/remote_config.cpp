@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/files.h"
+#include "engine/core/json_read.h"
 
 namespace pw {
 
@@ -34,7 +35,9 @@ bool RemoteConfig::load(const std::string& path) {
   _size = sz;
   auto text = files::read_file(_path);
   if (!text) return false;
-  json j = json::parse(*text, nullptr, false);
+  json j;
+  std::string why;
+  if (!jsonio::parse(*text, jsonio::SETTINGS, j, &why)) j = json();
   if (!j.is_object()) {
     std::cerr << "remote config: " << _path << " is not a JSON object; keeping the settings read before\n";
     return false;

@@ -1,11 +1,15 @@
 #include "game/data/db.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "engine/core/files.h"
+#include "engine/core/json_read.h"
 #include "engine/kit/language.h"
+#include "game/data/validate.h"
 
 namespace pw {
 
@@ -153,6 +157,19 @@ class Check {
 };
 
 std::string idx(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
+// Ids in error lines are cut: a mistyped 5 MB id is not echoed whole.
+std::string quote_id(const std::string& id) { return "\"" + jsonio::cut(id) + "\""; }
+
+// Reads a data file through the bounded reader: a size cap, a depth cap and numbers in range, or one message.
+std::optional<json> read_data(const std::string& res_path, const jsonio::Limits& lim, const std::string& root,
+                              std::string* error) {
+  std::string real = files::resolve(res_path);
+  bool missing = false;
+  std::string why;
+  auto j = jsonio::read_file(real, lim, &why, root, &missing);
+  if (!j) *error = missing ? "missing file (looked in " + real + ")" : why;
+  return j;
+}
 
 void check_towers(Check& c, const json& t) {
   if (!t.is_object()) {
@@ -185,7 +202,7 @@ void check_towers(Check& c, const json& t) {
         if (!(*n)[i].is_string())
           c.fail(idx(p + ".next", i), "expected a tower id");
         else if (!t.contains((*n)[i].get<std::string>()))
-          c.fail(idx(p + ".next", i), "unknown tower id \"" + (*n)[i].get<std::string>() + "\"");
+          c.fail(idx(p + ".next", i), "unknown tower id " + quote_id((*n)[i].get<std::string>()));
       }
     if (const json* pw = c.obj(r, p, "powers"))
       for (auto pi = pw->begin(); pi != pw->end() && c.ok(); ++pi) {
@@ -338,6 +355,51 @@ bool point_pair(const json& p) { return p.is_array() && p.size() >= 2 && p[0].is
 
 }  // namespace
 
+std::vector<bool> walked_sublanes(const json& lv, const DB& db, size_t path) {
+  const json& paths = jget(lv, "paths");
+  size_t n = paths.is_array() && path < paths.size() && paths[path].is_array() ? paths[path].size() : 0;
+  std::vector<bool> walked(n, false);
+  if (n == 0) return walked;
+  walked[std::min<size_t>(1, n - 1)] = true;  // the centre lane places the gate and is painted as the road
+  // Enemies that can appear on the path, and those they spawn in turn.
+  std::set<std::string> kinds;
+  std::vector<std::string> todo;
+  auto add = [&](const json& id) {
+    if (id.is_string() && kinds.insert(id.get<std::string>()).second) todo.push_back(id.get<std::string>());
+  };
+  const json& groups = jget(lv, "groups");
+  for (const json& g : groups.is_array() ? groups : json::array())
+    for (const json& w : jget(g, "waves").is_array() ? g["waves"] : json::array()) {
+      if (jint(w, "path", 0) != (int)path + 1) continue;
+      for (const json& sp : jget(w, "spawns").is_array() ? w["spawns"] : json::array()) {
+        add(jget(sp, "creep"));
+        add(jget(sp, "alt"));
+        int sub = jint(sp, "sub", 0);
+        if (jbool(sp, "fixed") && sub >= 1)
+          walked[std::min<size_t>((size_t)sub, n) - 1] = true;
+        else
+          walked.assign(n, true);
+      }
+    }
+  // Summons and spawn bombs place their enemies on sub-lanes 0 to 2 of the path.
+  bool spreads = false;
+  while (!todo.empty()) {
+    std::string id = todo.back();
+    todo.pop_back();
+    const json& e = jget(db.enemies, id.c_str());
+    for (const char* ab : {"eggs", "summon", "spawn_bomb"}) {
+      const json& a = jget(e, ab);
+      if (!a.is_object()) continue;
+      if (std::string(ab) != "eggs") spreads = true;
+      add(jget(a, "spawn"));
+      add(jget(a, "spawn_big"));
+    }
+  }
+  if (spreads)
+    for (size_t s = 0; s < std::min<size_t>(3, n); s++) walked[s] = true;
+  return walked;
+}
+
 std::optional<std::string> check_level(const json& lv, const DB& db) {
   Check c;
   if (!lv.is_object()) return std::string("level: expected an object");
@@ -361,8 +423,8 @@ std::optional<std::string> check_level(const json& lv, const DB& db) {
       }
       for (size_t s = 0; s < path.size() && c.ok(); s++) {
         const json& lane = path[s];
-        if (!lane.is_array() || lane.size() < 2) {
-          c.fail(idx(p, s), "expected a sub-lane of at least two [x, y] points");
+        if (!lane.is_array() || lane.empty()) {
+          c.fail(idx(p, s), "expected a sub-lane of at least one [x, y] point");
           break;
         }
         for (size_t k = 0; k < lane.size(); k++)
@@ -416,7 +478,7 @@ std::optional<std::string> check_level(const json& lv, const DB& db) {
           std::string sp_p = idx(wp + ".spawns", s);
           const json& e = (*sp)[s];
           if (c.str(e, sp_p, "creep") && !db.enemies.contains(e["creep"].get<std::string>()))
-            c.fail(sp_p + ".creep", "unknown enemy id \"" + e["creep"].get<std::string>() + "\"");
+            c.fail(sp_p + ".creep", "unknown enemy id " + quote_id(e["creep"].get<std::string>()));
           if (c.ok() && e.contains("alt") && !e["alt"].is_null()) {
             if (!e["alt"].is_string() || !db.enemies.contains(e["alt"].get<std::string>()))
               c.fail(sp_p + ".alt", "unknown enemy id");
@@ -426,6 +488,14 @@ std::optional<std::string> check_level(const json& lv, const DB& db) {
         }
       }
     }
+  // A sub-lane that enemies walk needs two points; one that nothing walks may have one.
+  for (size_t i = 0; i < npaths && c.ok(); i++) {
+    const json& path = (*paths)[i];
+    std::vector<bool> walked = walked_sublanes(lv, db, i);
+    for (size_t s = 0; s < path.size() && c.ok(); s++)
+      if (walked[s] && path[s].size() < 2)
+        c.fail(idx(idx("level.paths", i), s), "a sub-lane that enemies walk needs at least two [x, y] points");
+  }
   if (const json* ex = c.list(lv, L, "exits"))
     for (size_t i = 0; i < ex->size() && c.ok(); i++) c.nums((*ex)[i], idx("level.exits", i), {"x", "y"});
   if (const json* fl = c.list(lv, L, "flags"))
@@ -451,40 +521,42 @@ bool DB::load(std::string* error) {
   };
   for (auto& f : order) {
     std::string path = std::string("data/") + f.name + ".json";
-    auto text = files::read_text(path);
-    if (!text) return report(path + ": missing file (looked in " + files::resolve(path) + ")");
-    json parsed;
-    try {
-      parsed = json::parse(*text);
-    } catch (const json::parse_error& e) {
-      return report(path + ": not valid JSON (" + std::string(e.what()) + ")");
-    }
+    std::string why;
+    auto parsed = read_data(path, jsonio::CATALOGUE, f.name, &why);
+    if (!parsed) return report(path + ": " + why);
     Check c;
-    f.check(c, parsed);
+    f.check(c, *parsed);
     if (!c.ok()) return report(path + ": " + c.err);
-    *f.slot = std::move(parsed);
+    *f.slot = std::move(*parsed);
   }
+  // Nothing could be started or shown without a level.
+  if (level_count() == 0) return report("data/levels.json: levels: the index lists no level (at least one is needed)");
   // Cross-references between files.
   for (auto it = towers.begin(); it != towers.end(); ++it) {
     std::string s = jstr(*it, "soldier");
     if (!s.empty() && !soldiers.contains(s))
-      return report("data/towers.json: towers." + it.key() + ".soldier: unknown soldier id \"" + s + "\"");
+      return report("data/towers.json: towers." + jsonio::cut(it.key()) + ".soldier: unknown soldier id " +
+                    quote_id(s));
   }
   // Every level of the index must have a readable, well-formed file.
   for (int id = 1; id <= level_count(); id++) {
     std::string path = level_path(id);
-    auto text = files::read_text(path);
-    if (!text)
+    std::string why;
+    auto lv = read_data(path, jsonio::LEVEL, "level", &why);
+    if (!lv && why.rfind("missing file", 0) == 0)
       return report(path + ": missing file (the levels index lists " + std::to_string(level_count()) + " levels)");
-    json lv;
-    try {
-      lv = json::parse(*text);
-    } catch (const json::parse_error& e) {
-      return report(path + ": not valid JSON (" + std::string(e.what()) + ")");
-    }
-    if (auto err = check_level(lv, *this)) return report(path + ": " + *err);
-    _level_cache[id] = std::move(lv);
+    if (!lv) return report(path + ": " + why);
+    if (auto err = check_level(*lv, *this)) return report(path + ": " + *err);
+    _level_cache[id] = std::move(*lv);
     level_reads++;
+  }
+  // What cannot end or cannot fit is refused here too, so that a start never runs into it.
+  if (check_bounds_at_load) {
+    std::vector<std::string> over = check_bounds(*this);
+    if (!over.empty())
+      return report(over.front() + (over.size() > 1 ? " (and " + std::to_string(over.size() - 1) +
+                                                          " more problems; --validate lists them)"
+                                                    : ""));
   }
   _loaded = true;
   return true;
@@ -493,11 +565,9 @@ bool DB::load(std::string* error) {
 const json& DB::level(int id) {
   auto it = _level_cache.find(id);
   if (it != _level_cache.end()) return it->second;
+  std::string why;
   json lv;
-  if (auto text = files::read_text(level_path(id))) {
-    lv = json::parse(*text, nullptr, false);
-    if (lv.is_discarded()) lv = json();
-  }
+  if (auto read = read_data(level_path(id), jsonio::LEVEL, "level", &why)) lv = std::move(*read);
   level_reads++;
   return _level_cache[id] = std::move(lv);
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +33,10 @@ class DB {
 
   // Loads the eight catalogue files and checks every level of the index. On failure the message names the file
   // and the key path ("data/towers.json: towers.archer_1.price: missing") and nothing is kept.
+  // Then the bounds of validate.h: with `check_bounds_at_load` the first one out of bounds fails the load;
+  // --validate clears it to list them all instead.
   bool load(std::string* error);
+  bool check_bounds_at_load = true;
   bool loaded() const { return _loaded; }
 
   json towers, soldiers, enemies, hero, meta, spells, rules, levels;
@@ -63,6 +67,10 @@ class DB {
  private:
   bool _loaded = false;
 };
+
+// Which sub-lanes of path `path` (counted from 0) enemies may walk: those the spawn entries pick, sub-lanes 0 to 2
+// when a summon or spawn bomb can come along, and always the centre lane.
+std::vector<bool> walked_sublanes(const json& lv, const DB& db, size_t path);
 
 // Checks a level record; returns the first problem as "key.path: what", or nothing.
 std::optional<std::string> check_level(const json& lv, const DB& db);

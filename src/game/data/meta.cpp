@@ -1,7 +1,13 @@
 #include "game/data/meta.h"
 
+#include <climits>
+#include <cmath>
+#include <iostream>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
+#include "engine/core/json_read.h"
 #include "engine/core/save_store.h"
 #include "game/data/db.h"
 
@@ -28,40 +34,81 @@ const json& Meta::m() const {
 }
 
 namespace {
-// What a stored record must look like for the readers not to trip over it.
-bool shape_ok(const json& m, std::string* why) {
-  if (!m.is_object()) return *why = "\"meta\" is not a record", false;
-  if (m.contains("stars")) {
-    if (!m["stars"].is_object()) return *why = "\"meta.stars\" is not a record", false;
-    for (auto& v : m["stars"])
-      if (!v.is_number()) return *why = "\"meta.stars\" holds a value that is not a number", false;
-  }
-  if (m.contains("ups")) {
-    if (!m["ups"].is_array()) return *why = "\"meta.ups\" is not a list", false;
-    for (auto& v : m["ups"])
-      if (!v.is_string()) return *why = "\"meta.ups\" holds an entry that is not an id", false;
-  }
-  for (const char* k : {"hero_xp", "speed", "plays"})
-    if (m.contains(k) && !m[k].is_number()) return *why = std::string("\"meta.") + k + "\" is not a number", false;
-  if (m.contains("difficulty") && !m["difficulty"].is_string())
-    return *why = "\"meta.difficulty\" is not a text", false;
-  return true;
-}
+bool finite_number(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
 }  // namespace
 
 bool Meta::setup(SaveStore& store) {
   _store = &store;
   bool ok = true;
   if (!store.data.is_object()) store.data = json::object();
-  if (store.data.contains("meta")) {
-    std::string why;
-    if (!shape_ok(store.data["meta"], &why)) {
-      store.quarantine(why);
-      ok = false;
+  // A "meta" that is not a record at all holds nothing to keep: try the next copy of the save.
+  for (int tries = 0; store.data.contains("meta") && !store.data["meta"].is_object() && tries <= SaveStore::BACKUPS;
+       tries++) {
+    ok = false;
+    if (!store.quarantine("\"meta\" is not a record")) break;
+    if (!store.data.is_object()) store.data = json::object();
+  }
+  if (!store.data.contains("meta") || !store.data["meta"].is_object()) store.data["meta"] = json::object();
+  json& r = m();
+  // One field of the wrong type falls back to its default alone; everything else stays as stored.
+  std::vector<std::string> reset;
+  if (r.contains("stars") && !r["stars"].is_object()) {
+    r["stars"] = json::object();
+    reset.push_back("stars");
+  } else if (r.contains("stars")) {
+    json& s = r["stars"];
+    size_t bad = 0;
+    for (auto it = s.begin(); it != s.end(); ++it)
+      if (!finite_number(*it)) bad++;
+    if (bad) {
+      // Rebuilt in one pass: erasing one by one from an ordered record is quadratic.
+      json kept = json::object();
+      auto& out = static_cast<json::object_t::Container&>(kept.get_ref<json::object_t&>());
+      for (auto it = s.begin(); it != s.end(); ++it)
+        if (finite_number(*it))
+          out.emplace_back(it.key(), *it);
+        else if (reset.size() < 8)
+          reset.push_back("stars." + jsonio::cut(it.key()));
+      if (bad > 8) reset.push_back("(" + std::to_string(bad - 8) + " more star entries)");
+      s = std::move(kept);
     }
   }
-  if (!store.data.contains("meta")) store.data["meta"] = json::object();
-  json& r = m();
+  if (r.contains("ups") && !r["ups"].is_array()) {
+    r["ups"] = json::array();
+    reset.push_back("ups");
+  } else if (r.contains("ups")) {
+    json& u = r["ups"];
+    json kept = json::array();
+    for (auto& v : u)
+      if (v.is_string()) kept.push_back(v);
+    if (kept.size() != u.size()) {
+      reset.push_back("ups (" + std::to_string(u.size() - kept.size()) + " entries that are not ids)");
+      u = std::move(kept);
+    }
+  }
+  for (const char* k : {"hero_xp", "plays"})
+    if (r.contains(k) && !finite_number(r[k])) {
+      r[k] = 0;
+      reset.push_back(k);
+    }
+  if (r.contains("difficulty") && !r["difficulty"].is_string()) {
+    r["difficulty"] = "normal";
+    reset.push_back("difficulty");
+  }
+  // Readers truncate the speed into the time scale: anything but 1 to 2 would stop, reverse or flood time.
+  if (r.contains("speed")) {
+    const json& v = r["speed"];
+    if (!finite_number(v) || v.get<double>() < 1.0 || v.get<double>() > 2.0) {
+      r["speed"] = 1;
+      reset.push_back("speed");
+    }
+  }
+  if (!reset.empty()) {
+    std::string list;
+    for (auto& k : reset) list += (list.empty() ? "" : ", ") + k;
+    std::cerr << "save: meta." << (reset.size() == 1 ? "" : "{") << list << (reset.size() == 1 ? "" : "}")
+              << " did not hold a usable value; using the default there and keeping the rest\n";
+  }
   if (!r.contains("stars")) r["stars"] = json::object();
   if (!r.contains("ups")) r["ups"] = json::array();
   if (!r.contains("hero_xp")) r["hero_xp"] = 0;
@@ -81,25 +128,34 @@ int Meta::stars_of(int level_id) const {
   return jint(s, std::to_string(level_id).c_str(), 0);
 }
 
+namespace {
+int saturate(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v; }
+}  // namespace
+
+// Summed wide: stored entries stay as they are, whatever their size.
 int Meta::total_stars() const {
-  int n = 0;
+  long long n = 0;
   const json& s = jget(m(), "stars");
   if (s.is_object())
     for (auto& v : s) n += jtrunc(v);
-  return n;
+  return saturate(n);
 }
 
+// An id listed twice is owned once and paid for once.
 int Meta::spent_stars() const {
-  int n = 0;
+  long long n = 0;
   const json& ups = jget(m(), "ups");
+  std::unordered_set<std::string> seen;
   if (ups.is_array())
     for (auto& id : ups)
-      if (id.is_string()) {
+      if (id.is_string() && seen.insert(id.get<std::string>()).second) {
         const json& item = up_item(id.get<std::string>());
         if (!item.empty()) n += jint(item, "price", 0);
       }
-  return n;
+  return saturate(n);
 }
+
+int Meta::free_stars() const { return saturate((long long)total_stars() - spent_stars()); }
 
 int Meta::unlocked_levels() const {
   int count = DB::get().level_count();
@@ -195,7 +251,7 @@ int Meta::hero_level() const {
 }
 
 void Meta::add_hero_xp(int amount) {
-  m()["hero_xp"] = jint(m(), "hero_xp", 0) + amount;
+  m()["hero_xp"] = saturate((long long)jint(m(), "hero_xp", 0) + amount);
   if (_store) _store->mark_changed();
 }
 

@@ -15,14 +15,15 @@ class Meta {
  public:
   static Meta& get();
 
-  // Binds to the save store's "meta" record, filling missing entries. A record of the wrong shape is kept aside
-  // by the save store and replaced by defaults (returns false then).
+  // Binds to the save store's "meta" record, filling missing entries. A field of the wrong type (or a speed that
+  // is not 1 to 2) falls back to its default alone, with one line on stderr; a "meta" that is not a record at all
+  // makes the save store move that copy aside and take the next backup (returns false then).
   bool setup(SaveStore& store);
 
   int stars_of(int level_id) const;
   int total_stars() const;
   int spent_stars() const;
-  int free_stars() const { return total_stars() - spent_stars(); }
+  int free_stars() const;
   int unlocked_levels() const;
   bool has_up(const std::string& id) const;
   const json& up_item(const std::string& id) const;
