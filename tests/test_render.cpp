@@ -16,6 +16,7 @@
 #include "engine/kit/look_gl.h"
 #include "engine/platform/viewport.h"
 #include "engine/render/fx_nodes.h"
+#include "engine/render/mipmaps.h"
 #include "engine/scene/animation.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/light.h"
@@ -494,6 +495,63 @@ TEST_F(RenderTest, CheapTierDrawsThePictureOfTheFullOne) {
   EXPECT_LT(low.lines, high.lines * 2);
   EXPECT_GT(high.shaded, 200);
   EXPECT_NEAR(low.shaded, high.shaded, high.shaded * 0.3);
+}
+
+// The CPU's mip levels are the driver's own (llvmpipe's to the bit), within a step of rounding elsewhere, at even
+// and odd sides alike, and the uploaded chain reaches 1x1.
+TEST_F(RenderTest, CpuMipLevelsMatchTheDriversLinearHalving) {
+  struct Case {
+    int w, h;
+  };
+  const Case cases[] = {{64, 32}, {2064 / 8, 1490 / 8}, {10, 7}, {7, 5}, {1, 9}, {3, 1}};
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    std::vector<uint8_t> img(size_t(c.w) * c.h * 4);
+    for (auto& v : img) {
+      seed = seed * 1664525u + 1013904223u;
+      v = uint8_t(seed >> 24);
+    }
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, c.w, c.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    GLuint ours = 0;
+    glGenTextures(1, &ours);
+    glBindTexture(GL_TEXTURE_2D, ours);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, c.w, c.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+    upload_mip_levels(img.data(), c.w, c.h);
+    std::vector<uint8_t> cur = img, next, chain = img, chain_next, got;
+    int w = c.w, h = c.h, levels = 0;
+    for (int level = 1; w > 1 || h > 1; level++, levels++) {
+      int dw = 0, dh = 0;
+      half_size(cur.data(), w, h, next, dw, dh);
+      got.assign(next.size(), 0);
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+      int worst = 0;
+      for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(int(got[i]) - int(next[i])));
+      EXPECT_LE(worst, 1) << "level " << level << " (" << dw << "x" << dh << ")";
+      // Each level from the driver's own previous level, so differences do not add up down the chain.
+      cur = got;
+      // The uploaded chain is ours from the top.
+      half_size(chain.data(), w, h, chain_next, dw, dh);
+      chain.swap(chain_next);
+      glBindTexture(GL_TEXTURE_2D, ours);
+      glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+      EXPECT_EQ(got, chain) << "level " << level;
+      w = dw;
+      h = dh;
+    }
+    GLint last_w = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, levels, GL_TEXTURE_WIDTH, &last_w);
+    EXPECT_EQ(last_w, 1);
+    GLuint gone[2] = {tex, ours};
+    glDeleteTextures(2, gone);
+  }
 }
 
 TEST(RenderQuality, PickedFromTheDriverUnlessTheEnvironmentSays) {

@@ -18,6 +18,7 @@
 #include "engine/core/node.h"
 #include "engine/render/fx_nodes.h"
 #include "engine/render/gl_util.h"
+#include "engine/render/mipmaps.h"
 #include "engine/render/screenshot_write.h"
 #include "engine/render/shaders.h"
 #include "engine/scene/camera3d.h"
@@ -325,6 +326,7 @@ struct Renderer::Impl {
 
   std::unordered_map<uint32_t, std::unique_ptr<gl::Program>> mesh_progs;
   gl::Program depth_prog[2];
+  gl::Program depth_cut_prog[2];  // plain and skinned, discarding where the texture's alpha is under the cut
   gl::Program sky_prog, edge_prog, blob_prog, part_prog, ui_prog;
   std::shared_ptr<StandardMaterial> default_mat = std::make_shared<StandardMaterial>();
 
@@ -334,6 +336,14 @@ struct Renderer::Impl {
   std::vector<Item> opaque, transparent, overlay;
   std::vector<std::pair<const GpuSurface*, uint32_t>> casters;  // (surface, skinned) sorted by surface
   std::vector<uint32_t> caster_skinned;  // 0 plain, 1 skinned, 2 scenery, 3 skinned and two-sided
+  // Casters whose texture's alpha cuts holes in their shadow (leaves, fences): drawn with their material.
+  struct CutCaster {
+    const GpuSurface* sg;
+    const StandardMaterial* mat;
+    uint32_t inst;
+    bool skinned;
+  };
+  std::vector<CutCaster> cut_casters;
   std::vector<glm::vec4> blobs;          // x, y, z, radius
   std::vector<float> blob_op;
   struct PartGpu {
@@ -358,6 +368,7 @@ struct Renderer::Impl {
   float toon = 2.5f;
   bool shadows_on = false;
   bool soft_shadows = true;
+  bool cpu_mipmaps = false;  // a software driver compiles shaders for glGenerateMipmap on first use
   int still_frames = 60;
   int max_size = 0;
   bool warned_size = false;
@@ -727,7 +738,10 @@ struct Renderer::Impl {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     GLenum mag = t->filter ? GL_LINEAR : GL_NEAREST;
     GLenum min = t->filter ? (t->mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST;
-    if (t->mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    if (t->mipmaps && cpu_mipmaps)
+      upload_mip_levels(t->rgba.data(), t->width, t->height);
+    else if (t->mipmaps)
+      glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
     t->gpu = g;
@@ -827,6 +841,13 @@ struct Renderer::Impl {
     Item it{Key{view_gs, m, v}, idx, 0.0f, m->render_priority, glm::vec4(0)};
     bool overlay_mat = m->no_depth_test;
     bool transp = m->is_transparent() || color.a < 1.0f;
+    bool billboard = (v & (V_BILLBOARD | V_BILLBOARD_Y)) != 0;
+    bool casts = in_sun && node_casts && m->cast_shadow && !billboard;
+    // A textured cut-out, or a textured see-through surface, shadows only where its picture is solid enough.
+    bool cut = m->albedo_texture && !overlay_mat &&
+               (m->transparency == StandardMaterial::Transparency::ALPHA_SCISSOR ||
+                m->transparency == StandardMaterial::Transparency::ALPHA);
+    if (casts && cut) cut_casters.push_back({&gs, m, idx, (v & V_SKINNED) != 0});
     if (overlay_mat || transp) {
       if (!seen) return;
       glm::vec3 c = gs.aabb.empty ? glm::vec3(0) : gs.aabb.center();
@@ -841,10 +862,9 @@ struct Renderer::Impl {
     it.prio = wr > 12.0f ? 1 : 0;
     it.depth = glm::dot(cam.pos - wc, cam.back);
     if (seen) opaque.push_back(it);
-    bool billboard = (v & (V_BILLBOARD | V_BILLBOARD_Y)) != 0;
     // Pebbles, flowers and flags throw shadows nobody sees: leave them out of the shadow map.
     bool tiny = !gs.aabb.empty && glm::dot(gs.aabb.size, gs.aabb.size) * s2 < 0.3f * 0.3f;
-    if (in_sun && node_casts && m->cast_shadow && !billboard && !tiny) {
+    if (casts && !cut && !tiny) {
       casters.push_back({gs.shadow_proxy ? gs.shadow_proxy : &gs, idx});
       bool two_sided = m->cull_mode != StandardMaterial::Cull::BACK;
       caster_skinned.push_back(stays ? 2u : (v & V_SKINNED) ? (two_sided ? 3u : 1u) : 0u);
@@ -1013,6 +1033,7 @@ struct Renderer::Impl {
   glm::vec3 sun_dir{0.0f}, sun_col{0.0f};
   // The frame's draws; each names a range of `upload`.
   std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_sk2, shadow_draws_static;
+  std::vector<Draw> shadow_draws_cut[2];
   std::vector<Draw> opaque_draws, transp_draws, overlay_draws;
 
   // Building the frame (no drawing).
@@ -1039,6 +1060,7 @@ struct Renderer::Impl {
   void end_frame();
   // Helpers of the passes.
   void cast_shadows(const std::vector<Draw>& list, int skinned);
+  void cast_cut_shadows(const std::vector<Draw>& list, int skinned);
   void draw_meshes(const std::vector<Draw>& draws);
   void use_mesh_program(gl::Program& p);
   void use_material(gl::Program& p, const StandardMaterial* m, uint32_t variant);
@@ -1105,6 +1127,7 @@ bool Renderer::init(const RenderSettings& s) {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
   }
 #endif
+  _d->cpu_mipmaps = software_gl(gl_name);
   if (settings.quality == RenderQuality::AUTO) settings.quality = pick_quality(gl_name, std::getenv("PW_QUALITY"));
   if (std::getenv("PW_RENDER_STATS") || std::getenv("PW_RENDER_PROFILE"))
     std::fprintf(stderr, "render: %s, %s quality (PW_QUALITY=low|high to choose)\n", gl_name ? gl_name : "?",
@@ -1113,6 +1136,9 @@ bool Renderer::init(const RenderSettings& s) {
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
             d.depth_prog[1].build("depth_skinned", shaders::DEPTH_VS, shaders::DEPTH_FS, "#define SKINNED\n") &&
+            d.depth_cut_prog[0].build("depth_cut", shaders::DEPTH_VS, shaders::DEPTH_FS, "#define ALPHA_CUT\n") &&
+            d.depth_cut_prog[1].build("depth_cut_skinned", shaders::DEPTH_VS, shaders::DEPTH_FS,
+                                      "#define SKINNED\n#define ALPHA_CUT\n") &&
             d.sky_prog.build("sky", shaders::FULLSCREEN_VS, shaders::SKY_FS, "") &&
             d.edge_prog.build("edge", shaders::FULLSCREEN_VS, shaders::EDGE_FS, "") &&
             d.blob_prog.build("blob", shaders::BLOB_VS, shaders::BLOB_FS, "") &&
@@ -1121,6 +1147,11 @@ bool Renderer::init(const RenderSettings& s) {
   if (!ok) return false;
   d.depth_prog[1].use();
   d.depth_prog[1].set("u_bones", 2);
+  for (auto& p : d.depth_cut_prog) {
+    p.use();
+    p.set("u_tex", 0);
+    p.set("u_bones", 2);
+  }
   d.default_mat->albedo_color = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
 
   glGenBuffers(1, &d.inst_vbo);
@@ -1217,7 +1248,7 @@ glm::vec3 lin(glm::vec3 c) { return c * c; }
 // With PW_RENDER_PROFILE set, each pass is finished and timed on its own (slower, for finding the dear parts).
 class PassClock {
  public:
-  explicit PassClock(FrameStats& st) : _st(st) {}
+  PassClock(FrameStats& st, std::chrono::steady_clock::time_point start) : _st(st), _t(start) {}
   void mark(int pass) {
     static const bool profile = std::getenv("PW_RENDER_PROFILE") != nullptr;
     if (!profile) return;
@@ -1229,7 +1260,7 @@ class PassClock {
 
  private:
   FrameStats& _st;
-  std::chrono::steady_clock::time_point _t = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point _t;
 };
 
 }  // namespace
@@ -1255,7 +1286,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.dump_draws();
   d.upload_instances();
 
-  PassClock clock(_stats);
+  PassClock clock(_stats, t0);
   clock.mark(0);
   d.shadow_pass(settings.skinned_shadows);
   clock.mark(1);
@@ -1361,6 +1392,7 @@ void Renderer::Impl::gather(Node* root) {
   overlay.clear();
   casters.clear();
   caster_skinned.clear();
+  cut_casters.clear();
   blobs.clear();
   blob_op.clear();
   parts.clear();
@@ -1376,8 +1408,8 @@ void Renderer::Impl::gather(Node* root) {
 // Order and batch: casters by kind and surface; opaque by key; transparent back to front; overlays by priority,
 // then back to front. Every draw takes its instances from `upload` in this order.
 void Renderer::Impl::batch() {
-  for (auto* list : {&shadow_draws, &shadow_draws_sk, &shadow_draws_sk2, &shadow_draws_static, &opaque_draws,
-                     &transp_draws, &overlay_draws})
+  for (auto* list : {&shadow_draws, &shadow_draws_sk, &shadow_draws_sk2, &shadow_draws_static, &shadow_draws_cut[0],
+                     &shadow_draws_cut[1], &opaque_draws, &transp_draws, &overlay_draws})
     list->clear();
   upload.clear();
   batch_casters();
@@ -1420,6 +1452,17 @@ void Renderer::Impl::batch_casters() {
     const GpuSurface* sg = casters[i].first;
     if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)upload.size(), 0});
     upload.push_back(insts[casters[i].second]);
+    list.back().count++;
+  }
+  std::sort(cut_casters.begin(), cut_casters.end(), [](const CutCaster& a, const CutCaster& b) {
+    if (a.mat != b.mat) return a.mat < b.mat;
+    return a.sg < b.sg;
+  });
+  for (const CutCaster& c : cut_casters) {
+    auto& list = shadow_draws_cut[c.skinned ? 1 : 0];
+    if (list.empty() || list.back().key.sg != c.sg || list.back().key.mat != c.mat)
+      list.push_back(Draw{Key{c.sg, c.mat, 0}, (uint32_t)upload.size(), 0});
+    upload.push_back(insts[c.inst]);
     list.back().count++;
   }
 }
@@ -1531,7 +1574,9 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
     glClear(GL_DEPTH_BUFFER_BIT);
   }
   cast_shadows(shadow_draws, 0);
+  cast_cut_shadows(shadow_draws_cut[0], 0);
   if (skinned_shadows) {
+    cast_cut_shadows(shadow_draws_cut[1], 1);
     cast_shadows(shadow_draws_sk2, 1);
     // Figures are closed and one-sided: the faces turned from the sun lie behind the ones facing it and change
     // nothing in the map, so skip their setup and filling.
@@ -1549,6 +1594,29 @@ void Renderer::Impl::cast_shadows(const std::vector<Draw>& list, int skinned) {
   p.use();
   p.set("u_view_proj", light_vp);
   for (const Draw& dr : list) {
+    bind_instances(*dr.key.sg, dr.first);
+    draw_surface(*dr.key.sg, dr.count);
+    stats->shadow_draw_calls++;
+  }
+}
+
+void Renderer::Impl::cast_cut_shadows(const std::vector<Draw>& list, int skinned) {
+  if (list.empty()) return;
+  gl::Program& p = depth_cut_prog[skinned];
+  p.use();
+  p.set("u_view_proj", light_vp);
+  glActiveTexture(GL_TEXTURE0);
+  const StandardMaterial* cur = nullptr;
+  for (const Draw& dr : list) {
+    if (dr.key.mat != cur) {
+      cur = dr.key.mat;
+      // Blended surfaces shadow where they are at least half opaque.
+      bool mask = cur->transparency == StandardMaterial::Transparency::ALPHA_SCISSOR;
+      p.set("u_alpha_cut", mask ? cur->alpha_scissor_threshold : 0.5f);
+      p.set("u_albedo_a", cur->albedo_color.a);
+      p.set("u_uv_st", glm::vec4(cur->uv1_scale.x, cur->uv1_scale.y, cur->uv1_offset.x, cur->uv1_offset.y));
+      glBindTexture(GL_TEXTURE_2D, gpu_tex(cur->albedo_texture.get()));
+    }
     bind_instances(*dr.key.sg, dr.first);
     draw_surface(*dr.key.sg, dr.count);
     stats->shadow_draw_calls++;
