@@ -25,17 +25,19 @@ bool write_image(const std::string& path, const std::vector<uint8_t>& rgba, glm:
   }
   auto slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) files::make_dirs(path.substr(0, slash));
+  // Pictures are opaque: the alpha the frame left on outlines and dark corners would wash them out on a light
+  // background, so only the colour goes out (PNG colour type 2, JPEG has none anyway).
+  const size_t n = size_t(size.x) * size.y;
+  std::vector<uint8_t> rgb(n * 3);
+  for (size_t i = 0; i < n; i++) std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);
   int ok;
   if (jpg) {
-    // JPEG has no alpha: drop it.
-    std::vector<uint8_t> rgb(size_t(size.x) * size.y * 3);
-    for (size_t i = 0, n = size_t(size.x) * size.y; i < n; i++) std::memcpy(&rgb[i * 3], &rgba[i * 4], 3);
     int q = std::clamp(int(quality * 100.0f + 0.5f), 1, 100);
     ok = stbi_write_jpg(path.c_str(), size.x, size.y, 3, rgb.data(), q);
   } else {
     // Fast deflate: a level-8 PNG of a 1080p frame takes several times longer for a few percent.
     stbi_write_png_compression_level = 4;
-    ok = stbi_write_png(path.c_str(), size.x, size.y, 4, rgba.data(), size.x * 4);
+    ok = stbi_write_png(path.c_str(), size.x, size.y, 3, rgb.data(), size.x * 3);
   }
   if (!ok) {
     std::fprintf(stderr, "screenshot: cannot write '%s': %s\n", path.c_str(),

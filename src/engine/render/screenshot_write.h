@@ -1,5 +1,5 @@
 #pragma once
-// Encodes RGBA8 pixels (rows top to bottom) to PNG or JPEG; failures are reported on stderr.
+// Encodes RGBA8 pixels (rows top to bottom) to an opaque RGB PNG or JPEG; failures are reported on stderr.
 #include <cstdint>
 #include <string>
 #include <vector>
