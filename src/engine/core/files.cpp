@@ -20,29 +20,52 @@ std::string g_override;
 std::string g_save;
 
 std::string default_root() {
-  // An installed game keeps its files in ../share/pathwarden next to bin/; a build uses the source tree.
+  // An installed game finds its files from where it runs: <prefix>/games or <prefix>/bin, then
+  // <prefix>/share/games/pathwarden or <prefix>/share/pathwarden. Nothing about the build is kept in the binary.
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    fs::path share = exe.parent_path().parent_path() / "share" / "pathwarden";
-    if (fs::exists(share / "data" / "rules.json", ec)) return share.string();
+    fs::path prefix = exe.parent_path().parent_path();
+    for (const char* sub : {"share/games/pathwarden", "share/pathwarden"}) {
+      fs::path share = prefix / sub;
+      if (fs::exists(share / "data" / "rules.json", ec)) return share.string();
+    }
+    // A development build: CMake leaves a note in the build folder naming the source tree (the binary itself
+    // holds no build path, so an installed copy is the same file whoever built it).
+    for (const fs::path& d : {exe.parent_path(), exe.parent_path().parent_path()}) {
+      auto note = read_file((d / "pathwarden-source-dir.txt").string());
+      if (!note) continue;
+      std::string src = note->substr(0, note->find('\n'));
+      if (!src.empty() && fs::exists(fs::path(src) / "data" / "rules.json", ec)) return src;
+    }
   }
-#ifdef PW_SOURCE_DIR
-  return PW_SOURCE_DIR;
-#else
   return ".";
-#endif
+}
+
+const std::string& private_temp_dir() {
+  // Made once per run, mode 0700 by mkdtemp: another user of the machine can neither read nor plant files.
+  static const std::string dir = [] {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string tmpl = (base / "pathwarden-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return std::string();
+    return tmpl;
+  }();
+  return dir;
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else $HOME/<fallback>, else empty.
+fs::path xdg_base(const char* var, const char* fallback) {
+  const char* v = std::getenv(var);
+  if (v && *v == '/') return v;
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / fallback;
+  return {};
 }
 
 std::string default_save() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  fs::path base;
-  if (xdg && *xdg)
-    base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home)
-    base = fs::path(home) / ".local" / "share";
-  else
-    base = fs::temp_directory_path();
+  fs::path base = xdg_base("XDG_DATA_HOME", ".local/share");
+  if (base.empty()) return private_temp_dir();
   return (base / "pathwarden").string();
 }
 }  // namespace

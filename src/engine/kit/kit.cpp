@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/core/save_store.h"
 
 namespace pw {
+
+namespace {
+constexpr std::uintmax_t kAnalyticsCap = 1024 * 1024;
+}
 
 bool SoundPlayer::is_registered(const std::string& name) const {
   return std::find(_registered.begin(), _registered.end(), name) != _registered.end();
@@ -38,6 +43,11 @@ void Analytics::event(const std::string& name, const json& fields) {
   for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
   last = line;
   if (_path.empty()) return;
+  // Capped: past the limit the file becomes "<name>.1" (replacing the older one) and a new file starts, so
+  // the log never holds more than twice the cap.
+  std::error_code ec;
+  auto size = std::filesystem::file_size(_path, ec);
+  if (!ec && size >= kAnalyticsCap) std::filesystem::rename(_path, _path + ".1", ec);
   std::ofstream out(_path, std::ios::app);
   if (out) out << line.dump() << "\n";
 }

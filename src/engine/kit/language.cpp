@@ -1,12 +1,13 @@
 #include "engine/kit/language.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 
+#include <SDL.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/files.h"
-#include "engine/core/json_read.h"
 
 namespace pw {
 
@@ -15,14 +16,51 @@ Language& Language::get() {
   return l;
 }
 
+namespace {
+// "vi_VN.UTF-8", "vi@latin", "vi" -> "vi"; lower case.
+std::string language_part(const std::string& loc) {
+  std::string code;
+  for (char c : loc) {
+    if (c == '_' || c == '.' || c == '-' || c == '@') break;
+    code += (char)std::tolower((unsigned char)c);
+  }
+  return code;
+}
+
+bool have_table(const std::string& code) { return code == "en" || code == "vi"; }
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+}  // namespace
+
 std::string Language::system_language() {
-  // LC_ALL overrides LANG; an empty variable counts as unset.
-  const char* v = std::getenv("LC_ALL");
-  if (!v || !*v) v = std::getenv("LANG");
-  std::string loc = v ? v : "";
-  if (loc.size() >= 2 && (loc[0] == 'v' || loc[0] == 'V') && (loc[1] == 'i' || loc[1] == 'I') &&
-      (loc.size() == 2 || loc[2] == '_' || loc[2] == '.' || loc[2] == '-' || loc[2] == '@'))
-    return "vi";
+  // The usual precedence of the desktop: LC_ALL, then LC_MESSAGES, then LANG name the locale; LANGUAGE, a list
+  // tried in order, refines it unless the locale is plain C. (SDL 2.26's preferred-locale list reads LANG before
+  // LANGUAGE and skips LC_ALL, so it is asked only where none of these is set.) Empty variables count as unset.
+  std::string loc = env("LC_ALL");
+  if (loc.empty()) loc = env("LC_MESSAGES");
+  if (loc.empty()) loc = env("LANG");
+  std::vector<std::string> wanted;
+  std::string list = env("LANGUAGE");
+  if (!list.empty() && loc != "C" && loc != "POSIX") {
+    size_t a = 0;
+    while (a <= list.size()) {
+      size_t b = list.find(':', a);
+      if (b == std::string::npos) b = list.size();
+      if (b > a) wanted.push_back(list.substr(a, b - a));
+      a = b + 1;
+    }
+  }
+  if (!loc.empty()) wanted.push_back(loc);
+  if (wanted.empty()) {
+    SDL_Locale* sys = SDL_GetPreferredLocales();
+    for (SDL_Locale* l = sys; l && l->language; ++l) wanted.push_back(l->language);
+    SDL_free(sys);
+  }
+  for (const std::string& w : wanted)
+    if (std::string code = language_part(w); have_table(code)) return code;
   return "en";
 }
 
@@ -49,8 +87,7 @@ const std::map<std::string, std::string>& Language::_table(const std::string& co
   std::map<std::string, std::string> t;
   std::string path = "assets/lang/" + code + ".json";
   if (auto text = files::read_text(path)) {
-    nlohmann::json j;
-    if (!jsonio::parse(*text, jsonio::LANGUAGE, j, nullptr)) j = nullptr;
+    auto j = nlohmann::json::parse(*text, nullptr, false);
     if (j.is_object()) {
       for (auto e = j.begin(); e != j.end(); ++e)
         if (e->is_string()) t[e.key()] = e->get<std::string>();

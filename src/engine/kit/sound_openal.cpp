@@ -1,5 +1,6 @@
 #include "engine/kit/sound_openal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
@@ -43,25 +44,50 @@ bool decode_ogg(const std::string& path, std::vector<short>& pcm, int& channels,
   return !pcm.empty();
 }
 
-// Whether any sound output can exist: without a sound card or a sound server, trying only fills stderr with
-// the audio libraries' complaints.
-static bool output_plausible() {
-  auto has = [](const std::string& p) { return !p.empty() && access(p.c_str(), F_OK) == 0; };
-  if (std::getenv("ALSOFT_DRIVERS") || std::getenv("PULSE_SERVER")) return true;
-  if (has("/dev/snd")) return true;
-  const char* rt = std::getenv("XDG_RUNTIME_DIR");
-  if (rt && (has(std::string(rt) + "/pulse/native") || has(std::string(rt) + "/pipewire-0"))) return true;
-  return false;
+namespace {
+// The audio libraries print a page of complaints when a backend finds no device (ALSA without a card, say):
+// they go to /dev/null while the device opens, and the game says what happened in one line instead.
+struct QuietStderr {
+  int saved = -1;
+  QuietStderr() {
+    std::fflush(stderr);
+    saved = ::dup(2);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved >= 0) {
+      ::dup2(saved, 2);
+      ::close(saved);
+    }
+  }
+};
+
+void say_silent(const char* why) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "sound: %s; playing without sound\n", why);
 }
+}  // namespace
 
 std::unique_ptr<SoundOpenAL> SoundOpenAL::create() {
-  if (!output_plausible()) return nullptr;
-  ALCdevice* dev = alcOpenDevice(nullptr);
-  if (!dev) return nullptr;
+  ALCdevice* dev = nullptr;
+  {
+    QuietStderr quiet;
+    dev = alcOpenDevice(nullptr);
+  }
+  if (!dev) {
+    say_silent("no sound device could be opened (no sound card or sound server answered)");
+    return nullptr;
+  }
   ALCcontext* ctx = alcCreateContext(dev, nullptr);
   if (!ctx || !alcMakeContextCurrent(ctx)) {
     if (ctx) alcDestroyContext(ctx);
     alcCloseDevice(dev);
+    say_silent("the sound device opened but refused a context");
     return nullptr;
   }
   std::unique_ptr<SoundOpenAL> s(new SoundOpenAL());
@@ -71,6 +97,7 @@ std::unique_ptr<SoundOpenAL> SoundOpenAL::create() {
   alGenSources(POOL, s->_sources.data());
   if (alGetError() != AL_NO_ERROR) {
     s->_sources.clear();
+    say_silent("the sound device has no sources to play on");
     return nullptr;  // the destructor closes the device
   }
   for (unsigned src : s->_sources) alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
