@@ -129,14 +129,110 @@ TEST_F(ShellFixture, CameraFitKeepsHeightFromAspect13) {
   Viewport::main().set_size({1920, 1080});
 }
 
-TEST(CommandLine, BadValuesWarnAndUnknownOptionsAreNamed) {
-  Options o = parse_options({"--level=abc", "--bogus", "--seed=12", "--quit-after=x", "--autotest=600", "--media"});
-  EXPECT_FALSE(o.level);
-  EXPECT_EQ(*o.seed, 12u);
-  EXPECT_LT(o.quit_after, 0);
-  ASSERT_EQ(o.warnings.size(), 3u);
-  EXPECT_NE(o.warnings[1].find("--bogus"), std::string::npos);
-  EXPECT_EQ(o.game_args, std::vector<std::string>({"--autotest=600", "--media"}));
+TEST(CommandLine, MistypedOptionsAndMalformedValuesAreRefused) {
+  // Each refusal is one line that names the argument and points to --help.
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;  // a part of the refusal
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--levle=3", "--autotest=5"}, "unknown option --levle"},
+      {{"--lev=3"}, "unknown option --lev"},  // no abbreviations
+      {{"-x"}, "unexpected argument '-x'"},
+      {{"5"}, "unexpected argument '5'"},
+      {{"--autotest", "5"}, "unexpected argument '5'"},  // its seconds only through "="
+      {{"--level=abc"}, "--level=abc: expected a level number"},
+      {{"--level=4294967297"}, "--level=4294967297: no such level"},
+      {{"--level=99999999999999999999"}, "no such level"},
+      {{"--level=0"}, "no such level"},
+      {{"--level= 3"}, "expected a level number"},
+      {{"--level"}, "--level needs a value"},
+      {{"--shots", "--nohud"}, "--shots needs a value"},
+      {{"--seed=-1"}, "--seed=-1: expected a whole number"},
+      {{"--seed=18446744073709551616"}, "fits 64 bits"},
+      {{"--quit-after=x"}, "--quit-after=x: expected seconds"},
+      {{"--quit-after=nan"}, "expected seconds"},
+      {{"--autotest=-3"}, "--autotest=-3: expected seconds"},
+      {{"--autotest="}, "--autotest=: expected seconds"},
+      {{"--shot-times=1,,2"}, "expected seconds separated"},
+      {{"--capture-size=1280"}, "expected WIDTHxHEIGHT"},
+      {{"--capture-size=0x720"}, "expected WIDTHxHEIGHT"},
+      {{"--save-dir="}, "--save-dir=: expected a folder"},
+      {{"--menushot="}, "expected a file path"},
+      {{"--media=1"}, "--media takes no value"},
+      {{"--headless=yes"}, "--headless takes no value"},
+  };
+  for (const Case& c : cases) {
+    Options o = parse_options(c.args);
+    EXPECT_NE(o.error.find(c.error), std::string::npos) << c.args[0] << " gave: " << o.error;
+    EXPECT_NE(o.error.find("(see --help)"), std::string::npos) << c.args[0];
+    EXPECT_EQ(o.error.find('\n'), std::string::npos);
+  }
+  // A long value is cut in the line, with its length.
+  Options o = parse_options({"--" + std::string(5000, 'q')});
+  EXPECT_LT(o.error.size(), 140u);
+  EXPECT_NE(o.error.find("(5002 characters)"), std::string::npos);
+}
+
+TEST(CommandLine, BothValueFormsAndTheShellsOwnRules) {
+  Options o = parse_options({"--seed",
+                             "5",
+                             "--level",
+                             "3",
+                             "--autotest=5=3",
+                             "--shots",
+                             "/tmp/s",
+                             "--media",
+                             "--screen=map",
+                             "--screen",
+                             "hud",
+                             "--level=4",
+                             "--shot-prefix=",
+                             "--autotestx",
+                             "--save-dir",
+                             "/tmp/a=b",
+                             "--record",
+                             "r.json",
+                             "--replay=p.json",
+                             "--model-info=m.glb",
+                             "--model-shot",
+                             "m.png",
+                             "--shot-ext=jpg=x"});
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(*o.seed, 5u);
+  EXPECT_EQ(*o.level, 4);  // the last one wins, as in the shell's pass over the arguments
+  EXPECT_TRUE(o.autotest);
+  EXPECT_EQ(o.save_dir, "/tmp/a=b");  // our own options keep the whole value
+  EXPECT_EQ(o.record, "r.json");
+  EXPECT_EQ(o.replay, "p.json");
+  EXPECT_EQ(o.shots, "/tmp/s");
+  EXPECT_EQ(o.screens, std::vector<std::string>({"map", "hud"}));
+  // The shell gets every one of its options in order, in the "=" form, "--autotest..." as typed.
+  EXPECT_EQ(o.game_args, std::vector<std::string>(
+                             {"--level=3", "--autotest=5=3", "--shots=/tmp/s", "--media", "--screen=map",
+                              "--screen=hud", "--level=4", "--shot-prefix=", "--autotestx", "--record=r.json",
+                              "--replay=p.json", "--model-info=m.glb", "--model-shot=m.png", "--shot-ext=jpg"}));
+  EXPECT_TRUE(parse_options({"-h"}).help);
+  EXPECT_DOUBLE_EQ(parse_options({"--quit-after", "2.5"}).quit_after, 2.5);
+}
+
+TEST(CommandLine, HelpListsEveryOptionOfTheTable) {
+  std::string help = usage_text();
+  for (const OptionInfo& o : option_table())
+    EXPECT_NE(help.find(std::string("  ") + o.name), std::string::npos) << o.name;
+}
+
+TEST(CommandLine, RefusedRunsExitWithStatus2BeforeAnythingStarts) {
+  TempDir saves("app-refused");
+  const std::string sd = "--save-dir=" + saves.str();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_app({"--levle=3", "--headless", "--autotest=5", sd}), 2);
+  EXPECT_EQ(run_app({"--headless", sd}), 2);  // nothing would ever end it
+  EXPECT_EQ(run_app({"--headless", "--media", sd}), 2);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("unknown option --levle"), std::string::npos) << err;
+  EXPECT_NE(err.find("--headless needs something to do"), std::string::npos) << err;
+  EXPECT_FALSE(files::file_exists(saves.str() + "/save.json"));
 }
 
 TEST(CommandLine, BrokenDataAndUnknownLevelsExitWithStatus2) {

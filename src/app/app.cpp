@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,9 @@
 #include <memory>
 
 #include "app/options.h"
+#include "engine/core/crash.h"
 #include "engine/core/files.h"
+#include "engine/core/log.h"
 #include "engine/core/rng.h"
 #include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
@@ -19,6 +22,7 @@
 #include "game/data/meta.h"
 #include "game/data/validate.h"
 #include "game/shell/main.h"
+#include "game/shell/preview.h"
 
 #include "engine/kit/app_runner.h"
 
@@ -36,11 +40,36 @@ int run_headless(SceneTree& tree, double quit_after) {
   return vp.exit_code;
 }
 
+std::string getenv_str(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Logs and crash reports: next to the save when --save-dir was given, else in the XDG state folder.
+std::string log_dir(const Options& opt) {
+  if (!opt.save_dir.empty()) return opt.save_dir + "/logs";
+  std::string state = getenv_str("XDG_STATE_HOME");
+  if (!state.empty() && state[0] == '/') return state + "/pathwarden/logs";
+  std::string home = getenv_str("HOME");
+  if (!home.empty()) return home + "/.local/state/pathwarden/logs";
+  return files::save_dir() + "/logs";  // a private temporary folder then
+}
+
+// Runs whose whole point is a picture may draw on SDL's offscreen driver when there is no display.
+bool wants_pictures(const Options& opt) {
+  return !opt.menushot.empty() || !opt.screenshot.empty() || !opt.write_movie.empty() ||
+         (opt.autotest && !opt.shots.empty()) || !opt.model_shot.empty();
+}
+
 }  // namespace
 
 int run_app(const std::vector<std::string>& args) {
   auto t0 = std::chrono::steady_clock::now();
   Options opt = parse_options(args);
+  if (!opt.error.empty()) {
+    std::cerr << "pathwarden: " << opt.error << "\n";
+    return 2;
+  }
   if (opt.help) {
     std::cout << usage_text();
     return 0;
@@ -50,6 +79,22 @@ int run_app(const std::vector<std::string>& args) {
     return 0;
   }
   for (auto& w : opt.warnings) std::cerr << "pathwarden: " << w << "\n";
+  // Without a window and without a limit nothing would ever end the run.
+  if (opt.headless && !opt.autotest && opt.quit_after < 0 && opt.replay.empty() && !opt.validate &&
+      opt.model_info.empty()) {
+    std::cerr << "pathwarden: --headless needs something to do: --autotest, --quit-after, --replay or --validate "
+                 "(see --help)\n";
+    return 2;
+  }
+  // An unknown screen still stages nothing; the names it could have been are listed.
+  for (const std::string& name : opt.screens) {
+    const auto& known = Preview::SCREENS();
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    std::string list;
+    for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
+    std::cerr << "pathwarden: --screen=" << shown_value(name) << ": no such preview screen; known screens: " << list
+              << "\n";
+  }
 
   // A movie is made of drawn frames; a file name it cannot number is refused before anything starts.
   bool movie = !opt.write_movie.empty();
@@ -70,6 +115,16 @@ int run_app(const std::vector<std::string>& args) {
   if (!opt.save_dir.empty()) files::set_save_dir(opt.save_dir);
   if (opt.seed) Rng::seed_process(*opt.seed);
 
+  // The log copies stderr from here on; standard output stays the autopilot's alone.
+  std::string header = "pathwarden " + std::string(PW_VERSION) + ":";
+  for (const std::string& a : args) header += " " + shown_value(a);
+  const std::string logs = log_dir(opt);
+  log::start(logs, header);
+  crash::install(logs, PW_VERSION, args);
+  struct LogStop {
+    ~LogStop() { log::stop(); }
+  } log_stop;
+
   // The catalogue must be sound before anything else starts.
   DB& db = DB::get();
   std::string err;
@@ -83,6 +138,8 @@ int run_app(const std::vector<std::string>& args) {
     std::cout << (problems.empty() ? "data ok\n" : std::to_string(problems.size()) + " problem(s)\n");
     return problems.empty() ? 0 : 1;
   }
+  log::info("data loaded: " + std::to_string(db.level_count()) + " levels from " + files::resource_root() +
+            (files::data_override().empty() ? "" : " (data from " + files::data_override() + ")"));
   if (opt.level && !db.has_level(*opt.level)) {
     std::cerr << "pathwarden: --level=" << *opt.level << ": no such level (levels 1 to " << db.level_count() << ")\n";
     return 2;
@@ -90,7 +147,7 @@ int run_app(const std::vector<std::string>& args) {
 
   // Save store, then the progress record inside it.
   const std::string& dir = files::save_dir();
-  if (!files::make_dirs(dir))
+  if (dir.empty() || !files::make_dirs(dir))
     std::cerr << "pathwarden: cannot create the save folder " << dir << "; progress will not be kept\n";
   SaveStore& save = Kit::get().save();
   save.load(dir + "/save.json");
@@ -128,16 +185,24 @@ int run_app(const std::vector<std::string>& args) {
           wo.height = h;
         }
       }
-    // Without a sound card (servers, CI) OpenAL only fills stderr with complaints: stay silent instead.
-    const char* ad = std::getenv("SDL_AUDIODRIVER");
-    bool with_sound = files::is_dir("/dev/snd") && !(ad && std::string(ad) == "dummy");
+    // SDL's dummy audio driver asks for silence; otherwise the sound player opens the device or says why not.
+    bool with_sound = getenv_str("SDL_AUDIODRIVER") != "dummy";
+    // Without a display only picture-taking runs draw offscreen; anything else would run unseen for ever.
+    wo.allow_offscreen = wants_pictures(opt);
     if (!app->open(wo, with_sound)) {
-      std::cerr << "pathwarden: no window could be opened; running headless\n";
-      if (movie) std::cerr << "pathwarden: --write-movie needs a window; no movie is recorded\n";
+      std::string why = app->window.last_error();
+      if (why.empty()) why = "the renderer could not start";
+      std::cerr << "pathwarden: no window could be opened: " << why
+                << "; to run without one use --headless with --autotest or --quit-after\n";
       app.reset();
       vp.writing_movie = had_movie;
       vp.keep_size = had_keep_size;
-    } else if (movie) {
+      return 2;
+    }
+    log::info("window: " + app->window.video_driver() + " driver, " + std::to_string(vp.size().x) + "x" +
+              std::to_string(vp.size().y) + ", " +
+              (app->renderer.settings.quality == RenderQuality::LOW ? "low" : "high") + " quality");
+    if (movie) {
       writer = std::make_unique<MovieWriter>(opt.write_movie, vp.size());
       app->movie = writer.get();
     }
@@ -146,16 +211,22 @@ int run_app(const std::vector<std::string>& args) {
   if (opt.headless) AnimationPlayer::evaluate_poses = false;
   auto shell = std::make_unique<Main>(opt.game_args);
   tree.root()->add_child(std::move(shell));
-  if (opt.verbose) {
+  {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::cerr << "pathwarden: menu ready after " << ms << " ms\n";
+    if (opt.verbose)
+      std::cerr << "pathwarden: menu ready after " << ms << " ms\n";
+    else
+      log::info("menu ready after " + std::to_string((int)ms) + " ms");
   }
   if (app) {
     bool first = true;
     auto per_frame = [&](double) {
-      if (first && opt.verbose) {
+      if (first) {
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        std::cerr << "pathwarden: first frame after " << ms << " ms\n";
+        if (opt.verbose)
+          std::cerr << "pathwarden: first frame after " << ms << " ms\n";
+        else
+          log::info("first frame after " + std::to_string((int)ms) + " ms");
       }
       first = false;
       // A hair of slack: a movie's n steps of 1/60 s must reach n/60 s despite rounding.

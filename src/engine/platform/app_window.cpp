@@ -28,25 +28,35 @@ static bool has_display() {
 
 bool AppWindow::open(const WindowOptions& opts) {
   if (_window) return true;
+  _error.clear();
   const char* drv = std::getenv("SDL_VIDEODRIVER");
   bool chosen = drv && *drv;
-  if (!chosen && !has_display()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // A driver picked by an earlier window of this process is not a choice for this one.
+  if (!chosen) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (!chosen && !has_display()) {
+    if (!opts.allow_offscreen) {
+      _error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset)";
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    return _open(opts);
+  }
   if (_open(opts)) return true;
-  // A display that cannot be reached (a stale DISPLAY) still leaves the offscreen driver.
-  if (chosen || _tried_offscreen) return false;
-  std::fprintf(stderr, "window: trying SDL's offscreen driver instead\n");
+  if (chosen || !opts.allow_offscreen) return false;
+  // A display that cannot be reached (a stale DISPLAY): work that only needs pictures can still draw offscreen.
+  std::string first = _error;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  _tried_offscreen = true;
-  return _open(opts);
+  if (_open(opts)) return true;
+  _error = first + "; offscreen: " + _error;
+  return false;
 }
 
 bool AppWindow::_open(const WindowOptions& opts) {
-  _tried_offscreen = _tried_offscreen || !has_display();
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Touches arrive as touch events only; the game turns them into taps itself.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "window: SDL video init failed: %s\n", SDL_GetError());
+    _error = std::string("SDL video init failed: ") + SDL_GetError();
     return false;
   }
   _driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -64,13 +74,13 @@ bool AppWindow::_open(const WindowOptions& opts) {
   SDL_Window* win = SDL_CreateWindow(opts.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opts.width,
                                      opts.height, flags);
   if (!win) {
-    std::fprintf(stderr, "window: cannot create a window (%s): %s\n", _driver.c_str(), SDL_GetError());
+    _error = "cannot create a window (" + _driver + "): " + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
   SDL_GLContext gl = SDL_GL_CreateContext(win);
   if (!gl) {
-    std::fprintf(stderr, "window: cannot create an OpenGL 3.3 core context: %s\n", SDL_GetError());
+    _error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
     SDL_DestroyWindow(win);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The game window: an SDL2 window with an OpenGL 3.3 core context, its event pump and the frame pacing.
-// With no display (no DISPLAY/WAYLAND_DISPLAY and SDL_VIDEODRIVER unset) it opens on SDL's offscreen driver,
-// so a machine without a screen still draws. The renderer lives one module up; see engine/kit/app_runner.h
+// With no display (no DISPLAY/WAYLAND_DISPLAY and SDL_VIDEODRIVER unset) it opens on SDL's offscreen driver
+// only when allowed (runs that save pictures), so a game started without a screen says so instead of running
+// unseen. The renderer lives one module up; see engine/kit/app_runner.h
 // for the loop that ties window, renderer and kit backends together.
 #include <functional>
 #include <string>
@@ -19,7 +20,8 @@ struct WindowOptions {
   bool resizable = true;
   bool vsync = true;
   int msaa = 4;  // samples of the scene pass (the renderer's own buffer; 0 or 1 turns it off, so does its low tier)
-  bool hidden = false;  // no visible window (tests); the offscreen driver never shows one anyway
+  bool hidden = false;          // no visible window (tests); the offscreen driver never shows one anyway
+  bool allow_offscreen = true;  // without a reachable display, draw on SDL's offscreen driver instead of failing
 };
 
 class AppWindow {
@@ -29,8 +31,9 @@ class AppWindow {
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 
-  // Opens the window and its GL context and makes it current. False (with a line on stderr) on failure.
+  // Opens the window and its GL context and makes it current. False on failure, the reason in last_error().
   bool open(const WindowOptions& opts);
+  const std::string& last_error() const { return _error; }
   void close();
   bool is_open() const { return _window != nullptr; }
   static AppWindow* current() { return _current; }
@@ -49,7 +52,7 @@ class AppWindow {
 
  private:
   bool _open(const WindowOptions& opts);
-  bool _tried_offscreen = false;
+  std::string _error;
   void* _window = nullptr;  // SDL_Window
   void* _gl = nullptr;      // SDL_GLContext
   std::string _driver;
