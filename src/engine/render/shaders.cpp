@@ -194,8 +194,16 @@ layout(location = 9) in vec4 i_m3;
 layout(location = 12) in vec4 i_extra;
 uniform mat4 u_view_proj;
 uniform samplerBuffer u_bones;
+#ifdef ALPHA_CUT
+layout(location = 2) in vec2 a_uv;
+uniform vec4 u_uv_st;
+out vec2 v_uv;
+#endif
 )" PW_BONE_GLSL R"(void main() {
   vec4 p = vec4(a_pos, 1.0);
+#ifdef ALPHA_CUT
+  v_uv = a_uv * u_uv_st.xy + u_uv_st.zw;
+#endif
 #ifdef SKINNED
   // Shadows follow the strongest bone only: a quarter of the fetches, and no one sees the difference in a
   // soft shadow.
@@ -210,7 +218,17 @@ uniform samplerBuffer u_bones;
 )";
 
 const char* DEPTH_FS = R"(
+#ifdef ALPHA_CUT
+in vec2 v_uv;
+uniform sampler2D u_tex;
+uniform float u_alpha_cut;
+uniform float u_albedo_a;
+void main() {
+  if (texture(u_tex, v_uv).a * u_albedo_a < u_alpha_cut) discard;
+}
+#else
 void main() {}
+#endif
 )";
 
 const char* FULLSCREEN_VS = R"(
