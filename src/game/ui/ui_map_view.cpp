@@ -1,4 +1,5 @@
-// The world map's view: its frame, theme bands, blobs and dotted path, and where the level buttons stand.
+// The world map's view: its frame, theme bands, blobs, landmarks and dotted path, and where the level buttons
+// stand.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,6 +23,152 @@ const json& level_entry(int id) {
   return lv[(size_t)id - 1];
 }
 
+// --- Landmark pictures, painted once into one sheet of SHEET_CELL-square cells ---
+
+// A straight-alpha RGBA cell with antialiased shapes laid over each other.
+struct Cell {
+  std::vector<float> px;  // SIDE * SIDE * 4
+  static constexpr int SIDE = UI::_MapView::SHEET_CELL;
+  Cell() : px((size_t)SIDE * SIDE * 4, 0.0f) {}
+
+  // Lays colour c over every pixel by its coverage, from a signed distance (negative inside).
+  template <class F>
+  void paint(const glm::vec4& c, glm::vec4 box, F dist) {
+    int x0 = std::max(0, (int)std::floor(box.x) - 1), y0 = std::max(0, (int)std::floor(box.y) - 1);
+    int x1 = std::min(SIDE - 1, (int)std::ceil(box.z) + 1), y1 = std::min(SIDE - 1, (int)std::ceil(box.w) + 1);
+    for (int y = y0; y <= y1; y++)
+      for (int x = x0; x <= x1; x++) {
+        float cov = std::clamp(0.5f - dist(glm::vec2(x + 0.5f, y + 0.5f)), 0.0f, 1.0f) * c.a;
+        if (cov <= 0.0f) continue;
+        float* q = &px[((size_t)y * SIDE + x) * 4];
+        float a = cov + q[3] * (1.0f - cov);
+        for (int k = 0; k < 3; k++) q[k] = (c[k] * cov + q[k] * q[3] * (1.0f - cov)) / std::max(a, 1e-6f);
+        q[3] = a;
+      }
+  }
+  void circle(glm::vec2 o, float r, const glm::vec4& c) {
+    paint(c, {o.x - r, o.y - r, o.x + r, o.y + r}, [&](glm::vec2 p) { return glm::length(p - o) - r; });
+  }
+  void ellipse(glm::vec2 o, float rx, float ry, const glm::vec4& c) {
+    paint(c, {o.x - rx, o.y - ry, o.x + rx, o.y + ry}, [&](glm::vec2 p) {
+      glm::vec2 q = (p - o) / glm::vec2(rx, ry);
+      return (glm::length(q) - 1.0f) * std::min(rx, ry);
+    });
+  }
+  void tri(glm::vec2 a, glm::vec2 b, glm::vec2 c, const glm::vec4& col) {
+    float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (std::abs(area) < 1e-6f) return;
+    if (area < 0) std::swap(b, c);
+    auto edge = [](glm::vec2 p, glm::vec2 u, glm::vec2 v) {  // positive outside
+      glm::vec2 e = v - u;
+      return -((e.x) * (p.y - u.y) - (e.y) * (p.x - u.x)) / glm::length(e);
+    };
+    glm::vec4 box(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}),
+                  std::max({a.y, b.y, c.y}));
+    paint(col, box, [&](glm::vec2 p) { return std::max({edge(p, a, b), edge(p, b, c), edge(p, c, a)}); });
+  }
+  void rect(glm::vec2 a, glm::vec2 b, const glm::vec4& c) {
+    paint(c, {a.x, a.y, b.x, b.y}, [&](glm::vec2 p) {
+      glm::vec2 m = (a + b) * 0.5f, h = (b - a) * 0.5f, d = glm::abs(p - m) - h;
+      return std::max(d.x, d.y);
+    });
+  }
+  void line(glm::vec2 a, glm::vec2 b, float w, const glm::vec4& c) {
+    float r = w * 0.5f;
+    paint(c, {std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r, std::max(a.y, b.y) + r},
+          [&](glm::vec2 p) {
+            glm::vec2 e = b - a;
+            float t = std::clamp(glm::dot(p - a, e) / std::max(glm::dot(e, e), 1e-6f), 0.0f, 1.0f);
+            return glm::length(p - (a + e * t)) - r;
+          });
+  }
+  void ground_shadow(float y, float rx) { ellipse({48, y}, rx, 6, {0.0f, 0.0f, 0.0f, 0.22f}); }
+};
+
+glm::vec4 rgb(const char* hex) { return UIKit::hex(hex); }
+
+void paint_landmark(Cell& c, int kind) {
+  switch (kind) {
+    case 0:  // a round tree
+      c.ground_shadow(86, 24);
+      c.rect({44, 56}, {52, 86}, rgb("#6b4a2b"));
+      c.circle({48, 40}, 27, rgb("#3d8733"));
+      c.circle({38, 32}, 13, rgb("#5aa845"));
+      c.circle({60, 50}, 10, rgb("#33752b"));
+      break;
+    case 1:  // a cottage
+      c.ground_shadow(86, 30);
+      c.rect({24, 50}, {72, 84}, rgb("#f1e2c4"));
+      c.tri({16, 52}, {80, 52}, {48, 20}, rgb("#c0452f"));
+      c.tri({48, 20}, {80, 52}, {64, 52}, rgb("#9c3324"));
+      c.rect({43, 64}, {53, 84}, rgb("#7a4b2a"));
+      c.rect({29, 58}, {38, 67}, rgb("#6fa8dc"));
+      c.rect({58, 58}, {67, 67}, rgb("#6fa8dc"));
+      break;
+    case 2:  // a windmill
+      c.ground_shadow(88, 22);
+      c.tri({32, 88}, {64, 88}, {48, 26}, rgb("#e9dbbd"));
+      c.tri({48, 26}, {64, 88}, {56, 88}, rgb("#cdbb98"));
+      c.rect({44, 72}, {52, 88}, rgb("#7a4b2a"));
+      for (int k = 0; k < 4; k++) {
+        float a = 0.35f + k * 1.5707963f;
+        glm::vec2 d(std::cos(a), std::sin(a));
+        c.line(glm::vec2(48, 34) + d * 4.0f, glm::vec2(48, 34) + d * 27.0f, 8, rgb("#8b5a2b"));
+      }
+      c.circle({48, 34}, 5, rgb("#5a3a1b"));
+      break;
+    case 3:  // a snowy mountain
+      c.tri({4, 88}, {92, 88}, {50, 10}, rgb("#8795a8"));
+      c.tri({50, 10}, {92, 88}, {64, 88}, rgb("#6f7c8e"));
+      c.tri({50, 10}, {35, 37}, {66, 38}, rgb("#ffffff"));
+      c.tri({35, 36}, {43, 36}, {39, 44}, rgb("#ffffff"));
+      c.tri({48, 36}, {58, 36}, {53, 45}, rgb("#ffffff"));
+      break;
+    case 4:  // a snowy pine
+      c.ground_shadow(88, 20);
+      c.rect({44, 74}, {52, 88}, rgb("#5b3d24"));
+      for (int k = 0; k < 3; k++) {
+        float top = 12.0f + 20.0f * k, half = 16.0f + 7.0f * k;
+        c.tri({48 - half, top + 30}, {48 + half, top + 30}, {48, top}, rgb("#2f5e4b"));
+        c.tri({48, top}, {48 - half * 0.45f, top + 13}, {48 + half * 0.45f, top + 13}, rgb("#f4f9ff"));
+      }
+      break;
+    case 5:  // a frozen pond with rocks
+      c.ellipse({48, 62}, 40, 18, rgb("#7fb3d6"));
+      c.ellipse({46, 60}, 33, 13, rgb("#b9dcf2"));
+      c.line({30, 58}, {44, 56}, 3, glm::vec4(1.0f, 1.0f, 1.0f, 0.8f));
+      c.circle({80, 70}, 8, rgb("#7c8796"));
+      c.circle({14, 66}, 6, rgb("#8e99a8"));
+      c.ellipse({80, 64}, 6, 3, rgb("#ffffff"));
+      break;
+    case 6:  // a volcano
+      c.circle({42, 17}, 8, glm::vec4(0.45f, 0.42f, 0.42f, 0.8f));
+      c.circle({53, 11}, 6, glm::vec4(0.5f, 0.47f, 0.46f, 0.7f));
+      c.tri({5, 90}, {91, 90}, {58, 28}, rgb("#4d3f39"));
+      c.tri({5, 90}, {58, 28}, {38, 28}, rgb("#5c4c44"));
+      c.ellipse({48, 29}, 11, 4, rgb("#ff6a1a"));
+      c.line({46, 30}, {36, 62}, 5, rgb("#ff7b22"));
+      c.line({52, 30}, {60, 54}, 4, rgb("#ff9a3a"));
+      break;
+    case 7:  // a dead tree
+      c.ground_shadow(88, 18);
+      c.line({48, 88}, {48, 40}, 8, rgb("#3b2f2a"));
+      c.line({48, 60}, {28, 40}, 5, rgb("#3b2f2a"));
+      c.line({48, 50}, {66, 30}, 5, rgb("#3b2f2a"));
+      c.line({28, 40}, {22, 26}, 3.5f, rgb("#3b2f2a"));
+      c.line({66, 30}, {72, 18}, 3.5f, rgb("#3b2f2a"));
+      c.line({48, 42}, {45, 22}, 4, rgb("#3b2f2a"));
+      break;
+    default:  // a heap of dark rocks
+      c.ground_shadow(86, 32);
+      c.circle({34, 72}, 15, rgb("#5f5652"));
+      c.circle({60, 75}, 12, rgb("#6e6460"));
+      c.circle({47, 58}, 11, rgb("#7a706b"));
+      c.circle({43, 54}, 4, rgb("#958a84"));
+      break;
+  }
+}
+
 }  // namespace
 
 UI::_MapView::_MapView() : Control("MapView") {
@@ -37,6 +184,70 @@ std::vector<glm::vec2> UI::_MapView::points_for(int n, glm::vec2 size) {
         {(float)(size.x * (0.06 + 0.88 * f)), (float)(size.y * (0.5 + 0.28 * std::sin(f * 2.0 * M_PI * 1.5 + 0.4)))});
   }
   return out;
+}
+
+const std::shared_ptr<Texture2D>& UI::_MapView::landmark_sheet() {
+  static const std::shared_ptr<Texture2D> sheet = [] {
+    const int kinds = 3 * LANDMARKS_PER_BAND, S = SHEET_CELL;
+    auto t = std::make_shared<Texture2D>();
+    t->width = S * kinds, t->height = S;
+    t->rgba.assign((size_t)t->width * S * 4, 0);
+    for (int k = 0; k < kinds; k++) {
+      Cell c;
+      paint_landmark(c, k);
+      for (int y = 0; y < S; y++)
+        for (int x = 0; x < S; x++) {
+          const float* q = &c.px[((size_t)y * S + x) * 4];
+          uint8_t* o = &t->rgba[((size_t)y * t->width + k * S + x) * 4];
+          for (int j = 0; j < 4; j++) o[j] = (uint8_t)std::lround(std::clamp(q[j], 0.0f, 1.0f) * 255.0f);
+        }
+    }
+    return t;
+  }();
+  return sheet;
+}
+
+void UI::_MapView::_place_landmarks() {
+  landmarks.clear();
+  Rect2 in{18, 18, size.x - 36, size.y - 36};
+  if (in.w <= 0 || in.h <= 0) return;
+  float band_w = in.w / 3.0f;
+  float side = std::clamp(in.h * 0.2f, 56.0f, 124.0f);
+  auto clear_of_path = [&](glm::vec2 p, float r) {
+    for (size_t i = 0; i + 1 < pts.size(); i++) {
+      glm::vec2 a = pts[i], e = pts[i + 1] - a;
+      float t = std::clamp(glm::dot(p - a, e) / std::max(glm::dot(e, e), 1e-6f), 0.0f, 1.0f);
+      if (glm::length(p - (a + e * t)) < r + 12.0f) return false;
+    }
+    return true;
+  };
+  // Candidate places across each band, tried in a fixed order so the map never changes between visits.
+  static const glm::vec2 spots[] = {{0.25f, 0.16f}, {0.72f, 0.84f}, {0.5f, 0.5f},  {0.78f, 0.2f}, {0.22f, 0.82f},
+                                    {0.5f, 0.12f},  {0.5f, 0.88f},  {0.2f, 0.5f},  {0.8f, 0.5f},  {0.35f, 0.32f},
+                                    {0.65f, 0.68f}, {0.35f, 0.68f}, {0.65f, 0.32f}};
+  for (int band = 0; band < 3; band++) {
+    int placed = 0;
+    for (const glm::vec2& f : spots) {
+      if (placed == MOST_PER_BAND) break;
+      float half = side * 0.5f;
+      glm::vec2 p(in.x + band_w * ((float)band + f.x), in.y + in.h * f.y);
+      // Whole inside its own band, clear of the frame's soft edge and of the seams.
+      p.x = std::clamp(p.x, in.x + band_w * band + half + 14.0f, in.x + band_w * (band + 1) - half - 14.0f);
+      p.y = std::clamp(p.y, in.y + half + 12.0f, in.y + in.h - half - 12.0f);
+      glm::vec4 box(p.x - half, p.y - half, p.x + half, p.y + half);
+      bool ok = clear_of_path(p, half * 0.85f);
+      for (const glm::vec4& t : taken_boxes)
+        if (ok) ok = !(box.x < t.z + 8 && t.x < box.z + 8 && box.y < t.w + 8 && t.y < box.w + 8);
+      for (const Landmark& l : landmarks)
+        if (ok) ok = glm::length(l.centre - p) > (l.side + side) * 0.55f;
+      if (!ok) continue;
+      // Past one of each, more trees: a second mill or volcano nearby looked copied.
+      static const int FILLER[3] = {0, 1, 1};
+      int kind = placed < LANDMARKS_PER_BAND ? placed : FILLER[band];
+      landmarks.push_back({band * LANDMARKS_PER_BAND + kind, p, side});
+      placed++;
+    }
+  }
 }
 
 void UI::_MapView::_layout() {
@@ -123,6 +334,11 @@ void UI::_MapView::_rebuild() {
   float fs = 26.0f;
   while (fs > 22.0f && lay_names(fs) > 2) fs -= 2.0f;
   if (fs <= 22.0f) lay_names(fs = 22.0f);
+  taken_boxes = taken;
+  taken_boxes.insert(taken_boxes.end(), name_box.begin(), name_box.end());
+  _won.assign((size_t)n, false);
+  for (int i = 0; i < n; i++) _won[(size_t)i] = meta.stars_of(i + 1) > 0;
+  _place_landmarks();
   for (int i = 0; i < n; i++) {
     int id = i + 1;
     int st = meta.stars_of(id);
@@ -211,7 +427,52 @@ void UI::_MapView::_draw(Canvas2D& c, const glm::vec4& mod) {
       if (bl.band == k) c.circle(bl.p, bl.r, bl.col * mod);
     c.pop_scissor();
   }
+  c.push_scissor(in);
+  // The regions fade into each other over a short stretch instead of meeting at a hard line.
+  const float SOFT = std::min(36.0f, w * 0.15f);
+  const int STRIPS = 18;
+  for (int k = 0; k < 2; k++) {
+    float seam = in.x + w * (k + 1);
+    for (int i = 0; i < STRIPS; i++) {
+      float f = ((float)i + 0.5f) / STRIPS;  // 0 on the left of the stretch, 1 on the right
+      glm::vec4 col = glm::mix(bands[k], bands[k + 1], f);
+      col.a = 1.0f - std::abs(f - 0.5f) * 2.0f * 0.999f;
+      float x = seam - SOFT + 2.0f * SOFT * (float)i / STRIPS;
+      c.fill_rect({x, in.y, 2.0f * SOFT / STRIPS + 0.5f, in.h}, col * mod);
+    }
+  }
+  const std::shared_ptr<Texture2D>& sheet = landmark_sheet();
+  const float cells = (float)(3 * LANDMARKS_PER_BAND);
+  for (const Landmark& l : landmarks)
+    c.image(sheet, {l.centre.x - l.side * 0.5f, l.centre.y - l.side * 0.5f, l.side, l.side},
+            {(float)l.kind / cells, 0.0f, 1.0f / cells, 1.0f}, mod);
+  // A soft inner frame: shade falling in from the wood on every side.
+  const glm::vec4 shade(0.16f, 0.09f, 0.04f, 0.45f);
+  const float B = 26.0f;
+  c.shadow({in.x - 60, in.y - 60, in.w + 120, 60}, 0, B, shade * mod);
+  c.shadow({in.x - 60, in.y + in.h, in.w + 120, 60}, 0, B, shade * mod);
+  c.shadow({in.x - 60, in.y, 60, in.h}, 0, B, shade * mod);
+  c.shadow({in.x + in.w, in.y, 60, in.h}, 0, B, shade * mod);
+  c.pop_scissor();
+  _draw_path(c, mod);
+}
+
+void UI::_MapView::_draw_path(Canvas2D& c, const glm::vec4& mod) {
+  // A faint trodden track under the dots joins the buttons, so the way reads even where only a dot or two
+  // shows between neighbours.
+  const glm::vec4 track(0.96f, 0.88f, 0.7f, 0.28f);
+  for (size_t i = 0; i + 1 < pts.size(); i++) {
+    glm::vec2 a = pts[i], b = pts[i + 1];
+    int n = std::max(1, (int)(glm::length(b - a) / 5.0f));
+    for (int k = 0; k <= n; k++) {
+      glm::vec2 d = a + (b - a) * ((float)k / (float)n);
+      bool under_button = false;
+      for (const glm::vec2& p : pts) under_button |= std::abs(d.x - p.x) < 50.0f && std::abs(d.y - p.y) < 50.0f;
+      if (!under_button) c.circle(d, 9.0f, track * mod);
+    }
+  }
   glm::vec4 dot(0.45f, 0.3f, 0.16f, 0.9f);
+  const glm::vec4 walked(1.0f, 0.84f, 0.3f, 1.0f);
   // No dots under a level's stars, where they read as a fourth, broken star.
   auto under_stars = [this](glm::vec2 d) {
     for (const glm::vec2& p : pts)
@@ -221,9 +482,13 @@ void UI::_MapView::_draw(Canvas2D& c, const glm::vec4& mod) {
   for (size_t i = 0; i + 1 < pts.size(); i++) {
     glm::vec2 a = pts[i], b = pts[i + 1];
     int steps = (int)(glm::length(b - a) / 22.0f);
+    // The way on from a won level has been walked: its dots again, smaller and bright, over the brown ones.
+    bool won = i < _won.size() && _won[i];
     for (int k = 0; k < steps; k++) {
       glm::vec2 d = a + (b - a) * ((k + 0.5f) / steps);
-      if (!under_stars(d)) c.circle(d, 6.0f, dot * mod);
+      if (under_stars(d)) continue;
+      c.circle(d, 6.0f, dot * mod);
+      if (won) c.circle(d, 4.0f, walked * mod);
     }
   }
 }
