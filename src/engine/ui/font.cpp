@@ -17,32 +17,49 @@ namespace pw {
 namespace {
 constexpr int ATLAS = 2048;
 
-std::string find_font() {
+// The file fontconfig gives for a pattern; with `family` set, only a face of that family (else empty).
+std::string find_font(const char* pattern, const char* family = nullptr) {
   std::string found;
   if (FcInit()) {
-    FcPattern* pat = FcNameParse((const FcChar8*)"DejaVu Sans:bold");
+    FcPattern* pat = FcNameParse((const FcChar8*)pattern);
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult res;
     FcPattern* m = FcFontMatch(nullptr, pat, &res);
     if (m) {
       FcChar8* file = nullptr;
-      if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) found = (const char*)file;
+      FcChar8* fam = nullptr;
+      bool same = !family || (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam &&
+                              std::strcmp((const char*)fam, family) == 0);
+      if (same && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) found = (const char*)file;
       FcPatternDestroy(m);
     }
     FcPatternDestroy(pat);
   }
-  if (found.empty()) found = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
   return found;
 }
 }  // namespace
 
 Font& Font::get() {
-  static Font f;
+  static Font f([] {
+    std::string p = find_font("DejaVu Sans:bold");
+    return p.empty() ? std::string("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf") : p;
+  }());
   return f;
 }
 
-Font::Font() {
+Font& Font::display() {
+  // Without the rounded face the body face stands in, so measuring and drawing still agree.
+  static Font* f = [] {
+    std::string p = find_font("Comfortaa:bold", "Comfortaa");
+    if (p.empty()) return &get();
+    auto* own = new Font(p);
+    return own->ok() ? own : &get();
+  }();
+  return *f;
+}
+
+Font::Font(const std::string& path) {
   _atlas = std::make_shared<Texture2D>();
   _atlas->width = _atlas->height = ATLAS;
   _atlas->rgba.assign((size_t)ATLAS * ATLAS * 4, 0);
@@ -54,7 +71,7 @@ Font::Font() {
     return;
   }
   _lib = lib;
-  _path = find_font();
+  _path = path;
   FT_Face face;
   if (FT_New_Face(lib, _path.c_str(), 0, &face)) {
     std::cerr << "font: cannot open " << _path << "; text will not show\n";
@@ -184,6 +201,8 @@ float Font::_advance(uint32_t cp, float size) const {
   }
   return a * size;
 }
+
+bool Font::has_glyph(uint32_t cp) const { return _face && FT_Get_Char_Index((FT_Face)_face, cp) != 0; }
 
 float Font::measure(const std::string& text, float size) const {
   float w = 0;

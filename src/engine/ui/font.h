@@ -1,6 +1,7 @@
 #pragma once
-// Text: one TrueType face (DejaVu Sans Bold from fontconfig), glyphs rasterised on demand at the drawn pixel
-// size into one atlas, with optional outlines. Sizes are in the caller's pixels; `scale` maps them to the
+// Text: TrueType faces from fontconfig (DejaVu Sans Bold for body text, a bold rounded display face for titles,
+// headings, banners and big numbers), glyphs rasterised on demand at the drawn pixel size into one atlas per
+// face, with optional outlines. Sizes are in the caller's pixels; `scale` maps them to the
 // screen so glyphs are rasterised at the size they appear.
 #include <cstdint>
 #include <memory>
@@ -18,9 +19,14 @@ class Canvas2D;
 
 class Font {
  public:
+  // The body face.
   static Font& get();
+  // The display face (Comfortaa Bold, which covers every Vietnamese letter); the body face when it is missing.
+  static Font& display();
   bool ok() const { return _face != nullptr; }
   const std::string& path() const { return _path; }
+  // Whether the face draws this letter itself (not the empty box of a missing one).
+  bool has_glyph(uint32_t cp) const;
 
   // Width of a single line in the caller's pixels.
   float measure(const std::string& text, float size) const;
@@ -36,7 +42,7 @@ class Font {
   const std::shared_ptr<Texture2D>& atlas() const { return _atlas; }
 
  private:
-  Font();
+  explicit Font(const std::string& path);
   struct Glyph {
     float u0, v0, u1, v1;   // atlas uv
     int w = 0, h = 0;       // bitmap size in raster pixels
