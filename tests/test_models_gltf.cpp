@@ -202,7 +202,7 @@ Doc textured_quad(const std::string& uri, const std::string& alpha_mode = "OPAQU
     img = {{"uri", uri}};
   }
   d.add("images", img);
-  d.add("samplers", {{"wrapS", 33071}, {"wrapT", 33071}});
+  d.add("samplers", {{"wrapS", 33071}, {"wrapT", 33071}, {"magFilter", 9728}});
   d.add("textures", {{"source", 0}, {"sampler", 0}});
   nlohmann::json mat = {
       {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}, {"baseColorFactor", {1, 1, 1, 1}}}},
@@ -244,6 +244,7 @@ TEST(GltfTextures, EmbeddedAndExternalImagesAreLoadedAndShared) {
             (std::vector<uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(ma->albedo_texture->rgba[15], 128);
   EXPECT_FALSE(ma->albedo_texture->repeat);  // the sampler clamps
+  EXPECT_FALSE(ma->albedo_texture->filter);  // and magnifies to the nearest texel
   // One picture, one texture, whichever file holds it.
   EXPECT_EQ(ma->albedo_texture.get(), mb->albedo_texture.get());
   EXPECT_EQ(mb->transparency, StandardMaterial::Transparency::ALPHA_SCISSOR);

@@ -49,9 +49,13 @@ std::shared_ptr<Texture2D> base_color_texture(const aiScene* sc, const aiMateria
                                               ModelScene* out) {
   aiString ref;
   aiTextureMapMode modes[2] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
-  if (am->GetTexture(aiTextureType_BASE_COLOR, 0, &ref, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS &&
-      am->GetTexture(aiTextureType_DIFFUSE, 0, &ref, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS)
-    return nullptr;
+  aiTextureType type = aiTextureType_BASE_COLOR;
+  if (am->GetTexture(type, 0, &ref, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS) {
+    type = aiTextureType_DIFFUSE;
+    if (am->GetTexture(type, 0, &ref, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS) return nullptr;
+  }
+  int mag = 0;
+  bool filter = !(am->Get(AI_MATKEY_GLTF_MAPPINGFILTER_MAG(type, 0), mag) == AI_SUCCESS && mag == 9728);  // NEAREST
   std::string src = ref.C_Str();
   if (src.empty()) return nullptr;
   for (auto& u : out->textures)
@@ -60,12 +64,13 @@ std::shared_ptr<Texture2D> base_color_texture(const aiScene* sc, const aiMateria
   std::shared_ptr<Texture2D> tex;
   if (const aiTexture* et = sc->GetEmbeddedTexture(src.c_str())) {
     if (et->mHeight == 0) {
-      tex = Texture2D::decode_shared(et->pcData, et->mWidth, repeat);
+      tex = Texture2D::decode_shared(et->pcData, et->mWidth, repeat, filter);
     } else if (et->pcData && et->mWidth > 0 && et->mWidth <= 16384 && et->mHeight <= 16384) {
       tex = std::make_shared<Texture2D>();
       tex->width = (int)et->mWidth;
       tex->height = (int)et->mHeight;
       tex->repeat = repeat;
+      tex->filter = filter;
       size_t n = (size_t)et->mWidth * et->mHeight;
       tex->rgba.resize(n * 4);
       for (size_t i = 0; i < n; i++) {
@@ -75,7 +80,7 @@ std::shared_ptr<Texture2D> base_color_texture(const aiScene* sc, const aiMateria
     }
   } else {
     std::string file;
-    if (gltf::resolve_beside(model_path, src, &file)) tex = Texture2D::load_shared(file, repeat);
+    if (gltf::resolve_beside(model_path, src, &file)) tex = Texture2D::load_shared(file, repeat, filter);
   }
   if (!tex) {
     std::string w = model_path + ": cannot read the texture \"" + src + "\"; drawing its colour only";

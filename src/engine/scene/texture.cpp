@@ -25,7 +25,7 @@ std::shared_ptr<Texture2D> Texture2D::load(const std::string& path) {
 namespace {
 
 std::mutex cache_lock;
-std::map<std::tuple<uint64_t, size_t, bool>, std::weak_ptr<Texture2D>> by_content;
+std::map<std::tuple<uint64_t, size_t, bool, bool>, std::weak_ptr<Texture2D>> by_content;
 
 uint64_t fnv1a(const uint8_t* p, size_t n) {
   uint64_t h = 1469598103934665603ull;
@@ -35,9 +35,9 @@ uint64_t fnv1a(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-std::shared_ptr<Texture2D> Texture2D::decode_shared(const void* data, size_t size, bool repeat) {
+std::shared_ptr<Texture2D> Texture2D::decode_shared(const void* data, size_t size, bool repeat, bool filter) {
   if (!data || size == 0 || size > (size_t)INT32_MAX) return nullptr;
-  auto key = std::make_tuple(fnv1a((const uint8_t*)data, size), size, repeat);
+  auto key = std::make_tuple(fnv1a((const uint8_t*)data, size), size, repeat, filter);
   std::lock_guard<std::mutex> g(cache_lock);
   if (auto t = by_content[key].lock()) return t;
   int w = 0, h = 0, n = 0;
@@ -47,17 +47,18 @@ std::shared_ptr<Texture2D> Texture2D::decode_shared(const void* data, size_t siz
   t->width = w;
   t->height = h;
   t->repeat = repeat;
+  t->filter = filter;
   t->rgba.assign(px, px + (size_t)w * h * 4);
   stbi_image_free(px);
   by_content[key] = t;
   return t;
 }
 
-std::shared_ptr<Texture2D> Texture2D::load_shared(const std::string& path, bool repeat) {
+std::shared_ptr<Texture2D> Texture2D::load_shared(const std::string& path, bool repeat, bool filter) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return nullptr;
   std::string bytes((std::istreambuf_iterator<char>(f)), {});
-  return decode_shared(bytes.data(), bytes.size(), repeat);
+  return decode_shared(bytes.data(), bytes.size(), repeat, filter);
 }
 
 }  // namespace pw

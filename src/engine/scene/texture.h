@@ -22,10 +22,10 @@ class Texture2D {
   // Loads a PNG/JPEG file through stb; nullptr when it cannot be read.
   static std::shared_ptr<Texture2D> load(const std::string& path);
 
-  // Model textures: one shared texture per image content and wrap mode, however many models or files hold the
-  // same picture. Pixels stay as stored (sRGB), which is what the shaders expect of colours.
-  static std::shared_ptr<Texture2D> decode_shared(const void* data, size_t size, bool repeat);
-  static std::shared_ptr<Texture2D> load_shared(const std::string& path, bool repeat);
+  // Model textures: one shared texture per image content, wrap and filter, however many models or files hold
+  // the same picture. Pixels stay as stored (sRGB), which is what the shaders expect of colours.
+  static std::shared_ptr<Texture2D> decode_shared(const void* data, size_t size, bool repeat, bool filter = true);
+  static std::shared_ptr<Texture2D> load_shared(const std::string& path, bool repeat, bool filter = true);
 };
 
 }  // namespace pw
