@@ -132,7 +132,7 @@ LEVELS = [
      "groups": ramp([("wisp", 1), ("grave_caller", 7), ("phantom", 4), ("magma", 10), ("fiend", 3.5),
                      ("shadow_blade", 3), ("imp", 4)], 14, 4, base=9, grow=1.4)},
     # 12: the drake's maw: everything the ash lands have, and the drake itself.
-    {"scale": 1.2, "name": nm("Drake's Maw", "Hàm Rồng"), "theme": "ash", "cash": 800,
+    {"scale": 1.2, "name": nm("Drake's Maw", "Hàm Rồng"), "theme": "ash", "cash": 950,
      "roads": [[(-140, 384), (250, 384), (450, 300), (650, 384), (850, 470), (1170, 430)],
                [(200, 920), (260, 620), (450, 470), (650, 390), (850, 470), (1170, 430)],
                [(200, -140), (260, 140), (450, 300), (650, 380), (850, 470), (1170, 430)],
