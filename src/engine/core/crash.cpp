@@ -85,7 +85,7 @@ void on_signal(int sig, siginfo_t* info, void*) {
     put(fd, g_header.data(), g_header.size());
     put(fd, "signal: ");
     put(fd, signal_name(sig));
-    if (info && (sig == SIGSEGV || sig == SIGBUS)) {
+    if (info && info->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS)) {  // a fault, not a kill
       put(fd, " at address ");
       put_num(fd, (unsigned long long)(uintptr_t)info->si_addr, 16);
     }
