@@ -330,3 +330,82 @@ TEST(GltfSamplers, DamagedChannelsAreSkippedNotReadPast) {
   std::string lerr;
   EXPECT_FALSE(ModelScene::load(dir.str() + "/nobin.gltf", &lerr));
 }
+
+TEST(GltfSkins, TwoSkinsOnOneRigPoseTheirOwnJoints) {
+  // Legs (y 0..1) skinned to [root, tip] with top vertices on tip; a hat (y 1..2) skinned to [tip] alone, so
+  // joint 0 means a different bone in each skin. One clip turns tip a quarter about z.
+  pwtest::TempDir dir("twoskin");
+  Doc d;
+  auto box = [&](float y0, float y1, bool top_on_second) {
+    std::vector<float> pos;
+    std::vector<uint8_t> joints;
+    std::vector<float> weights;
+    for (int i = 0; i < 8; i++) {
+      pos.insert(pos.end(), {i & 1 ? 0.5f : -0.5f, i & 2 ? y1 : y0, i & 4 ? 0.5f : -0.5f});
+      joints.insert(joints.end(), {(uint8_t)(top_on_second && (i & 2) ? 1 : 0), 0, 0, 0});
+      weights.insert(weights.end(), {1, 0, 0, 0});
+    }
+    int pa = d.accessor(pos, "VEC3", 3, {{"min", {-0.5, y0, -0.5}}, {"max", {0.5, y1, 0.5}}});
+    d.g["accessors"].push_back({{"bufferView", d.view(joints.data(), joints.size())},
+                                {"componentType", 5121},
+                                {"count", 8},
+                                {"type", "VEC4"}});
+    int ja = (int)d.g["accessors"].size() - 1;
+    int wa = d.accessor(weights, "VEC4", 4);
+    int ia = d.indices(
+        {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1, 2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3});
+    return d.add(
+        "meshes",
+        {{"primitives", {{{"attributes", {{"POSITION", pa}, {"JOINTS_0", ja}, {"WEIGHTS_0", wa}}}, {"indices", ia}}}}});
+  };
+  int legs = box(0.0f, 1.0f, true), hat = box(1.0f, 2.0f, false);
+  int n_legs = d.add("nodes", {{"name", "Legs"}, {"mesh", legs}, {"skin", 0}});
+  int n_hat = d.add("nodes", {{"name", "Hat"}, {"mesh", hat}, {"skin", 1}});
+  int tip = d.add("nodes", {{"name", "tip"}, {"translation", {0, 1, 0}}});
+  int root = d.add("nodes", {{"name", "root"}, {"children", {tip}}});
+  int arm = d.add("nodes", {{"name", "Armature"}, {"children", {n_legs, n_hat, root}}});
+  d.roots({arm});
+  std::vector<float> ibm2 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,
+                             1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
+  std::vector<float> ibm1(ibm2.begin() + 16, ibm2.end());
+  d.add("skins", {{"joints", {root, tip}}, {"inverseBindMatrices", d.accessor(ibm2, "MAT4", 16)}});
+  d.add("skins", {{"joints", {tip}}, {"inverseBindMatrices", d.accessor(ibm1, "MAT4", 16)}});
+  const float h = 0.7071068f;
+  d.animation("Tilt", {{tip, "rotation", "LINEAR", {0, 1}, {0, 0, 0, 1, 0, 0, h, h}}});
+  std::string path = dir.str() + "/twoskin.glb";
+  ASSERT_TRUE(d.write_glb(path));
+
+  auto sc = ModelScene::load(path);
+  ASSERT_TRUE(sc);
+  auto copy = sc->instantiate();
+  std::vector<MeshInstance3D*> mis;
+  auto walk = [&](auto&& self, Node* n) -> void {
+    if (auto* m = dynamic_cast<MeshInstance3D*>(n)) mis.push_back(m);
+    for (auto& c : n->children()) self(self, c.get());
+  };
+  walk(walk, copy.get());
+  ASSERT_EQ(mis.size(), 2u);
+  ASSERT_TRUE(mis[0]->is_skinned() && mis[1]->is_skinned());
+  EXPECT_EQ(mis[0]->skeleton.get(), mis[1]->skeleton.get());
+  auto* player = find_type<AnimationPlayer>(copy.get());
+  ASSERT_TRUE(player);
+  player->play("Tilt", 0.0);
+  player->seek(1.0);
+  // Both a legs top vertex and a hat top vertex follow tip: (0.5, y) about (0, 1) turns to (1 - y, 0.5) + (0, 1).
+  struct Probe {
+    MeshInstance3D* mi;
+    glm::vec4 v;
+    glm::vec3 want;
+  };
+  for (auto& pr : {Probe{mis[0], {0.5f, 1.0f, 0.5f, 1}, {0.0f, 1.5f, 0.5f}},
+                   Probe{mis[1], {0.5f, 2.0f, 0.5f, 1}, {-1.0f, 1.5f, 0.5f}}}) {
+    const Surface& s = pr.mi->mesh->surfaces[0];
+    int vi = -1;
+    for (size_t i = 0; i < s.positions.size(); i++)
+      if (glm::length(s.positions[i] - glm::vec3(pr.v)) < 1e-5f) vi = (int)i;
+    ASSERT_GE(vi, 0);
+    glm::vec4 out = pr.mi->joint_matrices()[s.joints[vi][0]] * pr.v;
+    EXPECT_NEAR(out.x, pr.want.x, 1e-4) << pr.mi->name();
+    EXPECT_NEAR(out.y, pr.want.y, 1e-4) << pr.mi->name();
+  }
+}
