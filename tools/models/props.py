@@ -36,12 +36,18 @@ PAL = {
     "birch": "#ebe6da", "birch_mk": "#3b3734", "birch_leaf": "#8fbf5a",
     "grey": "#958c80", "grey_dk": "#716960",
     "burnt": "#4a3a31", "char": "#2e2724", "ember": "#e8672b",
+    "char_lt": "#4b433e", "ash_grey": "#a9a29b", "ember_glow": "#ff7b2e",
+    "frost": "#e3ecf2", "frost_dk": "#b7c7d3",
     "a_rock": "#8f8a84", "a_rock_dk": "#64605b", "scorch": "#7d5a47",
     "mtn": "#8d909a", "mtn_dk": "#6f737e", "mtn_lt": "#a9acb4",
     "wall": "#efe1c2", "timber": "#7a5234", "roof": "#c5553a", "roof_dk": "#a44630",
     "thatch": "#d2a951", "thatch_dk": "#b58d3f", "door": "#6b4426", "window": "#3f5f80",
     "stone": "#aaa69d", "stone_dk": "#8b877f", "mill": "#d8cbb0", "cloth": "#f3ebd9",
 }
+
+
+# Colours that also give off light, at this strength: embers still glowing in burnt wood.
+GLOW = {"ember_glow": 0.8}
 
 
 def lin(hexcol):
@@ -68,6 +74,9 @@ def material(key):
     bsdf.inputs["Roughness"].default_value = 0.85
     bsdf.inputs["Metallic"].default_value = 0.0
     bsdf.inputs["Specular"].default_value = 0.2
+    if key in GLOW:
+        bsdf.inputs["Emission"].default_value = col
+        bsdf.inputs["Emission Strength"].default_value = GLOW[key]
     m.diffuse_color = col
     m.roughness = 0.85
     m.use_backface_culling = True
@@ -412,10 +421,11 @@ def birch(name):
     m.limb((0, 0, 1.5), (0.8, 0.2, 1), 0.6, 0.06, 0.035, "birch")
     m.limb((0, 0, 1.8), (-0.7, -0.3, 1), 0.55, 0.06, 0.035, "birch")
     snowy = lambda key: (lambda c, n: "snow" if n.z > 0.5 else key)
-    blob(m, snowy("birch_leaf"), (0.0, 0.0, 2.6), (0.55, 0.55, 0.62))
-    blob(m, snowy("s_leaf"), (0.42, 0.1, 2.15), (0.45, 0.42, 0.45))
-    blob(m, snowy("birch_leaf"), (-0.4, -0.15, 2.25), (0.42, 0.42, 0.45))
-    blob(m, snowy("s_leaf"), (0.05, 0.05, 3.05), (0.33, 0.33, 0.3))
+    # Frosted crowns: snow on top, hoar frost under it (green leaves read as spring in the snow).
+    blob(m, snowy("frost"), (0.0, 0.0, 2.6), (0.55, 0.55, 0.62))
+    blob(m, snowy("frost_dk"), (0.42, 0.1, 2.15), (0.45, 0.42, 0.45))
+    blob(m, snowy("frost"), (-0.4, -0.15, 2.25), (0.42, 0.42, 0.45))
+    blob(m, snowy("frost_dk"), (0.05, 0.05, 3.05), (0.33, 0.33, 0.3))
     return m
 
 
@@ -660,17 +670,30 @@ def stump(name):
 
 
 def wood_log(name):
-    """A fallen, fire-scorched log: weathered grey bark with charred patches."""
+    """A fallen log burnt black: charcoal bark cracked into blocks, embers glowing in a few cracks, grey ash
+    settled on top, a knobbly, uneven body and charred ends, one still glowing at its core."""
     m = Model(name)
-    r, ln = 0.25, 1.5
+    r, ln = 0.24, 1.5
     q = Quaternion((0, 1, 0), math.radians(90))
-    bark = lambda c, n: "wood" if abs(n.x) > 0.9 else ("char" if m.rng.random() < 0.3 else "grey")
-    m.add(lathe(8, [(r, -ln / 2), (r * 0.97, -ln / 4), (r * 1.0, ln / 4), (r * 0.95, ln / 2)], phase=0.39),
-          bark, loc=(0, 0, r), rot=q, jitter=(0.0, 0.015, 0.015))
-    for sx in (-1, 1):
-        m.add(lathe(8, [(0.13, 0.0), (0.13, 0.012)], phase=0.39), "ring",
-              loc=(sx * (ln / 2 - 0.004), 0, r), rot=Quaternion((0, 1, 0), math.radians(90 * sx)))
-    m.limb((0.25, 0.05, r + 0.12), (0.4, 0.5, 0.8), 0.3, 0.06, 0.035, "grey_dk")
+
+    def bark(c, n):
+        if abs(n.x) > 0.9:
+            return "burnt"
+        k = m.rng.random()
+        if n.z > 0.55 and k < 0.65:
+            return "ash_grey"
+        if k < 0.1:
+            return "ember_glow"
+        return "char" if k < 0.6 else "char_lt"
+    m.add(lathe(9, [(r * 0.82, -ln / 2), (r * 1.04, -ln * 0.36), (r * 0.93, -ln * 0.12), (r * 1.0, ln * 0.1),
+                    (r * 0.9, ln * 0.32), (r * 0.72, ln / 2)], phase=0.39),
+          bark, loc=(0, 0, r), rot=q, jitter=(0.02, 0.03, 0.03))
+    # The thick end still glows inside its charred rim; the thin one is burnt through.
+    m.add(lathe(9, [(0.12, 0.0), (0.12, 0.012)], phase=0.39), "ember_glow",
+          loc=(-(ln / 2 - 0.004), 0, r), rot=Quaternion((0, 1, 0), math.radians(-90)))
+    m.add(lathe(9, [(0.1, 0.0), (0.1, 0.012)], phase=0.39), "char",
+          loc=(ln / 2 - 0.004, 0, r), rot=Quaternion((0, 1, 0), math.radians(90)))
+    m.limb((0.25, 0.05, r + 0.12), (0.4, 0.5, 0.8), 0.28, 0.06, 0.035, "char_lt")
     m.limb((-0.4, -0.1, r + 0.1), (-0.3, -0.8, 0.5), 0.22, 0.05, 0.03, "char", tip=True)
     return m
 
