@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include <stb/stb_image_write.h>
 
@@ -321,6 +322,37 @@ TEST(GltfSamplers, DamagedChannelsAreSkippedNotReadPast) {
   EXPECT_EQ(curves.scale_values.size(), 6u);
   EXPECT_EQ(gc.nodes[2], (std::vector<int>{0}));
   EXPECT_EQ(curves.target, "Cube");
+
+  // Offsets and strides that would reach anywhere, and fields of the wrong type: skipped or refused, never
+  // followed.
+  struct Twist {
+    const char* what;
+    std::function<void(nlohmann::json&)> apply;
+    bool reads;  // the file still reads (the bad channel dropped)
+  };
+  int lines_in = d.g["animations"][1]["samplers"][0]["input"];
+  int view_of_in = d.g["accessors"][lines_in]["bufferView"];
+  const Twist twists[] = {
+      {"huge stride", [&](nlohmann::json& g) { g["bufferViews"][view_of_in]["byteStride"] = (uint64_t)1 << 62; }, true},
+      {"negative offset", [&](nlohmann::json& g) { g["accessors"][lines_in]["byteOffset"] = -4; }, true},
+      {"offset past the view", [&](nlohmann::json& g) { g["accessors"][lines_in]["byteOffset"] = 1 << 30; }, true},
+      {"count as text", [&](nlohmann::json& g) { g["accessors"][lines_in]["count"] = "two"; }, true},
+      {"name as a number", [&](nlohmann::json& g) { g["nodes"][0]["name"] = 7; }, false},
+      {"node as text", [&](nlohmann::json& g) { g["animations"][1]["channels"][0]["target"]["node"] = "x"; }, false},
+  };
+  for (auto& tw : twists) {
+    SCOPED_TRACE(tw.what);
+    Doc t = interp_doc();
+    tw.apply(t.g);
+    std::string tp = dir.str() + "/twist.gltf";
+    ASSERT_TRUE(t.write_gltf(tp));
+    gltf::Clips tc;
+    bool ok = gltf::read_clips(tp, &tc, &err);
+    EXPECT_EQ(ok, tw.reads) << err;
+    if (ok) EXPECT_TRUE(tc.clips.at(1).tracks.at(0).pos_times.empty());
+    std::string lerr;
+    ModelScene::load(tp, &lerr);  // whatever the importer makes of it, no crash
+  }
 
   // A buffer that is not there fails the read with a reason, and the whole model load does not crash.
   d.write_gltf(dir.str() + "/nobin.gltf", "nobin.bin");

@@ -54,6 +54,15 @@ bool split(const std::string& data, std::string* js, std::string* bin, std::stri
   return true;
 }
 
+// A non-negative whole number under `key`, or `def` when absent; false when it is anything else.
+bool uint_at(const json& o, const char* key, size_t def, size_t* out) {
+  auto it = o.find(key);
+  if (it == o.end()) return *out = def, true;
+  if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<int64_t>() >= 0)) return false;
+  *out = it->get<size_t>();
+  return true;
+}
+
 int b64(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -125,19 +134,22 @@ struct Doc {
     int ct = a.value("componentType", 0);
     size_t csize = ct == 5126 ? 4 : ct == 5122 || ct == 5123 ? 2 : ct == 5120 || ct == 5121 ? 1 : 0;
     if (!csize) return out;
-    size_t count = a.value("count", (size_t)0);
-    if (count == 0 || count > (1u << 26) || !a.contains("bufferView")) return out;
+    size_t count = 0, stride = 0, voff = 0, vlen = 0, aoff = 0;
+    if (!uint_at(a, "count", 0, &count) || count == 0 || count > (1u << 26) || !a.contains("bufferView")) return out;
     const json& views = j.value("bufferViews", json::array());
     int vi = a["bufferView"].is_number_integer() ? a["bufferView"].get<int>() : -1;
     if (vi < 0 || vi >= (int)views.size() || !views[vi].is_object()) return out;
     const json& v = views[vi];
     const std::string* buf = buffer(v.value("buffer", -1));
     if (!buf) return out;
-    size_t elem = csize * comps, stride = v.value("byteStride", (size_t)0);
+    size_t elem = csize * comps;
+    // Strides past 252 bytes are not glTF; the cap also keeps the bounds sums below from overflowing.
+    if (!uint_at(v, "byteStride", 0, &stride) || stride > 252 || !uint_at(v, "byteOffset", 0, &voff) ||
+        !uint_at(v, "byteLength", 0, &vlen) || !uint_at(a, "byteOffset", 0, &aoff))
+      return out;
     if (stride == 0) stride = elem;
-    size_t voff = v.value("byteOffset", (size_t)0), vlen = v.value("byteLength", (size_t)0);
-    size_t aoff = a.value("byteOffset", (size_t)0);
-    if (voff > buf->size() || vlen > buf->size() - voff || aoff > vlen || (count - 1) * stride + elem > vlen - aoff)
+    if (stride < elem || voff > buf->size() || vlen > buf->size() - voff || aoff > vlen ||
+        (count - 1) * stride + elem > vlen - aoff)
       return out;
     const uint8_t* p = (const uint8_t*)buf->data() + voff + aoff;
     out.resize(count * comps);
@@ -203,6 +215,10 @@ bool needs_exact_clips(const std::string& path) {
   std::memcpy(&magic, head, 4);
   std::memcpy(&len, head + 12, 4);
   if (f.gcount() == 20 && magic == GLB_MAGIC) {
+    f.seekg(0, std::ios::end);
+    auto size = (uint64_t)f.tellg();
+    if (size < 20 || len > size - 20) return false;  // damaged: the importer reports it
+    f.seekg(20);
     js.resize(len);
     f.read(js.data(), len);
     js.resize((size_t)f.gcount());
@@ -214,7 +230,20 @@ bool needs_exact_clips(const std::string& path) {
   return js.find("\"STEP\"") != std::string::npos || js.find("\"CUBICSPLINE\"") != std::string::npos;
 }
 
+static bool read_clips_unguarded(const std::string& path, Clips* out, std::string* error);
+
 bool read_clips(const std::string& path, Clips* out, std::string* error) {
+  // A field of the wrong type (a name that is a number, say) throws inside the JSON library.
+  try {
+    return read_clips_unguarded(path, out, error);
+  } catch (const std::exception& e) {
+    if (error) *error = std::string("malformed glTF: ") + e.what();
+    *out = Clips();
+    return false;
+  }
+}
+
+static bool read_clips_unguarded(const std::string& path, Clips* out, std::string* error) {
   Doc d;
   if (!open_doc(path, &d, error)) return false;
   *out = Clips();
