@@ -276,6 +276,17 @@ TEST(GltfTextures, MissingOrEscapingImagesLeaveTheColourAndWarn) {
   }
 }
 
+TEST(GltfTextures, APictureClaimingHugeSidesIsRefusedUndecoded) {
+  // A PNG header saying 100000 x 100000: a few bytes that would ask for 40 GB.
+  std::vector<uint8_t> png = png_2x2();
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) png[at + i] = (uint8_t)(v >> (24 - 8 * i));
+  };
+  put32(16, 100000), put32(20, 100000);
+  EXPECT_FALSE(Texture2D::decode_shared(png.data(), png.size(), true));
+  EXPECT_TRUE(Texture2D::decode_shared(png_2x2().data(), png_2x2().size(), true));
+}
+
 TEST(GltfUris, OnlyFilesBesideTheModel) {
   struct Case {
     const char* uri;

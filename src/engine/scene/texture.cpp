@@ -24,6 +24,7 @@ std::shared_ptr<Texture2D> Texture2D::load(const std::string& path) {
 
 namespace {
 
+constexpr int MAX_SIDE = 8192;
 std::mutex cache_lock;
 std::map<std::tuple<uint64_t, size_t, bool, bool>, std::weak_ptr<Texture2D>> by_content;
 
@@ -41,6 +42,10 @@ std::shared_ptr<Texture2D> Texture2D::decode_shared(const void* data, size_t siz
   std::lock_guard<std::mutex> g(cache_lock);
   if (auto t = by_content[key].lock()) return t;
   int w = 0, h = 0, n = 0;
+  // A small file can claim a huge picture: refuse what no model needs before decoding it.
+  if (!stbi_info_from_memory((const stbi_uc*)data, (int)size, &w, &h, &n) || w <= 0 || h <= 0 || w > MAX_SIDE ||
+      h > MAX_SIDE)
+    return nullptr;
   unsigned char* px = stbi_load_from_memory((const stbi_uc*)data, (int)size, &w, &h, &n, 4);
   if (!px) return nullptr;
   auto t = std::make_shared<Texture2D>();

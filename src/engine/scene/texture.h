@@ -23,7 +23,8 @@ class Texture2D {
   static std::shared_ptr<Texture2D> load(const std::string& path);
 
   // Model textures: one shared texture per image content, wrap and filter, however many models or files hold
-  // the same picture. Pixels stay as stored (sRGB), which is what the shaders expect of colours.
+  // the same picture. Pixels stay as stored (sRGB), which is what the shaders expect of colours. Pictures over
+  // 8192 pixels a side are refused (null).
   static std::shared_ptr<Texture2D> decode_shared(const void* data, size_t size, bool repeat, bool filter = true);
   static std::shared_ptr<Texture2D> load_shared(const std::string& path, bool repeat, bool filter = true);
 };
