@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <epoxy/gl.h>
@@ -495,6 +496,55 @@ TEST_F(RenderTest, CheapTierDrawsThePictureOfTheFullOne) {
   EXPECT_LT(low.lines, high.lines * 2);
   EXPECT_GT(high.shaded, 200);
   EXPECT_NEAR(low.shaded, high.shaded, high.shaded * 0.3);
+}
+
+// The window shows the final image texel for texel where the sizes agree (between black bars when only the height
+// does) and filtered to fit where they do not.
+TEST_F(RenderTest, PresentShowsTheFinalImageInTheWindow) {
+  Scene s;
+  build(s);
+  Renderer& r = app->renderer;
+  const glm::ivec2 ws = app->window.drawable_size();
+  ASSERT_EQ(ws, glm::ivec2(1280, 720));
+  std::vector<uint8_t> win(size_t(ws.x) * ws.y * 4);
+  auto show = [&](glm::ivec2 drawn) {
+    r.render(s.tree.root(), drawn);
+    ASSERT_TRUE(r.read_pixels(px, size));
+    r.present(ws);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, ws.x, ws.y, GL_RGBA, GL_UNSIGNED_BYTE, win.data());
+  };
+  // Window pixel (x, y) counted from the top, like the image's rows.
+  auto shown = [&](int x, int y) { return &win[(size_t(ws.y - 1 - y) * ws.x + x) * 4]; };
+  auto image = [&](int x, int y) { return &px[(size_t(y) * size.x + x) * 4]; };
+
+  show(ws);
+  int off = 0;
+  for (int y = 0; y < ws.y; y++)
+    for (int x = 0; x < ws.x; x++) off += std::memcmp(shown(x, y), image(x, y), 3) != 0;  // the window may lack alpha
+  EXPECT_EQ(off, 0);
+
+  show({640, 720});
+  off = 0;
+  int lit_bars = 0;
+  for (int y = 0; y < ws.y; y++)
+    for (int x = 0; x < ws.x; x++) {
+      const uint8_t* p = shown(x, y);
+      if (x < 320 || x >= 960)
+        lit_bars += p[0] + p[1] + p[2] > 0;
+      else
+        off += std::memcmp(p, image(x - 320, y), 3) != 0;
+    }
+  EXPECT_EQ(off, 0);
+  EXPECT_EQ(lit_bars, 0);
+
+  show({640, 360});
+  long long diff = 0;
+  for (int y = 0; y < ws.y; y++)
+    for (int x = 0; x < ws.x; x++)
+      for (int c = 0; c < 3; c++) diff += std::abs(int(shown(x, y)[c]) - int(image(x / 2, y / 2)[c]));
+  EXPECT_LT(diff / double(ws.x * ws.y * 3), 3.0);  // doubled and smoothed, not shifted or stretched
 }
 
 // The CPU's mip levels are the driver's own (llvmpipe's to the bit), within a step of rounding elsewhere, at even

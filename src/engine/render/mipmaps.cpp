@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <epoxy/gl.h>
 
@@ -28,6 +29,9 @@ std::vector<Tap> taps(int len, int n) {
 
 inline int lerp8(int a, int b, int w) { return a + (((b - a) * w + 128) >> 8); }
 
+// (x + y + 1) / 2 in each of four bytes at once.
+inline uint32_t round_mean(uint32_t x, uint32_t y) { return (x | y) - (((x ^ y) & 0xFEFEFEFEu) >> 1); }
+
 }  // namespace
 
 void half_size(const uint8_t* src, int w, int h, std::vector<uint8_t>& dst, int& dw, int& dh) {
@@ -37,14 +41,16 @@ void half_size(const uint8_t* src, int w, int h, std::vector<uint8_t>& dst, int&
   const size_t row = size_t(w) * 4;
   if (w == dw * 2 && h == dh * 2) {
     // Even sides (nearly every level): each 2x2 block, the row pairs first, halves rounded.
+    uint8_t* o = dst.data();
     for (int y = 0; y < dh; y++) {
       const uint8_t* r0 = src + size_t(2 * y) * row;
       const uint8_t* r1 = r0 + row;
-      uint8_t* o = &dst[size_t(y) * dw * 4];
-      for (int x = 0; x < dw * 4; x++) {
-        int c = (x / 4) * 8 + x % 4;
-        int top = (r0[c] + r0[c + 4] + 1) >> 1, bot = (r1[c] + r1[c + 4] + 1) >> 1;
-        o[x] = (uint8_t)((top + bot + 1) >> 1);
+      for (int x = 0; x < dw; x++, r0 += 8, r1 += 8, o += 4) {
+        uint32_t a[2], b[2];
+        std::memcpy(a, r0, 8);
+        std::memcpy(b, r1, 8);
+        uint32_t v = round_mean(round_mean(a[0], a[1]), round_mean(b[0], b[1]));
+        std::memcpy(o, &v, 4);
       }
     }
     return;

@@ -327,7 +327,7 @@ struct Renderer::Impl {
   std::unordered_map<uint32_t, std::unique_ptr<gl::Program>> mesh_progs;
   gl::Program depth_prog[2];
   gl::Program depth_cut_prog[2];  // plain and skinned, discarding where the texture's alpha is under the cut
-  gl::Program sky_prog, edge_prog, blob_prog, part_prog, ui_prog;
+  gl::Program sky_prog, edge_prog, blob_prog, part_prog, ui_prog, present_prog;
   std::shared_ptr<StandardMaterial> default_mat = std::make_shared<StandardMaterial>();
 
   // Per-frame lists.
@@ -344,7 +344,7 @@ struct Renderer::Impl {
     bool skinned;
   };
   std::vector<CutCaster> cut_casters;
-  std::vector<glm::vec4> blobs;          // x, y, z, radius
+  std::vector<glm::vec4> blobs;  // x, y, z, radius
   std::vector<float> blob_op;
   struct PartGpu {
     glm::vec4 ps, color, misc;
@@ -369,6 +369,7 @@ struct Renderer::Impl {
   bool shadows_on = false;
   bool soft_shadows = true;
   bool cpu_mipmaps = false;  // a software driver compiles shaders for glGenerateMipmap on first use
+  bool copy_image = false;   // glCopyImageSubData is there (4.3 or ARB_copy_image)
   int still_frames = 60;
   int max_size = 0;
   bool warned_size = false;
@@ -847,7 +848,8 @@ struct Renderer::Impl {
     bool cut = m->albedo_texture && !overlay_mat &&
                (m->transparency == StandardMaterial::Transparency::ALPHA_SCISSOR ||
                 m->transparency == StandardMaterial::Transparency::ALPHA);
-    if (casts && cut) cut_casters.push_back({&gs, m, idx, (v & V_SKINNED) != 0});
+    // A figure fading out (instance alpha below one) casts no shadow, as before.
+    if (casts && cut && color.a >= 1.0f) cut_casters.push_back({&gs, m, idx, (v & V_SKINNED) != 0});
     if (overlay_mat || transp) {
       if (!seen) return;
       glm::vec3 c = gs.aabb.empty ? glm::vec3(0) : gs.aabb.center();
@@ -1128,6 +1130,7 @@ bool Renderer::init(const RenderSettings& s) {
   }
 #endif
   _d->cpu_mipmaps = software_gl(gl_name);
+  _d->copy_image = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
   if (settings.quality == RenderQuality::AUTO) settings.quality = pick_quality(gl_name, std::getenv("PW_QUALITY"));
   if (std::getenv("PW_RENDER_STATS") || std::getenv("PW_RENDER_PROFILE"))
     std::fprintf(stderr, "render: %s, %s quality (PW_QUALITY=low|high to choose)\n", gl_name ? gl_name : "?",
@@ -1143,7 +1146,8 @@ bool Renderer::init(const RenderSettings& s) {
             d.edge_prog.build("edge", shaders::FULLSCREEN_VS, shaders::EDGE_FS, "") &&
             d.blob_prog.build("blob", shaders::BLOB_VS, shaders::BLOB_FS, "") &&
             d.part_prog.build("particle", shaders::PARTICLE_VS, shaders::PARTICLE_FS, "") &&
-            d.ui_prog.build("ui", shaders::UI_VS, shaders::UI_FS, "");
+            d.ui_prog.build("ui", shaders::UI_VS, shaders::UI_FS, "") &&
+            d.present_prog.build("present", shaders::FULLSCREEN_VS, shaders::PRESENT_FS, "");
   if (!ok) return false;
   d.depth_prog[1].use();
   d.depth_prog[1].set("u_bones", 2);
@@ -1211,6 +1215,9 @@ bool Renderer::init(const RenderSettings& s) {
   d.ui_prog.set("u_tex", 0);
   d.edge_prog.use();
   d.edge_prog.set("u_depth_tex", 0);
+  d.present_prog.use();
+  d.present_prog.set("u_image", 0);
+  d.present_prog.set("u_depth", 0.0f);
   _ready = true;
   g_current = this;
   return true;
@@ -1566,7 +1573,11 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
   glViewport(0, 0, shadow_size, shadow_size);
-  if (have_static) {
+  if (have_static && copy_image) {
+    // A plain copy: a software driver compiles shaders for its first depth blit.
+    glCopyImageSubData(static_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_size,
+                       shadow_size, 1);
+  } else if (have_static) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
     glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
@@ -1850,18 +1861,27 @@ void Renderer::Impl::use_material(gl::Program& p, const StandardMaterial* m, uin
 void Renderer::present(glm::ivec2 ws) {
   if (!_ready || _size.x <= 0) return;
   Impl& d = *_d;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, ws.x, ws.y);
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.final_fbo);
   float s = std::min(float(ws.x) / _size.x, float(ws.y) / _size.y);
   int w = int(_size.x * s + 0.5f), h = int(_size.y * s + 0.5f);
   int x = (ws.x - w) / 2, y = (ws.y - h) / 2;
-  glBlitFramebuffer(0, 0, _size.x, _size.y, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
-                    (w == _size.x && h == _size.y) ? GL_NEAREST : GL_LINEAR);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // Drawn rather than blitted: a software driver compiles shaders for its first blit, a tenth of a second.
+  glViewport(x, y, w, h);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  d.present_prog.use();
+  d.present_prog.set("u_exact", (w == _size.x && h == _size.y) ? 1 : 0);
+  d.present_prog.set("u_origin", glm::vec2(x, y));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, d.final_tex);
+  glBindVertexArray(d.empty_vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glEnable(GL_DEPTH_TEST);
 }
 
 bool Renderer::read_pixels(std::vector<uint8_t>& rgba, glm::ivec2& size) {

@@ -252,6 +252,18 @@ void main() {
 }
 )";
 
+// The final image into the window: texel for texel when the sizes agree, else filtered to fit the viewport.
+const char* PRESENT_FS = R"(
+in vec2 v_uv;
+uniform sampler2D u_image;
+uniform int u_exact;
+uniform vec2 u_origin;  // the viewport's corner in the window
+out vec4 frag;
+void main() {
+  frag = u_exact == 1 ? texelFetch(u_image, ivec2(gl_FragCoord.xy - u_origin), 0) : texture(u_image, v_uv);
+}
+)";
+
 // Edges where the depth bends sharply (a silhouette in front of something farther away), plus a soft vignette.
 // The orthographic depth is linear, so flat ground has no second difference and draws no lines.
 const char* EDGE_FS = R"(

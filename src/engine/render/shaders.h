@@ -7,6 +7,7 @@ extern const char* DEPTH_VS;
 extern const char* DEPTH_FS;
 extern const char* FULLSCREEN_VS;
 extern const char* SKY_FS;
+extern const char* PRESENT_FS;
 extern const char* EDGE_FS;
 extern const char* BLOB_VS;
 extern const char* BLOB_FS;
