@@ -221,10 +221,11 @@ TEST_F(UiHud, KeyboardShortcuts) {
   key('h');
   EXPECT_EQ(ui->_mode, "");
 
-  // On the menu screens Escape goes one screen back; on the title menu it does nothing.
+  // On the menu screens Escape goes one screen back; on the title menu it asks whether to quit, and a second
+  // Escape answers no.
   main->to_menu();
   ui->show_level(1);
-  const char* back[][2] = {{"level", "map"}, {"map", "menu"}, {"menu", "menu"}};
+  const char* back[][2] = {{"level", "map"}, {"map", "menu"}, {"menu", "quit-confirm"}, {"quit-confirm", "menu"}};
   for (auto& [from, to] : back) {
     EXPECT_EQ(ui->screen, from);
     key(27);

@@ -506,17 +506,22 @@ TEST_F(MenuFixture, MenuScreensFollowAWindowResize) {
   Viewport::main().set_size({1920, 1080});
 }
 
-// The sound choice is kept in the save store's "settings" section (never in "meta") and comes back on the
-// next start; a malformed section is ignored and replaced.
+// The sound choice is kept in settings.json beside the save (never in the progress record) and comes back on
+// the next start; a malformed file or value is set aside and replaced.
 TEST_F(MenuFixture, SoundChoiceOutlivesTheRun) {
+  const std::string settings = dir.str() + "/settings.json";
+  auto stored = [&] {
+    std::ifstream in(settings);
+    return json::parse(in, nullptr, false);
+  };
   ui->show_settings();
   press("Switch");
   EXPECT_FALSE(Kit::get().sound->enabled);
+  EXPECT_EQ(stored()["sound"], false);
   {
     std::ifstream in(Kit::get().save().path());
-    json saved = json::parse(in);
-    EXPECT_EQ(saved["settings"]["sound"], false);
-    EXPECT_FALSE(saved["meta"].contains("sound"));
+    json saved = json::parse(in, nullptr, false);
+    EXPECT_FALSE(saved.is_object() && saved["meta"].contains("sound"));
   }
   // Next run: a fresh start from the file.
   tree.reset();
@@ -538,18 +543,21 @@ TEST_F(MenuFixture, SoundChoiceOutlivesTheRun) {
   main->pause();
   press("Sound");
   EXPECT_TRUE(Kit::get().sound->enabled);
-  EXPECT_EQ(Kit::get().save().data["settings"]["sound"], true);
+  EXPECT_EQ(stored()["sound"], true);
 
-  for (json bad : {json(5), json("off"), json{{"sound", "no"}, {"language", 7}}}) {
+  for (std::string bad : {"5", "\"off\"", "{\"sound\": \"no\", \"language\": 7}"}) {
     tree.reset();
-    Kit::get().save().data["settings"] = bad;
-    Kit::get().sound->enabled = true;
+    {
+      std::ofstream out(settings);
+      out << bad;
+    }
+    Kit::get().sound->enabled = false;
     restart();
-    EXPECT_TRUE(Kit::get().sound->enabled) << bad.dump();
+    EXPECT_TRUE(Kit::get().sound->enabled) << bad;
     EXPECT_EQ(Language::get().current(), "en");
     ui->show_settings();
     press("Switch");
-    EXPECT_EQ(Kit::get().save().data["settings"]["sound"], false) << bad.dump();
+    EXPECT_EQ(stored()["sound"], false) << bad;
   }
 }
 

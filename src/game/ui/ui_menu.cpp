@@ -18,6 +18,7 @@
 #include "game/ui/ui.h"
 #include "game/ui/ui_fit.h"
 #include "game/ui/ui_map_view.h"
+#include "game/ui/ui_settings.h"
 
 namespace pw {
 
@@ -152,7 +153,8 @@ void UI::show_menu() {
     tag->style->bg_color = {0.12f, 0.07f, 0.04f, 0.55f};
     tag->style->corner_radius = 16;
     tag->style->set_margins(18, 8, 18, 10);
-    float used = 140 + 18 + 84 + 18 + (rc.update_available() ? 84 + 18 : 0);
+    // Room between the rows above and the Quit row below.
+    float used = 140 + 18 + 84 + 18 + (rc.update_available() ? 84 + 18 : 0) + 84 + 18;
     float room = std::max(60.0f, (vp.y - 84.0f) - (0.47f * vp.y + used) - 18.0f);
     float w = 640 - 36;
     Font& f = Font::get();
@@ -185,6 +187,13 @@ void UI::show_menu() {
     news->custom_minimum_size = {w, 0};
     tag->add_child(std::move(news));
   }
+  // Quitting asks first (so does Escape here): a stray click must not end the game.
+  auto quit = UIKit::button(
+      l.tr("QUIT"), [this] { settings_ui::show_quit_confirm(*this); }, 310, "red");
+  quit->set_name("Quit");
+  quit->size_flags_h = Control::SHRINK_CENTER;
+  col->add_child(std::move(quit));
+  settings_ui::watch_title_menu(*this);
 
   auto brand = UIKit::brand_line(28);
   brand->outline_size = 8;

@@ -1,12 +1,10 @@
-// The upgrade shop with its six class columns, the upgrade detail, and the settings screen.
+// The upgrade shop with its six class columns and the upgrade detail.
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/save_store.h"
 #include "engine/kit/kit.h"
 #include "engine/kit/language.h"
 #include "engine/kit/ui_kit.h"
-#include "engine/platform/open_url.h"
 #include "engine/ui/font.h"
 #include "game/data/db.h"
 #include "game/data/meta.h"
@@ -205,118 +203,6 @@ void UI::_up_detail(const std::string& id) {
   back->set_name("Back");
   back->size_flags_h = Control::SHRINK_CENTER;
   box->add_child(std::move(back));
-  fit_button_texts(panel);
-}
-
-namespace {
-// The save store's "settings" section, made an object if a hand-edited file left something else there.
-json& settings_section() {
-  json& d = Kit::get().save().data;
-  if (!d.is_object()) d = json::object();
-  json& s = d["settings"];
-  if (!s.is_object()) s = json::object();
-  return s;
-}
-
-void keep_setting(const char* key, json value) {
-  settings_section()[key] = std::move(value);
-  SaveStore& store = Kit::get().save();
-  store.mark_changed();
-  // Written at once: a choice made in the menus should survive the game being closed by force.
-  if (!store.path().empty()) store.save_now();
-}
-}  // namespace
-
-void UI::_set_sound(bool on) {
-  Kit::get().sound->enabled = on;
-  keep_setting("sound", on);
-}
-
-void UI::_load_settings() {
-  const json& d = Kit::get().save().data;
-  if (!d.is_object() || !d.contains("settings") || !d["settings"].is_object()) return;
-  const json& s = d["settings"];
-  if (s.contains("sound") && s["sound"].is_boolean()) Kit::get().sound->enabled = s["sound"].get<bool>();
-  if (s.contains("language") && s["language"].is_string()) {
-    std::string code = s["language"].get<std::string>();
-    Language& l = Language::get();
-    const auto& known = l.languages();
-    if (std::find(known.begin(), known.end(), code) != known.end()) l.set_current(code);
-  }
-}
-
-std::unique_ptr<Control> UI::_toggle(const std::string& caption, bool on, std::function<void(bool)> action) {
-  auto row = std::make_unique<HBoxContainer>();
-  row->set_name("Toggle");
-  row->separation = 20;
-  row->custom_minimum_size = {820, 0};
-  row->size_flags_h = Control::SHRINK_CENTER;
-  auto cap = UIKit::label(caption, 38);
-  cap->align = Label::Align::LEFT;
-  cap->outline_size = 10;
-  cap->size_flags_h = Control::FILL | Control::EXPAND;
-  row->add_child(std::move(cap));
-  Language& l = Language::get();
-  auto b = UIKit::button(
-      l.tr(on ? "ON" : "OFF"),
-      [this, on, action] {
-        if (action) action(!on);
-        show_settings();
-      },
-      220, on ? "green" : "red");
-  b->set_name("Switch");
-  b->size_flags_v = Control::SHRINK_CENTER;
-  row->add_child(std::move(b));
-  return row;
-}
-
-void UI::show_settings() {
-  _clear();
-  screen = "settings";
-  hud->visible = false;
-  _dim();
-  VBoxContainer* box = _center_panel(900);
-  Language& l = Language::get();
-
-  auto head = UIKit::label(l.tr("SETTINGS"), 58, GOLD);
-  head->align = Label::Align::CENTER;
-  head->outline_size = 14;
-  box->add_child(std::move(head));
-
-  auto sound = _toggle(l.tr("SOUND"), Kit::get().sound->enabled, [](bool v) { _set_sound(v); });
-  sound->set_name("SoundToggle");
-  box->add_child(std::move(sound));
-
-  auto add = [box](std::unique_ptr<Button> b, const char* name) {
-    b->set_name(name);
-    b->size_flags_h = Control::SHRINK_CENTER;
-    box->add_child(std::move(b));
-  };
-  std::string lang = l.current() == "vi" ? "Tiếng Việt" : "English";
-  add(UIKit::button(
-          l.tr("LANGUAGE") + ": " + lang,
-          [this] {
-            Language::get().toggle();
-            keep_setting("language", Language::get().current());
-            show_settings();
-          },
-          820, "blue"),
-      "Language");
-  add(UIKit::button(
-          l.tr("VISIT_SITE"), [] { platform::open_url(UIKit::site_url("settings")); }, 820, "yellow"),
-      "Site");
-  // Small print on the plain wood: a thin outline keeps the letters open, where the usual one clogged them.
-  auto credits = UIKit::label(l.tr("CREDITS"), 26, glm::vec4(glm::vec3(CREAM), 0.9f));
-  credits->set_name("Credits");
-  credits->outline_size = 2;
-  credits->autowrap = true;
-  credits->align = Label::Align::CENTER;
-  credits->custom_minimum_size = {820, 0};
-  box->add_child(std::move(credits));
-  // Blue, as every other dialog's way back.
-  add(UIKit::button(
-          l.tr("BACK"), [this] { show_menu(); }, 820, "blue"),
-      "Back");
   fit_button_texts(panel);
 }
 
