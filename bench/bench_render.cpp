@@ -4,13 +4,22 @@
 // low: what a software rasteriser gets). frame_ms is wall time, busy_ms the CPU time of all threads (llvmpipe's
 // included) per frame: on a shared machine the second is the steadier measure of the work. 320x180 in the low tier
 // shows the cost that does not shrink with the picture (vertex shading and triangle set-up, one thread on llvmpipe).
+// BM_MipChain: the mip levels a software driver gets from the CPU for the ground's 2064x1490 picture.
+// BM_StartToFirstPicture: the game binary beside this one started as a player would, to the first frame on screen
+// (its --verbose report) and the whole run; median and best of the runs.
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fcntl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include <epoxy/gl.h>
@@ -21,6 +30,7 @@
 #include "engine/kit/effects_gl.h"
 #include "engine/kit/look_gl.h"
 #include "engine/platform/viewport.h"
+#include "engine/render/mipmaps.h"
 #include "engine/scene/animation.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/mesh_instance.h"
@@ -234,5 +244,92 @@ BENCHMARK(BM_BattleFrame)
     ->Args({320, 180, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+void BM_MipChain(benchmark::State& state) {
+  const int w = 2064, h = 1490;
+  std::vector<uint8_t> img(size_t(w) * h * 4), a, b;
+  uint32_t seed = 7;
+  for (auto& v : img) {
+    seed = seed * 1664525u + 1013904223u;
+    v = uint8_t(seed >> 24);
+  }
+  for (auto _ : state) {
+    const uint8_t* cur = img.data();
+    int cw = w, ch = h;
+    while (cw > 1 || ch > 1) {
+      int dw = 0, dh = 0;
+      half_size(cur, cw, ch, a, dw, dh);
+      std::swap(a, b);
+      cur = b.data();
+      cw = dw;
+      ch = dh;
+    }
+    benchmark::DoNotOptimize(cur);
+  }
+}
+BENCHMARK(BM_MipChain)->Unit(benchmark::kMillisecond);
+
+// Milliseconds after `key` on a line of `text`, or -1.
+double ms_after(const std::string& text, const std::string& key) {
+  size_t at = text.find(key);
+  return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size());
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1.0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+void BM_StartToFirstPicture(benchmark::State& state) {
+  std::error_code ec;
+  std::filesystem::path game =
+      std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "pathwarden";
+  if (ec || !std::filesystem::exists(game)) {
+    state.SkipWithError("no game binary beside the bench folder");
+    return;
+  }
+  char dir[] = "/tmp/pw_bench_startXXXXXX";
+  if (!mkdtemp(dir)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string save = std::string("--save-dir=") + dir, out = std::string(dir) + "/stderr.txt";
+  std::vector<double> shown, menu, whole;
+  for (auto _ : state) {
+    std::vector<std::string> args = {game.string(), "--verbose", "--quit-after=0.001", save};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    setenv("SDL_VIDEODRIVER", std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    double t0 = now_seconds();
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawn(&pid, game.c_str(), &fa, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) < 0) {
+      posix_spawn_file_actions_destroy(&fa);
+      state.SkipWithError("the game did not start");
+      break;
+    }
+    whole.push_back((now_seconds() - t0) * 1000.0);
+    posix_spawn_file_actions_destroy(&fa);
+    std::ifstream f(out);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    double s = ms_after(text, "first frame shown after ");
+    if (s < 0) s = ms_after(text, "first frame after ");  // a game that reports before drawing
+    shown.push_back(s);
+    menu.push_back(ms_after(text, "menu ready after "));
+  }
+  std::filesystem::remove_all(dir, ec);
+  state.counters["first_picture_ms"] = median(shown);
+  state.counters["first_picture_best_ms"] = shown.empty() ? -1.0 : *std::min_element(shown.begin(), shown.end());
+  state.counters["menu_ready_ms"] = median(menu);
+  state.counters["whole_run_ms"] = median(whole);
+}
+BENCHMARK(BM_StartToFirstPicture)->Iterations(11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
