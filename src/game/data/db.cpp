@@ -355,6 +355,19 @@ bool point_pair(const json& p) { return p.is_array() && p.size() >= 2 && p[0].is
 
 }  // namespace
 
+std::optional<std::string> check_catalogue_file(const std::string& name, const json& j) {
+  static const std::map<std::string, void (*)(Check&, const json&)> checks = {
+      {"towers", check_towers}, {"soldiers", check_soldiers},  {"enemies", check_enemies},
+      {"hero", check_hero},     {"meta", check_meta},          {"spells", check_spells},
+      {"rules", check_rules},   {"levels", check_levels_index}};
+  auto it = checks.find(name);
+  if (it == checks.end()) return "no catalogue file \"" + jsonio::cut(name) + "\"";
+  Check c;
+  it->second(c, j);
+  if (c.ok()) return std::nullopt;
+  return c.err;
+}
+
 std::vector<bool> walked_sublanes(const json& lv, const DB& db, size_t path) {
   const json& paths = jget(lv, "paths");
   size_t n = paths.is_array() && path < paths.size() && paths[path].is_array() ? paths[path].size() : 0;

@@ -68,6 +68,10 @@ class DB {
   bool _loaded = false;
 };
 
+// The loader's structure check of one catalogue file by its name ("towers", ..., "levels"): the first problem as
+// "key.path: what", or nothing.
+std::optional<std::string> check_catalogue_file(const std::string& name, const json& j);
+
 // Which sub-lanes of path `path` (counted from 0) enemies may walk: those the spawn entries pick, sub-lanes 0 to 2
 // when a summon or spawn bomb can come along, and always the centre lane.
 std::vector<bool> walked_sublanes(const json& lv, const DB& db, size_t path);

@@ -113,8 +113,9 @@ void bound_towers(const json& towers, std::vector<std::string>& out) {
     b.numbers(jget(t, "bounces"), k + ".bounces", -COUNT_MAX, COUNT_MAX);
     const json& powers = jget(t, "powers");
     if (!powers.is_object()) continue;
-    for (auto& [pid, p] : powers.items()) {
-      std::string pk = id_key(k + ".powers", pid);
+    for (auto it = powers.begin(); it != powers.end(); ++it) {
+      const json& p = it.value();
+      std::string pk = id_key(k + ".powers", it.key());
       b.range(p, pk, "max", -POWER_MAX, POWER_MAX);
       b.range(p, pk, "price_base", -VALUE_MAX, VALUE_MAX);
       b.range(p, pk, "price_inc", -VALUE_MAX, VALUE_MAX);
