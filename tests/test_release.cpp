@@ -1,9 +1,11 @@
 // What a player or a packager meets outside the game itself: crash reports, run logs and their rotation, the
-// analytics cap, opaque pictures, the starting language, the save folder without HOME, the no-display exit.
+// analytics cap, opaque pictures, the starting language and damaged text, the save folder without HOME, the
+// no-display exit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "engine/kit/sound_openal.h"
 #include "engine/platform/build_info.h"
 #include "engine/render/screenshot_write.h"
+#include "engine/ui/font.h"
 #include "test_support.h"
 
 using namespace pw;
@@ -215,6 +218,45 @@ TEST(Language, StartsInTheFirstLanguageOfTheDesktopThatWeHave) {
     EnvVar a("LANGUAGE", c.language), b("LC_ALL", c.all), m("LC_MESSAGES", c.messages), l("LANG", c.lang);
     EXPECT_EQ(Language::system_language(), c.want) << c.language << "/" << c.all << "/" << c.messages << "/" << c.lang;
   }
+}
+
+// Damaged bytes in a text become U+FFFD without eating what follows.
+constexpr uint32_t R = 0xFFFD;
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  std::vector<uint32_t> want;
+};
+
+TEST(Utf8, DecodesGoodAndBadSequences) {
+  const std::vector<Utf8Case> cases = {
+      {"ascii", "Ab", {'A', 'b'}},
+      {"two bytes", "\xC3\xA9", {0xE9}},
+      {"three bytes", "\xE2\x82\xAC", {0x20AC}},
+      {"four bytes", "\xF0\x9F\x98\x80", {0x1F600}},
+      {"highest", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
+      {"lead then ascii", std::string("\xC3") + "A", {R, 'A'}},
+      {"cut three-byte lead", std::string("\xE2\x82") + "A", {R, 'A'}},
+      {"cut four-byte lead", std::string("\xF0\x9F\x98") + "x", {R, 'x'}},
+      {"lead at the end", "a\xC3", {'a', R}},
+      {"lone continuation", "\x80z", {R, 'z'}},
+      {"two continuations", "\x80\xBF", {R, R}},
+      {"overlong slash", "\xC0\xAF", {R, R}},
+      {"overlong C1", "\xC1\xBF", {R, R}},
+      {"overlong three", "\xE0\x80\xAF", {R, R, R}},
+      {"overlong four", "\xF0\x80\x80\xAF", {R, R, R, R}},
+      {"surrogate", "\xED\xA0\x80", {R, R, R}},
+      {"past the top", "\xF4\x90\x80\x80", {R, R, R, R}},
+      {"F5 lead", "\xF5\x80", {R, R}},
+      {"FF",
+       "\xFF"
+       "a",
+       {R, 'a'}},
+      {"lead then lead", "\xC3\xC3\xA9", {R, 0xE9}},
+      {"lead then NUL", std::string("\xC3\0b", 3), {R, 0, 'b'}},
+  };
+  for (const Utf8Case& c : cases) EXPECT_EQ(Font::decode_utf8(c.bytes), c.want) << c.name;
 }
 
 TEST(SaveFolder, WithoutHomeItIsAPrivateFolderOfThisRun) {

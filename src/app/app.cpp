@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/model_tool.h"
 #include "app/options.h"
 #include "engine/core/crash.h"
 #include "engine/core/files.h"
@@ -86,6 +87,10 @@ int run_app(const std::vector<std::string>& args) {
                  "(see --help)\n";
     return 2;
   }
+  if (!opt.model_shot.empty() && opt.model_info.empty()) {
+    std::cerr << "pathwarden: --model-shot needs --model-info=FILE, the model to draw (see --help)\n";
+    return 2;
+  }
   // An unknown screen still stages nothing; the names it could have been are listed.
   for (const std::string& name : opt.screens) {
     const auto& known = Preview::SCREENS();
@@ -124,6 +129,9 @@ int run_app(const std::vector<std::string>& args) {
   struct LogStop {
     ~LogStop() { log::stop(); }
   } log_stop;
+
+  // The model tool looks at one file and quits; it needs neither the catalogue nor a save.
+  if (!opt.model_info.empty()) return run_model_tool(opt.model_info, opt.model_shot);
 
   // The catalogue must be sound before anything else starts.
   DB& db = DB::get();

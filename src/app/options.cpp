@@ -54,9 +54,16 @@ const std::vector<Spec>& specs() {
        Val::NAME},
       {{"--record", "FILE", "write a replay of every battle played in this run to FILE", true}, Val::PATH},
       {{"--replay", "FILE", "play the replay in FILE back and check that it ends as recorded", true}, Val::PATH},
-      {{"--model-info", "FILE", "print what a model file holds (meshes, bounds, animations) and quit", true},
+      {{"--model-info", "FILE",
+        "print a model file's nodes, meshes, skins, bones, clips with their lengths, textures and bounds, then "
+        "quit",
+        true},
        Val::PATH},
-      {{"--model-shot", "PNG", "with --model-info: save a picture of the model to PNG", true}, Val::PATH},
+      {{"--model-shot", "PNG",
+        "with --model-info: also save a picture of the model, posed at the middle of its first "
+        "clip, to PNG",
+        true},
+       Val::PATH},
       {{"--headless", "",
         "no window, OpenGL or sound: the simulation runs as fast as it can; needs something to do (--autotest, "
         "--quit-after, --replay or --validate)",
