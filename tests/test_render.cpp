@@ -499,7 +499,7 @@ TEST_F(RenderTest, CheapTierDrawsThePictureOfTheFullOne) {
 }
 
 // The window shows the final image texel for texel where the sizes agree (between black bars when only the height
-// does) and filtered to fit where they do not.
+// does) and filtered to fit where they do not; a blank window is one colour.
 TEST_F(RenderTest, PresentShowsTheFinalImageInTheWindow) {
   Scene s;
   build(s);
@@ -545,6 +545,13 @@ TEST_F(RenderTest, PresentShowsTheFinalImageInTheWindow) {
     for (int x = 0; x < ws.x; x++)
       for (int c = 0; c < 3; c++) diff += std::abs(int(shown(x, y)[c]) - int(image(x / 2, y / 2)[c]));
   EXPECT_LT(diff / double(ws.x * ws.y * 3), 3.0);  // doubled and smoothed, not shifted or stretched
+
+  // The neutral picture shown before the first frame: one colour all over.
+  r.clear_window(ws, glm::vec3(0.2f, 0.4f, 0.6f));
+  glReadPixels(0, 0, ws.x, ws.y, GL_RGBA, GL_UNSIGNED_BYTE, win.data());
+  off = 0;
+  for (size_t i = 0; i < win.size(); i += 4) off += win[i] != 51 || win[i + 1] != 102 || win[i + 2] != 153;
+  EXPECT_EQ(off, 0);
 }
 
 // The CPU's mip levels are the driver's own (llvmpipe's to the bit), within a step of rounding elsewhere, at even

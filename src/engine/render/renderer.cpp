@@ -1884,6 +1884,15 @@ void Renderer::present(glm::ivec2 ws) {
   glEnable(GL_DEPTH_TEST);
 }
 
+void Renderer::clear_window(glm::ivec2 ws, glm::vec3 colour) {
+  if (!_ready) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, ws.x, ws.y);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(colour.r, colour.g, colour.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
 bool Renderer::read_pixels(std::vector<uint8_t>& rgba, glm::ivec2& size) {
   if (!_ready || _size.x <= 0 || !_d->final_fbo) return false;
   size = _size;

@@ -94,6 +94,9 @@ class Renderer {
   void render(Node* root, glm::ivec2 size);
   // Shows the final image in the default framebuffer of `window_size` (scaled with its aspect kept).
   void present(glm::ivec2 window_size);
+  // Fills the default framebuffer of `window_size` with one colour: a neutral picture to show (swap) at once while
+  // the first real frame is still being built.
+  void clear_window(glm::ivec2 window_size, glm::vec3 colour = glm::vec3(0.0f));
   // The last drawn final image, rows top to bottom, RGBA8.
   bool read_pixels(std::vector<uint8_t>& rgba, glm::ivec2& size);
   // Saves the last drawn final image: PNG, or JPEG at `quality` 0..1. Failures are reported on stderr.
