@@ -197,7 +197,8 @@ TEST(CommandLine, BothValueFormsAndTheShellsOwnRules) {
                              "--model-info=m.glb",
                              "--model-shot",
                              "m.png",
-                             "--shot-ext=jpg=x"});
+                             "--shot-ext=jpg=x",
+                             "--menushot=/tmp/a=b.png"});
   EXPECT_EQ(o.error, "");
   EXPECT_EQ(*o.seed, 5u);
   EXPECT_EQ(*o.level, 4);  // the last one wins, as in the shell's pass over the arguments
@@ -206,12 +207,14 @@ TEST(CommandLine, BothValueFormsAndTheShellsOwnRules) {
   EXPECT_EQ(o.record, "r.json");
   EXPECT_EQ(o.replay, "p.json");
   EXPECT_EQ(o.shots, "/tmp/s");
+  EXPECT_EQ(o.menushot, "/tmp/a=b.png");  // a path keeps its "="; the autopilot's values end at the next one
   EXPECT_EQ(o.screens, std::vector<std::string>({"map", "hud"}));
   // The shell gets every one of its options in order, in the "=" form, "--autotest..." as typed.
-  EXPECT_EQ(o.game_args, std::vector<std::string>(
-                             {"--level=3", "--autotest=5=3", "--shots=/tmp/s", "--media", "--screen=map",
-                              "--screen=hud", "--level=4", "--shot-prefix=", "--autotestx", "--record=r.json",
-                              "--replay=p.json", "--model-info=m.glb", "--model-shot=m.png", "--shot-ext=jpg"}));
+  EXPECT_EQ(o.game_args,
+            std::vector<std::string>({"--level=3", "--autotest=5=3", "--shots=/tmp/s", "--media", "--screen=map",
+                                      "--screen=hud", "--level=4", "--shot-prefix=", "--autotestx", "--record=r.json",
+                                      "--replay=p.json", "--model-info=m.glb", "--model-shot=m.png", "--shot-ext=jpg",
+                                      "--menushot=/tmp/a=b.png"}));
   EXPECT_TRUE(parse_options({"-h"}).help);
   EXPECT_DOUBLE_EQ(parse_options({"--quit-after", "2.5"}).quit_after, 2.5);
 }

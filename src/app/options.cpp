@@ -25,24 +25,29 @@ enum class Val {
 struct Spec {
   OptionInfo info;
   Val val;
+  // The autopilot's options and --level follow its rule: a value ends at the next "=". The preview, replay and
+  // model options keep the whole text (a path may hold "="), as their readers in the shell do.
+  bool cut = false;
 };
 
 // The order here is the order of --help and the manual page.
 const std::vector<Spec>& specs() {
   static const std::vector<Spec> s = {
       {{"--level", "N", "level for the autopilot and the preview screens (the menu backdrop is always level 1)", true},
-       Val::LEVEL},
+       Val::LEVEL,
+       true},
       {{"--media", "", "media mode: the autopilot opens with a built-up field and plays at speed 1", true}, Val::NONE},
       {{"--autotest", "[=SECONDS]",
         "the autopilot plays every level by itself, prints one LEVEL line per level and an AUTOTEST summary, "
         "then quits (default run time 600 s); the seconds are given only with \"=\"",
         true},
        Val::SECONDS},
-      {{"--shots", "DIR", "with --autotest: screenshots into DIR", true}, Val::PATH},
+      {{"--shots", "DIR", "with --autotest: screenshots into DIR", true}, Val::PATH, true},
       {{"--shot-times", "T,T,...", "when to take them, in seconds of autopilot run time (default 3,8,15,30)", true},
-       Val::TIMES},
-      {{"--shot-ext", "EXT", "jpg for JPEG pictures, anything else gives PNG", true}, Val::TEXT},
-      {{"--shot-prefix", "TEXT", "file name prefix of the screenshots (default shot_)", true}, Val::TEXT},
+       Val::TIMES,
+       true},
+      {{"--shot-ext", "EXT", "jpg for JPEG pictures, anything else gives PNG", true}, Val::TEXT, true},
+      {{"--shot-prefix", "TEXT", "file name prefix of the screenshots (default shot_)", true}, Val::TEXT, true},
       {{"--nohud", "", "hide the interface (clean screenshots)", true}, Val::NONE},
       {{"--capture-size", "WxH", "drawing size of the screenshots and previews, e.g. 1280x720", true}, Val::SIZE},
       {{"--menushot", "PATH", "open the screens named by --screen, save a picture of them to PATH and quit", true},
@@ -308,8 +313,7 @@ Options parse_options(const std::vector<std::string>& args) {
     std::string v;
     if (eq != std::string::npos) {
       v = a.substr(eq + 1);
-      // The shell's rule for its own options: the value ends at the next "=".
-      if (s->info.game) v = v.substr(0, v.find('='));
+      if (s->cut) v = v.substr(0, v.find('='));
     } else if (i + 1 < args.size() && !starts(args[i + 1], "--")) {
       v = args[++i];
     } else {
