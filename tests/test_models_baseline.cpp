@@ -1,12 +1,16 @@
 // Every shipped model keeps the shape the game relies on: the same node tree in the same order, the same first
 // animation player and first mesh, the same measured height and the same clips with the same lengths. The table
 // was written by the loader as it stood before the glTF reader learnt textures and every interpolation mode;
-// PW_MODELS_BASELINE_WRITE=FILE writes a fresh one.
+// PW_MODELS_BASELINE_WRITE=FILE writes a fresh one. Each row carries a hash of its file: a model remade since
+// the table was written is skipped with a note (the table says nothing about the new file).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +58,16 @@ double pose_sum(const Node* n) {
 }
 
 // The copy's tree in depth-first order, each node as "kind name", plus the figures the game reads off it.
+std::string file_hash(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%016llx", (unsigned long long)h);
+  return buf;
+}
+
 json describe(const std::string& model) {
   std::string path = Looks::path_of(model);
   std::unique_ptr<Node3D> copy = MeshLibLite::instance(path);
@@ -101,6 +115,7 @@ json describe(const std::string& model) {
   }
   d["clips"] = clips;
   d["height"] = r5(Looks::model_height(model));
+  d["file"] = file_hash(files::resolve(path));
   return d;
 }
 
@@ -131,11 +146,17 @@ TEST(ShippedModels, KeepTheirTreeFirstMeshHeightAndClips) {
   std::ifstream in(std::string(PW_TEST_FIXTURES) + "/models/shipped_baseline.json");
   ASSERT_TRUE(in) << "no baseline table";
   json before = json::parse(in);
-  ASSERT_EQ(before.size(), now.size());
+  size_t compared = 0;
+  std::string remade;
   for (auto& [model, was] : before.items()) {
     SCOPED_TRACE(model);
-    ASSERT_TRUE(now.contains(model));
+    ASSERT_TRUE(now.contains(model)) << "a shipped model is gone";
     const json& is = now[model];
+    if (is["file"] != was["file"]) {
+      remade += " " + model;
+      continue;
+    }
+    compared++;
     EXPECT_EQ(is["tree"], was["tree"]);
     EXPECT_EQ(is["player_at"], was["player_at"]);
     EXPECT_EQ(is["mesh_at"], was["mesh_at"]);
@@ -150,6 +171,9 @@ TEST(ShippedModels, KeepTheirTreeFirstMeshHeightAndClips) {
       EXPECT_NEAR(is["clips"][i][2].get<double>(), was["clips"][i][2].get<double>(), 2e-3) << was["clips"][i][0];
     }
   }
+  if (!remade.empty()) std::cout << "models remade since the table was written, not compared:" << remade << "\n";
+  // Most of the table must still speak about the files we ship; else it is time to write a fresh one.
+  EXPECT_GE(compared * 4, before.size() * 3) << "regenerate the table: PW_MODELS_BASELINE_WRITE=FILE";
 }
 
 }  // namespace
