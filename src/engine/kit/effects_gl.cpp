@@ -332,9 +332,9 @@ void spawn_puff(ParticleCloud& c, const Vec3& at, const Color& color, float k, u
 void spawn_impact(ParticleCloud& c, const Vec3& at, const Color& color, float k, uint32_t& s) {
   P flash;
   flash.pos = at + Vec3(0.0f, 0.3f * k, 0.0f);
-  flash.color = tint(Color(1.0f, 0.95f, 0.8f, 1.0f), color, 0.6f);
-  flash.size = 2.4f * k;
-  flash.size_end = 3.4f * k;
+  flash.color = tint(Color(1.0f, 0.86f, 0.6f, 0.9f), color, 0.6f);
+  flash.size = 2.2f * k;
+  flash.size_end = 3.0f * k;
   flash.life = 0.16f;
   flash.glow = 1.0f;
   add(c, flash);
@@ -451,7 +451,7 @@ class TrailNode : public ParticleCloud {
     _head().glow = 1.0f;
     _head().life = this->secs;
     _head().color = Color(1.0f, 0.7f, 0.3f, 0.95f);
-    _head().size = _head().size_end = 1.5f;
+    _head().size = _head().size_end = 2.2f;
     _head().pos = from;
   }
   Vec3 from, to;
@@ -490,12 +490,12 @@ class TrailNode : public ParticleCloud {
     fire.drag = 2.0f;
     float h = rnd(seed);
     fire.color = Color(1.0f, 0.45f + 0.4f * h, 0.12f + 0.1f * h, 0.9f);
-    fire.size = rnd(seed, 0.55f, 0.8f);
-    fire.size_end = 0.1f;
-    fire.life = rnd(seed, 0.22f, 0.34f);
+    fire.size = rnd(seed, 0.65f, 0.95f);
+    fire.size_end = 0.15f;
+    fire.life = rnd(seed, 0.3f, 0.45f);
     fire.glow = 0.7f;
     particles.push_back(fire);
-    if (rnd(seed) < 0.5f) {
+    if (rnd(seed) < 0.6f) {
       P smoke;
       smoke.pos = at + rnd_dir(seed) * 0.2f;
       smoke.vel = Vec3(rnd(seed, -0.2f, 0.2f), rnd(seed, 0.3f, 0.7f), rnd(seed, -0.2f, 0.2f));
@@ -504,7 +504,7 @@ class TrailNode : public ParticleCloud {
       smoke.color = Color(g, g * 0.95f, g * 0.9f, 0.5f);
       smoke.size = rnd(seed, 0.4f, 0.6f);
       smoke.size_end = smoke.size * 2.6f;
-      smoke.life = rnd(seed, 0.6f, 0.9f);
+      smoke.life = rnd(seed, 0.7f, 1.05f);
       smoke.rot = rnd(seed, 0, 6.28f);
       smoke.spin = rnd(seed, -1.0f, 1.0f);
       particles.push_back(smoke);
