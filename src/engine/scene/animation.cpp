@@ -244,48 +244,60 @@ inline V hermite(const V& p0, const V& m0, const V& p1, const V& m1, float s) {
          m1 * (s3 - s2);
 }
 
-// Spherical interpolation the short way round; neighbours closer than about two degrees take the normalised
-// lerp, which differs from the arc by far less than a float's step there and skips the acos and sines.
+// Curves are rare: kept out of line so the common linear path stays small enough to inline.
+[[gnu::noinline]] glm::vec3 cubic_at(const std::vector<float>& ts, const std::vector<glm::vec3>& vs, int i, float f) {
+  if (f <= 0.0f) return vs[3 * i + 1];
+  float td = ts[i + 1] - ts[i];
+  return hermite(vs[3 * i + 1], vs[3 * i + 2] * td, vs[3 * i + 4], vs[3 * i + 3] * td, f);
+}
+
+[[gnu::noinline]] glm::quat cubic_at(const std::vector<float>& ts, const std::vector<glm::quat>& vs, int i, float f) {
+  if (f <= 0.0f) return glm::normalize(vs[3 * i + 1]);
+  float td = ts[i + 1] - ts[i];
+  auto v4 = [](const glm::quat& q) { return glm::vec4(q.x, q.y, q.z, q.w); };
+  glm::vec4 q = hermite(v4(vs[3 * i + 1]), v4(vs[3 * i + 2]) * td, v4(vs[3 * i + 4]), v4(vs[3 * i + 3]) * td, f);
+  float len = glm::length(q);
+  return len > 1e-12f ? glm::quat(q.w / len, q.x / len, q.y / len, q.z / len) : glm::normalize(vs[3 * i + 1]);
+}
+
+[[gnu::noinline]] glm::quat slerp_wide(const glm::quat& a, const glm::quat& b, float d, float f) {
+  float th = std::acos(std::min(d, 1.0f)), s = std::sin(th);
+  float wa = std::sin((1.0f - f) * th) / s, wb = std::sin(f * th) / s;
+  return glm::normalize(glm::quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb));
+}
+
+// Spherical interpolation the short way round. Keys less than ten degrees apart (most keys of a baked clip)
+// take the normalised lerp: it strays from the arc by at most 0.0012 degrees there, and skips the acos and sines.
 inline glm::quat slerp_short(const glm::quat& a, glm::quat b, float f) {
   float d = glm::dot(a, b);
   if (d < 0.0f) b = -b, d = -d;
-  float wa, wb;
-  if (d > 0.9995f) {
-    wa = 1.0f - f, wb = f;
-  } else {
-    float th = std::acos(std::min(d, 1.0f)), s = std::sin(th);
-    wa = std::sin((1.0f - f) * th) / s, wb = std::sin(f * th) / s;
-  }
-  return glm::normalize(glm::quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb));
+  if (d <= 0.99619f) return slerp_wide(a, b, d, f);  // cos(5 degrees): half the turn between the keys
+  return glm::normalize(
+      glm::quat(a.w + (b.w - a.w) * f, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f));
+}
+
+inline glm::vec3 sample_at(const std::vector<float>& ts, const std::vector<glm::vec3>& vs, Interp mode, float t) {
+  float f;
+  int i = key_at(ts, t, &f);
+  if (mode == Interp::CUBIC) return cubic_at(ts, vs, i, f);
+  return f > 0.0f && mode == Interp::LINEAR ? glm::mix(vs[i], vs[i + 1], f) : vs[i];
+}
+
+inline glm::quat sample_at(const std::vector<float>& ts, const std::vector<glm::quat>& vs, Interp mode, float t) {
+  float f;
+  int i = key_at(ts, t, &f);
+  if (mode == Interp::CUBIC) return cubic_at(ts, vs, i, f);
+  return f > 0.0f && mode == Interp::LINEAR ? slerp_short(vs[i], vs[i + 1], f) : vs[i];
 }
 
 }  // namespace
 
 glm::vec3 sample_track(const std::vector<float>& ts, const std::vector<glm::vec3>& vs, Interp mode, float t) {
-  float f;
-  int i = key_at(ts, t, &f);
-  if (mode == Interp::CUBIC) {
-    if (f <= 0.0f) return vs[3 * i + 1];
-    float td = ts[i + 1] - ts[i];
-    return hermite(vs[3 * i + 1], vs[3 * i + 2] * td, vs[3 * i + 4], vs[3 * i + 3] * td, f);
-  }
-  return f > 0.0f && mode == Interp::LINEAR ? glm::mix(vs[i], vs[i + 1], f) : vs[i];
+  return sample_at(ts, vs, mode, t);
 }
 
 glm::quat sample_track(const std::vector<float>& ts, const std::vector<glm::quat>& vs, Interp mode, float t) {
-  float f;
-  int i = key_at(ts, t, &f);
-  if (mode == Interp::CUBIC) {
-    if (f <= 0.0f) return glm::normalize(vs[3 * i + 1]);
-    float td = ts[i + 1] - ts[i];
-    glm::vec4 q = hermite(glm::vec4(vs[3 * i + 1].x, vs[3 * i + 1].y, vs[3 * i + 1].z, vs[3 * i + 1].w),
-                          glm::vec4(vs[3 * i + 2].x, vs[3 * i + 2].y, vs[3 * i + 2].z, vs[3 * i + 2].w) * td,
-                          glm::vec4(vs[3 * i + 4].x, vs[3 * i + 4].y, vs[3 * i + 4].z, vs[3 * i + 4].w),
-                          glm::vec4(vs[3 * i + 3].x, vs[3 * i + 3].y, vs[3 * i + 3].z, vs[3 * i + 3].w) * td, f);
-    float len = glm::length(q);
-    return len > 1e-12f ? glm::quat(q.w / len, q.x / len, q.y / len, q.z / len) : glm::normalize(vs[3 * i + 1]);
-  }
-  return f > 0.0f && mode == Interp::LINEAR ? slerp_short(vs[i], vs[i + 1], f) : vs[i];
+  return sample_at(ts, vs, mode, t);
 }
 
 void AnimationPlayer::_apply(int clip_i, double t, float w) {
@@ -311,15 +323,15 @@ void AnimationPlayer::_apply(int clip_i, double t, float w) {
       continue;
     }
     if (!tr.pos_times.empty()) {
-      glm::vec3 v = sample_track(tr.pos_times, tr.pos_values, tr.pos_interp, ft);
+      glm::vec3 v = sample_at(tr.pos_times, tr.pos_values, tr.pos_interp, ft);
       *pos = w >= 1.0f ? v : glm::mix(*pos, v, w);
     }
     if (!tr.rot_times.empty()) {
-      glm::quat q = sample_track(tr.rot_times, tr.rot_values, tr.rot_interp, ft);
+      glm::quat q = sample_at(tr.rot_times, tr.rot_values, tr.rot_interp, ft);
       *rot = w >= 1.0f ? q : glm::slerp(*rot, q, w);
     }
     if (!tr.scale_times.empty()) {
-      glm::vec3 v = sample_track(tr.scale_times, tr.scale_values, tr.scale_interp, ft);
+      glm::vec3 v = sample_at(tr.scale_times, tr.scale_values, tr.scale_interp, ft);
       *scl = w >= 1.0f ? v : glm::mix(*scl, v, w);
     }
   }
