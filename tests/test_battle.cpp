@@ -7,6 +7,7 @@
 #include "game/sim/enemy.h"
 #include "game/sim/holder.h"
 #include "game/sim/soldier.h"
+#include "game/view/picking.h"
 #include "test_battle_support.h"
 
 using namespace pw;
@@ -201,11 +202,11 @@ TEST_F(BattleFixture, GatesForARoadThatStaysInsideAndForAShortRoad) {
   start("gates_inside", false);
   ASSERT_EQ(b->gates.size(), 2u);
   Vec3 d0 = DB::px_to_world(560, 300);  // 40 before the end of a 500-long road
-  EXPECT_NEAR(b->gates[0]->position.x, d0.x, 1e-4);
-  EXPECT_NEAR(b->gates[0]->position.z, d0.z, 1e-4);
-  EXPECT_NEAR(b->gates[0]->scale.x, 1.6f, 1e-6);
+  EXPECT_NEAR(b->gates[0].position.x, d0.x, 1e-4);
+  EXPECT_NEAR(b->gates[0].position.z, d0.z, 1e-4);
+  EXPECT_NEAR(b->gates[0].scale.x, 1.6f, 1e-6);
   // Walking +x on the map faces world +x.
-  EXPECT_NEAR(b->gates[0]->rotation.y, M_PI / 2, 1e-4);
+  EXPECT_NEAR(b->gates[0].rotation.y, M_PI / 2, 1e-4);
   // The second road (100 long) places its own door, so the hero starts at its beginning.
   Vec3 h = DB::px_to_world(200, 200);
   EXPECT_NEAR(b->hero_spawn.x, h.x, 1e-4);
@@ -280,8 +281,8 @@ TEST_F(BattleFixture, PickPrefersTheHeroWithinTwentyPixelsAndSeventy) {
   } cases[] = {{60, 65, true}, {30, 55, false}, {100, 69, true}, {10, 75, false}};
   for (auto c : cases) {
     Vec2 tap = spot + Vec2(c.spot_px, 0);
-    b->hero->position = b->ground_at(tap + Vec2(0, c.hero_px), cam) - Vec3(0, 0, 0);
-    Pick p = b->pick(tap, cam);
+    b->hero->position = pw::ground_at(tap + Vec2(0, c.hero_px), cam) - Vec3(0, 0, 0);
+    Pick p = pw::pick(*b, tap, cam);
     if (c.hero) {
       EXPECT_EQ(p.hero, b->hero.get()) << c.spot_px << " " << c.hero_px;
       EXPECT_EQ(p.holder, nullptr);
@@ -290,7 +291,7 @@ TEST_F(BattleFixture, PickPrefersTheHeroWithinTwentyPixelsAndSeventy) {
       EXPECT_EQ(p.holder, c.spot_px < 95 ? h : nullptr);
     }
   }
-  EXPECT_TRUE(b->pick(spot + Vec2(500, 500), cam).empty());
+  EXPECT_TRUE(pw::pick(*b, spot + Vec2(500, 500), cam).empty());
 }
 
 TEST_F(BattleFixture, OnRoadUsesHalfTheRoadWidthPlusSlack) {

@@ -12,7 +12,7 @@ using pwtest::BattleFixture;
 
 namespace {
 template <class T>
-std::vector<T*> kids(Battle* b) {
+std::vector<T*> kids(Node* b) {
   std::vector<T*> out;
   for (auto& c : b->children())
     if (auto* p = dynamic_cast<T*>(c.get()); p && !c->is_queued_for_deletion()) out.push_back(p);
@@ -56,7 +56,7 @@ TEST_F(BattleFixture, FreezeTowersTakesTheFirstBuiltInReachAndSkipsBarracks) {
   Tower* bar = b->_build(b->holders[1].get(), "barracks_1", 0);
   Tower* m1 = b->_build(b->holders[2].get(), "mage_1", 0);
   Holder extra;
-  extra.setup(json{{"id", 9}, {"x", 512}, {"y", 520}}, nullptr);
+  extra.setup(json{{"id", 9}, {"x", 512}, {"y", 520}});
   Tower* m2 = b->_build(&extra, "mage_1", 0);
   b->freeze_towers(m0->position, 100.0, 2, 3.0);
   EXPECT_DOUBLE_EQ(m0->frozen_t, 3.0);
@@ -73,12 +73,14 @@ TEST_F(BattleFixture, RaySegmentsFadeAndGo) {
   start("empty", false);
   auto rays = [&] {
     int n = 0;
-    for (auto* m : kids<MeshInstance3D>(b)) n += m->name() == "Ray";
+    for (auto* m : kids<MeshInstance3D>(view)) n += m->name() == "Ray";
     return n;
   };
   b->ray(Vec3(0, 1, 0), Vec3(4, 1, 0), Color(1, 0, 0, 1), true);
+  view->present();
   EXPECT_EQ(rays(), 4);
   b->ray(Vec3(0, 1, 0), Vec3(0, 5, 0), Color(1, 0, 0, 1));  // vertical: no crash, one segment
+  view->present();
   EXPECT_EQ(rays(), 5);
   steps(20);
   EXPECT_EQ(rays(), 0);

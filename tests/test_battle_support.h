@@ -11,6 +11,7 @@
 #include "game/data/db.h"
 #include "game/data/meta.h"
 #include "game/sim/battle.h"
+#include "game/view/battle_view.h"
 #include "test_support.h"
 
 namespace pwtest {
@@ -33,6 +34,7 @@ inline void set_ups(std::initializer_list<const char*> ups) {
 struct BattleFixture : ::testing::Test {
   std::unique_ptr<pw::SceneTree> tree;
   pw::Battle* b = nullptr;
+  pw::BattleView* view = nullptr;
 
   void SetUp() override {
     static bool loaded = false;
@@ -50,8 +52,25 @@ struct BattleFixture : ::testing::Test {
   pw::Battle* start(const std::string& fixture, bool play = true, int id = 901) {
     fixture_level(fixture, id);
     b = tree->root()->make_child<pw::Battle>();
+    b->setup.progress = pw::Progress(pw::Meta::get().m());
     b->start(id, play);
+    view = tree->root()->make_child<pw::BattleView>();
+    view->attach(b);
     return b;
+  }
+  // Owns these upgrades from now on, in the running battle too (it reads a copy of the progress record).
+  void set_ups(std::initializer_list<const char*> ups) {
+    pwtest::set_ups(ups);
+    if (b) b->setup.progress = pw::Progress(pw::Meta::get().m());
+  }
+  // The view's part of a node by name (a spot's "Pad" and "Flag", a tower's "Look", a figure's "Body").
+  static pw::Node3D* part(pw::Node* n, const char* name) {
+    return n ? dynamic_cast<pw::Node3D*>(n->find_child(name)) : nullptr;
+  }
+  bool flag_shown(pw::Node* spot) {
+    view->present();
+    pw::Node3D* f = part(spot, "Flag");
+    return f && f->visible;
   }
   void steps(int n) {
     for (int i = 0; i < n; i++) tree->step();

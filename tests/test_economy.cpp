@@ -25,7 +25,7 @@ struct ParamOverride {
 TEST_F(BattleFixture, PricesTakeTheFamilyFactorsAndRoundHalvesAwayFromZero) {
   start("empty", false);
   EXPECT_EQ(b->price_of("artillery_1"), 125);
-  pwtest::set_ups({"engineer_field_logistics", "mage_hermetic_study"});
+  set_ups({"engineer_field_logistics", "mage_hermetic_study"});
   ParamOverride art("engineer_field_logistics", "cost_factor", 0.5);
   ParamOverride mag("mage_hermetic_study", "cost_factor", 0.9);
   struct C {
@@ -63,8 +63,8 @@ TEST_F(BattleFixture, BuildNeedsTheGoldAndAFreeSpot) {
   EXPECT_EQ(t->spent, 70);
   EXPECT_EQ(t->holder.get(), h);
   EXPECT_EQ(b->towers.size(), 1u);
-  EXPECT_FALSE(h->_flag->visible);
-  EXPECT_TRUE(h->pad->visible);
+  EXPECT_FALSE(flag_shown(h));
+  EXPECT_TRUE(part(h, "Pad")->visible);
   b->gold = 1000;
   EXPECT_FALSE(b->build(h, "archer_1")) << "the spot already holds a tower";
   EXPECT_EQ(b->gold, 1000);
@@ -104,7 +104,7 @@ TEST_F(BattleFixture, SellPaysTheRefundShareOfEverythingSpent) {
   EXPECT_EQ(b->gold, g) << "a prebuilt tower cost nothing and pays nothing";
   EXPECT_TRUE(b->towers.empty());
   EXPECT_EQ(b->holders[0]->tower.get(), nullptr);
-  EXPECT_TRUE(b->holders[0]->_flag->visible);
+  EXPECT_TRUE(flag_shown(b->holders[0].get()));
 
   // Built and upgraded: the refund share of build and upgrade prices together.
   b->locked.clear();

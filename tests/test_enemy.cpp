@@ -3,8 +3,10 @@
 
 #include <cmath>
 
+#include "engine/scene/mesh_instance.h"
 #include "game/sim/projectile.h"
 #include "game/sim/tower.h"
+#include "game/view/unit.h"
 #include "test_enemy_support.h"
 
 using namespace pw;
@@ -52,23 +54,27 @@ TEST_F(EnemyTest, ShieldAbsorbsWholeHitsWithEffectsOnly) {
   def("t_tank", plain(1000));
   Enemy* e = spawn("t_tank", 10);
   e->give_shield(2);
-  ASSERT_NE(e->_shield_fx, nullptr);
-  EXPECT_TRUE(e->_shield_fx->visible);
+  auto shield = [&] {
+    view->present();
+    return dynamic_cast<MeshInstance3D*>(e->find_child("Shield", false));
+  };
+  ASSERT_NE(shield(), nullptr);
+  EXPECT_TRUE(shield()->visible);
   // Ticks without effects pass and leave the count alone.
   EXPECT_DOUBLE_EQ(e->take(10, "poison", nullptr, true), 10);
   EXPECT_DOUBLE_EQ(e->take(10, "true", nullptr, false), 10);
   EXPECT_EQ(e->shield_hits, 2);
   EXPECT_DOUBLE_EQ(e->take(500, "physical"), 0);
-  EXPECT_TRUE(e->_shield_fx->visible);
+  EXPECT_TRUE(shield()->visible);
   EXPECT_DOUBLE_EQ(e->take(300, "true"), 0);
   EXPECT_EQ(e->shield_hits, 0);
-  EXPECT_FALSE(e->_shield_fx->visible);
+  EXPECT_FALSE(shield()->visible);
   EXPECT_DOUBLE_EQ(e->hp, 980);
   // A new shield replaces the count and shows the same sphere again.
-  MeshInstance3D* sphere = e->_shield_fx;
+  MeshInstance3D* sphere = shield();
   e->give_shield(3);
   EXPECT_EQ(e->shield_hits, 3);
-  EXPECT_EQ(e->_shield_fx, sphere);
+  EXPECT_EQ(shield(), sphere);
   EXPECT_TRUE(sphere->visible);
 }
 
@@ -109,9 +115,12 @@ TEST_F(EnemyTest, SpeedModifiersPoisonTailAndWalkRate) {
   for (auto [speed, rate] : {std::pair{40.0, 1.0}, {20.0, 0.6}, {100.0, 1.8}}) {
     def("t_rate", plain(1000, speed));
     Enemy* w = spawn("t_rate", 100);
-    if (!w->anim) GTEST_SKIP() << "look has no animation player";
     w->tick(1.0 / 60);
-    EXPECT_NEAR(w->anim->speed_scale, rate, 1e-9) << speed;
+    view->present();
+    Unit* body = view->body_of(w->uid);
+    ASSERT_NE(body, nullptr);
+    if (!body->anim) GTEST_SKIP() << "look has no animation player";
+    EXPECT_NEAR(body->anim->speed_scale, rate, 1e-9) << speed;
   }
 }
 
@@ -317,6 +326,7 @@ TEST_F(EnemyTest, HealthByDifficultyReplacesTheFactor) {
        {Case{"casual", 10, 50}, Case{"normal", 20, 100 * jnum(diffs["normal"], "enemy_hp", 1.0)},
         Case{"veteran", 30, 200}, Case{"nightmare", 10, 100 * jnum(diffs["normal"], "enemy_hp", 1.0)}}) {
     Meta::get().m()["difficulty"] = c.diff;
+    progress_changed();
     EXPECT_DOUBLE_EQ(spawn("t_listed", 10)->hp_max, c.listed) << c.diff;
     EXPECT_DOUBLE_EQ(spawn("t_plain", 10)->hp_max, c.plain) << c.diff;
   }

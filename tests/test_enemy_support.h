@@ -14,6 +14,7 @@
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
 #include "game/sim/soldier.h"
+#include "game/view/battle_view.h"
 #include "test_support.h"
 
 namespace pwtest {
@@ -44,6 +45,7 @@ inline pw::Lane straight_lane(float y, float x0 = 0.0f, float x1 = 1024.0f) {
 struct UnitWorld {
   pw::SceneTree tree;
   pw::Battle* b = nullptr;
+  pw::BattleView* view = nullptr;
   RecordingFx* fx = nullptr;
 
   UnitWorld() {
@@ -56,9 +58,14 @@ struct UnitWorld {
     fx = rec.get();
     pw::Kit::get().fx = std::move(rec);
     b = tree.root()->make_child<pw::Battle>();
+    b->setup.progress = pw::Progress(pw::Meta::get().m());
+    view = tree.root()->make_child<pw::BattleView>();
+    view->attach(b);
     // Map y 384 is world z 0; the centre lane (index 1) runs along world x.
     b->lanes = {{straight_lane(404), straight_lane(384), straight_lane(364)}};
   }
+  // After a change to the progress record: the battle reads a copy of it.
+  void progress_changed() { b->setup.progress = pw::Progress(pw::Meta::get().m()); }
   ~UnitWorld() { pw::Kit::get().fx = std::make_unique<pw::EffectsKit>(); }
 
   // A plain enemy record; tests add keys on top.
@@ -78,6 +85,7 @@ struct UnitWorld {
     auto* s = b->make_child<pw::Soldier>();
     s->setup(b, sid, sid == "hero" ? "hero" : sid, at, kind);
     s->set_global_position(at);  // drop the set-up jitter so distances are exact
+    s->uid = b->new_id();
     b->soldiers.push_back(pw::Ref<pw::Soldier>(s));
     return s;
   }

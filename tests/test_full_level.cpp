@@ -16,6 +16,7 @@
 #include "game/sim/holder.h"
 #include "game/sim/soldier.h"
 #include "game/sim/tower.h"
+#include "game/view/battle_view.h"
 #include "test_support.h"
 
 using namespace pw;
@@ -147,7 +148,9 @@ TEST(FullLevel, Level01PlaysToAnEndWithEveryoneTakingPart) {
 
   SceneTree tree;
   Battle* b = tree.root()->make_child<Battle>();
+  b->setup.progress = Progress(Meta::get().m());
   b->start(1, true);
+  tree.root()->make_child<BattleView>()->attach(b);
   ASSERT_TRUE(b->running);
   int ends = 0;
   bool won = false;

@@ -1,6 +1,7 @@
 // The hero: stats by level, experience with several levels at once, courage, counter-attack, moves and respawn.
 #include <gtest/gtest.h>
 
+#include "game/view/unit.h"
 #include "test_enemy_support.h"
 
 using namespace pw;
@@ -39,7 +40,10 @@ TEST_F(HeroTest, StatsComeFromTheLevelTables) {
     EXPECT_DOUBLE_EQ(h->engage, 110);
     EXPECT_DOUBLE_EQ(h->speed, DB::get().hero["speed"].get<double>() * 1.4);
   }
-  EXPECT_NE(h->_ring, nullptr);
+  // The view marks the hero with a ring at its feet.
+  view->present();
+  ASSERT_NE(view->body_of(h->uid), nullptr);
+  EXPECT_NE(view->body_of(h->uid)->find_child("Ring"), nullptr);
 }
 
 TEST_F(HeroTest, OneBlowCanRaiseSeveralLevelsAndTellsOnce) {

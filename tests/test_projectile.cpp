@@ -6,10 +6,16 @@
 
 #include "engine/scene/mesh_instance.h"
 #include "game/sim/projectile.h"
+#include "game/view/shot_look.h"
 #include "test_enemy_support.h"
 
 using namespace pw;
 using namespace pwtest;
+
+namespace {
+// The shot's model, as the view puts it.
+MeshInstance3D* model_of(Projectile* p) { return dynamic_cast<MeshInstance3D*>(p->find_child("Model", false)); }
+}  // namespace
 
 namespace {
 
@@ -47,8 +53,9 @@ TEST_F(ProjectileTest, ArcPeaksAtMidFlightAndBulletsFlyStraight) {
   Vec3 up = axe->quat * Vec3(0, 1, 0);
   EXPECT_NEAR(up.y, std::cos(10.0f), 0.05);
   // Shared meshes per kind; "frag" uses the shell's.
-  EXPECT_EQ(Projectile::mesh_for("arrow").first, arrow->model->mesh);
-  EXPECT_EQ(Projectile::mesh_for("frag").first, Projectile::mesh_for("shell").first);
+  view->present();
+  EXPECT_EQ(ShotLook::mesh_for("arrow").first, model_of(arrow)->mesh);
+  EXPECT_EQ(ShotLook::mesh_for("frag").first, ShotLook::mesh_for("shell").first);
   EXPECT_DOUBLE_EQ(shot("arrow", Vec3(0.0f), Vec3(1, 0, 0), 0.0)->flight, 0.08);
 }
 
@@ -63,7 +70,7 @@ TEST_F(ProjectileTest, MissilesAndArrowsFlyPointFirst) {
     tree.step();
     Vec3 d = glm::normalize(p->position - a);
     std::vector<Vec3> pts;
-    for (const Surface& sf : p->model->mesh->surfaces)
+    for (const Surface& sf : model_of(p)->mesh->surfaces)
       for (const Vec3& v : sf.positions) pts.push_back(p->quat * v);
     float front = -1e9f, back = 1e9f;
     for (const Vec3& w : pts) {

@@ -12,6 +12,7 @@
 #include "game/shell/main.h"
 #include "game/sim/battle.h"
 #include "game/ui/ui.h"
+#include "game/view/battle_view.h"
 #include "test_support.h"
 
 using namespace pw;
@@ -76,7 +77,8 @@ TEST_F(ShellFixture, StateTable) {
   // A loss: results, the "run" event, and a save on disk.
   first->t_total = 42.9;
   first->lives = 0;
-  first->ended.emit(false, 0);
+  first->_finish(false);
+  main->view->present();
   EXPECT_EQ(main->state, Main::State::RESULT);
   EXPECT_EQ(main->ui->screen, "results");
   EXPECT_EQ(Kit::get().analytics.last["event"], "run");
@@ -91,14 +93,16 @@ TEST_F(ShellFixture, StateTable) {
   EXPECT_EQ(main->state, Main::State::BATTLE);
   EXPECT_EQ(first->lives, 5);
   EXPECT_TRUE(first->running);
-  first->ended.emit(false, 0);
+  first->_finish(false);
+  main->view->present();
   main->revive();
   EXPECT_EQ(main->state, Main::State::RESULT);
 
   // A win records stars; a retry makes a new battle and frees the old one at the end of the frame.
   main->start_level(1);
   Ref<Battle> second = main->battle;
-  second->ended.emit(true, 3);
+  second->_finish(true);  // 20 lives: three stars
+  main->view->present();
   EXPECT_EQ(Meta::get().stars_of(1), 3);
   main->start_level(1);
   EXPECT_FALSE(main->revived);

@@ -47,6 +47,7 @@ TEST_F(SoldierTest, EngageRadiusAndBarracksUpgrades) {
   EXPECT_DOUBLE_EQ(s->engage, 110);
   EXPECT_DOUBLE_EQ(s->speed, 78);
   Meta::get().m()["ups"] = json{"barrack_improved_deployment", "barrack_survival"};
+  progress_changed();
   Soldier* b2 = soldier("t_guard", Vec3(0.0f));
   EXPECT_DOUBLE_EQ(b2->engage, 110 * up("barrack_improved_deployment", "rally_range_factor"));
   EXPECT_DOUBLE_EQ(b2->respawn, 10 * up("barrack_improved_deployment", "cooldown_factor"));
@@ -148,6 +149,7 @@ TEST_F(SoldierTest, DodgeStopsBlowSplashAndPowersButSplashHitsOthers) {
   EXPECT_DOUBLE_EQ(dodger->hp, 1000);
   EXPECT_DOUBLE_EQ(side->hp, 1000);
   int dust = 0;
+  view->present();
   for (auto& bu : fx->bursts) dust += bu.kind == "dust";
   EXPECT_EQ(dust, 10);
 
@@ -177,6 +179,8 @@ TEST_F(SoldierTest, ArmourCapAndBarbedArmourOnBarracksOnly) {
   }
 
   Meta::get().m()["ups"] = json{"barrack_barbed_armor"};
+
+  progress_changed();
   const double f = up("barrack_barbed_armor", "spiked_armor_factor");
   ASSERT_GT(f, 0);
   Enemy* e = spawn("t_foe", dist_at_x(0.5));

@@ -39,7 +39,7 @@ TEST_F(BattleFixture, MeteorCooldownLessBothReductions) {
   start("empty", false);
   SpellOverride cd("meteor", "cooldown", 80);
   EXPECT_DOUBLE_EQ(b->meteor_cd(), 80.0);
-  pwtest::set_ups({"rain_bigger_and_meaner", "rain_blazing_earth"});
+  set_ups({"rain_bigger_and_meaner", "rain_blazing_earth"});
   EXPECT_DOUBLE_EQ(b->meteor_cd(), 60.0);
   b->cast_meteor(Vec3(0));
   EXPECT_DOUBLE_EQ(b->spell_cd["meteor"], 60.0);
@@ -50,7 +50,7 @@ TEST_F(BattleFixture, CataclysmRocksComeLastOnEnemiesAndEveryRockIsDeferred) {
   b->running = true;  // running, and no hero to fight the targets
   SpellOverride iv("meteor", "interval", 0.2);
   SpellOverride sp("meteor", "spread", 0.0);
-  pwtest::set_ups({"rain_cataclysm"});
+  set_ups({"rain_cataclysm"});
   // Two enemies far from the cast point: only the cataclysm rocks reach them.
   Enemy* a = still_enemy(b, "goblin", 100.0);
   Enemy* c = still_enemy(b, "goblin", 1100.0);
@@ -90,7 +90,7 @@ TEST_F(BattleFixture, RocksHitFlyersAndShieldsButBurningGroundSparesBoth) {
   Vec3 at = walker->position;
 
   // Without scorched earth nothing burns, whatever else is owned.
-  pwtest::set_ups({"rain_blazing_earth", "rain_bigger_and_meaner"});
+  set_ups({"rain_blazing_earth", "rain_bigger_and_meaner"});
   b->cast_meteor(at);
   steps(40);
   EXPECT_TRUE(b->scorches.empty());
@@ -99,7 +99,7 @@ TEST_F(BattleFixture, RocksHitFlyersAndShieldsButBurningGroundSparesBoth) {
   EXPECT_EQ(shielded->hp, 100000.0) << "the rock is absorbed by the shield";
   EXPECT_EQ(shielded->shield_hits, 0);
 
-  pwtest::set_ups({"rain_scorched_earth"});
+  set_ups({"rain_scorched_earth"});
   shielded->give_shield(1);
   double w0 = walker->hp, f0 = flyer->hp, s0 = shielded->hp;
   b->cast_meteor(at);
@@ -134,10 +134,10 @@ TEST_F(BattleFixture, ReinforcementIdsAndRowOffsets) {
                {{"reinforcement_level_1", "reinforcement_level_4"}, "re_4"},
                {{"reinforcement_level_5", "reinforcement_level_2"}, "re_5"}};
   for (auto& c : cases) {
-    pwtest::set_ups(c.ups);
+    set_ups(c.ups);
     EXPECT_EQ(b->reinforce_id(), c.want);
   }
-  pwtest::set_ups({"reinforcement_level_2"});
+  set_ups({"reinforcement_level_2"});
   for (int count : {2, 3}) {
     SpellOverride n("reinforce", "count", count);
     b->soldiers.clear();

@@ -57,11 +57,11 @@ TEST(Terrain, RoadDistanceMeasuresToSamplesAtTwelveAndAHalf) {
 }
 
 TEST(Terrain, SegmentSamplingAndNegativeCells) {
-  EXPECT_EQ(Terrain::cell_of(-1, -1), std::make_pair(-1, -1));
-  EXPECT_EQ(Terrain::cell_of(63.9, 64), std::make_pair(0, 1));
+  EXPECT_EQ(RoadMap::cell_of(-1, -1), std::make_pair(-1, -1));
+  EXPECT_EQ(RoadMap::cell_of(63.9, 64), std::make_pair(0, 1));
   auto count = [](const Terrain& t) {
     size_t n = 0;
-    for (auto& kv : t._road_hash) n += kv.second.size();
+    for (auto& kv : t.roads.cells) n += kv.second.size();
     return n;
   };
   Terrain a, b, one;

@@ -2,6 +2,7 @@
 // and the draw order of each family's attack.
 #include <cmath>
 
+#include "game/data/figures.h"
 #include "test_tower_support.h"
 
 using namespace pw;
@@ -45,7 +46,7 @@ TEST_F(TowerTest, UpgradeKeepsSpentPowersRallyAndOneArtilleryBase) {
   t->powers["x"] = 2;
   t->_pcd["x"] = 3.0;
   t->_cd = -1.0;
-  Node3D* old_model = t->model;
+  Node3D* old_look = look(t);
   t->set_type("artillery_2");
   EXPECT_EQ(t->id, "artillery_2");
   EXPECT_EQ(t->spent, 125);
@@ -54,17 +55,21 @@ TEST_F(TowerTest, UpgradeKeepsSpentPowersRallyAndOneArtilleryBase) {
   EXPECT_EQ(t->rally, Vec3(1, 0, 1));
   EXPECT_DOUBLE_EQ(t->_cd, 0.4);
   EXPECT_NEAR(t->top, 1.9 + 0.72, 1e-9);
-  EXPECT_NE(t->model, old_model);
-  EXPECT_FLOAT_EQ(t->model->position.y, 0.72f);
-  tree.step();  // old model and base are freed at the end of the frame
-  EXPECT_FLOAT_EQ(t->base->scale.x / t->base->scale.y, 1.25f);
-  EXPECT_EQ(t->child_count(), 2);  // model and base, no crew on artillery
+  Node3D* l = look(t);
+  EXPECT_NE(l, old_look);
+  auto* model = dynamic_cast<Node3D*>(l->child(0));
+  EXPECT_FLOAT_EQ(model->position.y, 0.72f);
+  tree.step();  // the old look is freed at the end of the frame
+  auto* base = dynamic_cast<Node3D*>(l->child(1));
+  EXPECT_FLOAT_EQ(base->scale.x / base->scale.y, 1.25f);
+  EXPECT_EQ(l->child_count(), 2);  // model and base
+  EXPECT_EQ(t->child_count(), 1);  // the look alone, no crew on artillery
 }
 
 TEST_F(TowerTest, CrewCountsAndPlacement) {
   Tower* a = build("archer_3");
   ASSERT_EQ(a->crew.size(), 2u);
-  const auto& tm = Looks::TOWERS.at("archer_3");
+  const auto& tm = Figures::TOWERS.at("archer_3");
   EXPECT_NEAR(a->crew[0]->position.x, -0.275, 1e-6);
   EXPECT_NEAR(a->crew[1]->position.x, 0.275, 1e-6);
   EXPECT_NEAR(a->crew[0]->position.y, tm.height * tm.crew_frac, 1e-5);
@@ -255,8 +260,8 @@ TEST_F(TowerTest, FreezeTakesLongestAndStopsEveryCooldown) {
   t->freeze(5);
   t->freeze(3);
   EXPECT_EQ(t->frozen_t, 5);
-  ASSERT_NE(t->_ice, nullptr);
-  EXPECT_TRUE(t->_ice->visible);
+  ASSERT_NE(ice(t), nullptr);
+  EXPECT_TRUE(ice(t)->visible);
   at_x("t_foe", 0.0);
   ticks(t, 120);
   EXPECT_EQ(t->_cd, 0.3);
@@ -265,13 +270,13 @@ TEST_F(TowerTest, FreezeTakesLongestAndStopsEveryCooldown) {
   EXPECT_NEAR(t->frozen_t, 3.0, 1e-9);
   t->freeze(5);  // longer than what is left
   EXPECT_EQ(t->frozen_t, 5);
-  auto* ice = t->_ice;
+  Node3D* cube = ice(t);
   ticks(t, 300);
-  EXPECT_FALSE(ice->visible);
+  EXPECT_FALSE(ice(t)->visible);
   EXPECT_EQ(t->_cd, 0.3);
   t->tick(DT);  // thawed: the clocks run again
   EXPECT_LT(t->_cd, 0.3);
   t->freeze(1);
-  EXPECT_EQ(t->_ice, ice);  // one ice for the tower's life
-  EXPECT_TRUE(ice->visible);
+  EXPECT_EQ(ice(t), cube);  // one ice for the tower's life
+  EXPECT_TRUE(cube->visible);
 }

@@ -9,6 +9,7 @@
 #include "game/sim/holder.h"
 #include "game/sim/projectile.h"
 #include "game/sim/tower.h"
+#include "game/view/battle_view.h"
 #include "test_enemy_support.h"
 
 namespace pwtest {
@@ -25,10 +26,21 @@ struct TowerWorld : ::testing::Test, UnitWorld {
     b->holders.push_back(pw::Ref<pw::Holder>(h));
     return b->_build(h, tid, 0);
   }
-  static void ups(std::initializer_list<const char*> ids) {
+  // Owns these upgrades from now on (the battle reads a copy of the progress record).
+  void ups(std::initializer_list<const char*> ids) {
     auto& m = pw::Meta::get().m();
     m["ups"] = json::array();
     for (const char* u : ids) m["ups"].push_back(u);
+    b->setup.progress = pw::Progress(m);
+  }
+  // What the view shows of a tower: its model first, then the artillery base and the ice.
+  pw::Node3D* look(pw::Tower* t) {
+    view->present();
+    return view->look_of(t->uid);
+  }
+  pw::Node3D* ice(pw::Tower* t) {
+    pw::Node3D* l = look(t);
+    return l ? dynamic_cast<pw::Node3D*>(l->find_child("Ice", false)) : nullptr;
   }
   // Changes an upgrade's parameter in the loaded catalogue (reloaded by every world).
   static void up_param(const char* id, const char* key, double v) {

@@ -134,7 +134,7 @@ TEST_F(UiHud, BonusGoldAdvertPaysOncePerBattle) {
   seconds(Adverts::get().card_seconds() + 0.5);
   EXPECT_FALSE(Adverts::get().showing());
   EXPECT_EQ(b()->gold, gold + 150);
-  EXPECT_TRUE(b()->has_tag("ad_gold"));
+  EXPECT_TRUE(b()->ad_gold_taken);
   EXPECT_FALSE(ui->_ad_gold_b);
   Language::get().set_current("vi");
   EXPECT_FALSE(ui->_ad_gold_b);

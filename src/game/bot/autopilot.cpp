@@ -7,17 +7,13 @@
 
 #include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
-#include "engine/platform/viewport.h"
 #include "game/data/db.h"
 #include "game/data/meta.h"
-#include "game/shell/main.h"
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
 #include "game/sim/holder.h"
 #include "game/sim/soldier.h"
 #include "game/sim/tower.h"
-#include "game/ui/ui.h"
-#include "game/view/terrain.h"
 
 namespace pw {
 
@@ -78,7 +74,7 @@ void Autopilot::configure(const std::vector<std::string>& args) {
     } else if (starts(a, "--shot-prefix=")) {
       shot_prefix = opt_value(a);
     } else if (a == "--nohud") {
-      if (main && main->ui) main->ui->visible = false;
+      if (main) main->hide_hud();
     }
   }
   if (!shot_dir.empty() && !files::make_dirs(shot_dir)) {
@@ -92,8 +88,8 @@ void Autopilot::enter_tree() {
   _set_up = true;
   _rng.set_seed(2024);
   process_mode = ProcessMode::ALWAYS;
-  _level = main ? main->level_id : 1;
-  if (main && main->media && _level == 1) _level = 4;
+  _level = main ? main->start_level_id() : 1;
+  if (main && main->media_mode() && _level == 1) _level = 4;
   // A level the catalogue lacks would start nothing: play the nearest one that exists.
   _level = std::clamp(_level, 1, std::max(1, DB::get().level_count()));
   _wait = 0.2;
@@ -108,14 +104,13 @@ std::string Autopilot::shot_path(int i) const {
 }
 
 void Autopilot::_shoot() {
-  Viewport& vp = Viewport::main();
   std::string path = shot_path(_shot_i);
-  bool ok = vp.save_screenshot && vp.save_screenshot(path, shot_ext == "jpg", 0.9f);
+  bool ok = main->save_screenshot(path, shot_ext == "jpg");
   // One line on stderr the first time, so a headless run or an unwritable folder is explained once.
   if (!ok && !_warned_shot) {
     _warned_shot = true;
     std::cerr << "pathwarden: could not save screenshot " << path
-              << (vp.save_screenshot ? "" : " (no window: screenshots need a drawn frame)") << "\n";
+              << (main->can_screenshot() ? "" : " (no window: screenshots need a drawn frame)") << "\n";
   }
   _shot_i++;
 }
@@ -130,21 +125,21 @@ void Autopilot::process(double dt) {
     _wait -= dt;
     return;
   }
-  switch (main->state) {
-    case Main::State::MENU:
+  switch (main->phase()) {
+    case BotHost::Phase::MENU:
       if (_t >= limit_sec) return _report();
       _start();
       break;
-    case Main::State::RESULT: {
+    case BotHost::Phase::RESULT: {
       _log_level();
       _spend_stars();
       if (_t >= limit_sec) return _report();
-      Battle* b = main->battle.get();
+      Battle* b = main->current_battle();
       if (b && b->lives > 0 && b->over && battle_won(b)) _level = _level >= DB::get().level_count() ? 1 : _level + 1;
       _start();
       break;
     }
-    case Main::State::BATTLE:
+    case BotHost::Phase::BATTLE:
       if (_t >= limit_sec) {
         _log_level("limit");
         return _report();
@@ -158,28 +153,36 @@ void Autopilot::_start() {
   _plan.clear();
   _order.clear();
   main->start_level(_level);
-  Battle* b = main->battle.get();
-  if (main->media && b) {
-    b->gold += 600;
+  Battle* b = main->current_battle();
+  if (main->media_mode() && b) {
+    // The media opening: a built-up field, three groups under way, both spells ready.
+    auto stage = [b](const char* what, double amount, EntityId target = 0, const std::string& arg = "") {
+      BattleCommand c;
+      c.kind = BattleCommand::Kind::STAGE;
+      c.id = what;
+      c.amount = amount;
+      c.target = target;
+      c.arg = arg;
+      b->submit(c);
+    };
+    stage("gold", b->gold + 600);
     for (int i = 0; i < 3; i++) {
-      b->call_wave();
-      b->_tick_waves(10.0);
+      b->submit({BattleCommand::Kind::CALL_WAVE});
+      stage("waves", 10.0);
     }
-    b->spell_cd["meteor"] = 4.0;
-    b->spell_cd["reinforce"] = 0.0;
-    b->spell_locked[0] = b->spell_locked[1] = false;
+    stage("spell_cd", 4.0, 0, "meteor");
+    stage("spell_cd", 0.0, 0, "reinforce");
+    stage("unlock_spells", 0.0);
     for (auto& r : b->enemies)
-      if (Enemy* e = r.get()) {
-        e->dist = (e->lane ? e->lane->len : 0.0) * _rng.randf_range(0.08, 0.45);
-        e->_place();
-      }
+      if (Enemy* e = r.get())
+        stage("enemy_dist", (e->lane ? e->lane->len : 0.0) * _rng.randf_range(0.08, 0.45), e->uid);
   }
-  main->set_speed(main->media ? 1 : 2);
+  main->set_speed(main->media_mode() ? 1 : 2);
   _think = 0.3;
 }
 
 void Autopilot::_play(double dt) {
-  Battle* b = main->battle.get();
+  Battle* b = main->current_battle();
   if (!b) return;
   SceneTree* t = tree();
   if (t && t->paused) main->resume();
@@ -189,17 +192,17 @@ void Autopilot::_play(double dt) {
   if (_plan.empty()) _make_plan();
   _spend(b);
   if (b->can_call_wave()) {
-    bool media = main->media;
+    bool media = main->media_mode();
     bool calm = (int)b->enemies.size() < (media ? 14 : 1);
     if (b->next_group == 0 || (calm && b->next_t > 0 && b->next_t < b->next_t_full - (media ? 2.0 : 6.0)))
-      b->call_wave();
+      b->submit({BattleCommand::Kind::CALL_WAVE});
   }
   _spells(b);
   _hero(b);
 }
 
 void Autopilot::_make_plan() {
-  Battle* b = main->battle.get();
+  Battle* b = main->current_battle();
   if (!b || !b->lv) return;
   const json& enemies = DB::get().enemies;
   double arm = 0, marm = 0, fly = 0, tot = 0;
@@ -242,7 +245,7 @@ void Autopilot::_make_plan() {
   for (size_t i = 0; i < spots.size(); i++) {
     Holder* h = spots[i].second;
     std::string fam = cycle[i % cycle.size()];
-    if (fam == "barracks" && b->terrain && b->terrain->road_dist(DB::world_to_px(h->rally)) > 50.0) fam = "archer";
+    if (fam == "barracks" && b->roads.dist(DB::world_to_px(h->rally)) > 50.0) fam = "archer";
     _plan[h] = fam;
     _order.push_back(Ref<Holder>(h));
   }
@@ -250,7 +253,7 @@ void Autopilot::_make_plan() {
 
 void Autopilot::_spend(Battle* b) {
   int spots = (int)b->holders.size();
-  int wanted = main->media ? spots : std::clamp(3 + b->next_group, std::min(3, spots), spots);
+  int wanted = main->media_mode() ? spots : std::clamp(3 + b->next_group, std::min(3, spots), spots);
   Holder* free_spot = nullptr;
   for (auto& hr : _order)
     if (Holder* h = hr.get(); h && !h->tower) {
@@ -260,7 +263,7 @@ void Autopilot::_spend(Battle* b) {
   if ((int)b->towers.size() < wanted && free_spot) {
     std::string tid = _plan[free_spot] + "_1";
     if (!b->can_build(tid)) tid = "archer_1";
-    if (b->gold >= b->price_of(tid)) b->build(free_spot, tid);
+    if (b->gold >= b->price_of(tid)) b->submit({BattleCommand::Kind::BUILD, 0, free_spot->uid, tid});
     return;
   }
   long best = 1L << 30;
@@ -298,13 +301,11 @@ void Autopilot::_spend(Battle* b) {
   }
   if (best_t) {
     if (b->gold >= best) {
-      if (best_is_power)
-        b->buy_power(best_t, best_id);
-      else
-        b->upgrade(best_t, best_id);
+      auto kind = best_is_power ? BattleCommand::Kind::BUY_POWER : BattleCommand::Kind::UPGRADE;
+      b->submit({kind, 0, best_t->uid, best_id});
     }
   } else if ((int)b->towers.size() < spots && free_spot) {
-    if (b->gold >= b->price_of("archer_1")) b->build(free_spot, "archer_1");
+    if (b->gold >= b->price_of("archer_1")) b->submit({BattleCommand::Kind::BUILD, 0, free_spot->uid, "archer_1"});
   }
 }
 
@@ -324,7 +325,8 @@ void Autopilot::_spells(Battle* b) {
           target = e;
         }
       }
-    if (target && (best >= 4 || (best >= 1 && boss))) b->cast_meteor(target->position);
+    if (target && (best >= 4 || (best >= 1 && boss)))
+      b->submit({BattleCommand::Kind::CAST, 0, 0, "meteor", "", target->position});
   }
   auto lead = [&]() -> Enemy* {
     Enemy* l = nullptr;
@@ -333,7 +335,7 @@ void Autopilot::_spells(Battle* b) {
     return l;
   };
   if (!b->spell_locked[1] && b->spell_cd["reinforce"] <= 0.0)
-    if (Enemy* l = lead()) b->cast_reinforce(l->predict(1.5));
+    if (Enemy* l = lead()) b->submit({BattleCommand::Kind::CAST, 0, 0, "reinforce", "", l->predict(1.5)});
 }
 
 void Autopilot::_hero(Battle* b) {
@@ -344,7 +346,7 @@ void Autopilot::_hero(Battle* b) {
     if (Enemy* e = er.get(); e && !e->flying && (!l || e->remaining() < l->remaining())) l = e;
   if (!l || !l->lane || !(l->remaining() < 0.6 * l->lane->len)) return;
   Vec3 p = l->predict(2.0);
-  if (glm::distance(p, h->slot) > 2.0f) h->move_to(p);
+  if (glm::distance(p, h->slot) > 2.0f) b->submit({BattleCommand::Kind::MOVE_HERO, 0, 0, "", "", p});
 }
 
 void Autopilot::_spend_stars() {
@@ -369,7 +371,7 @@ void Autopilot::_spend_stars() {
 }
 
 void Autopilot::_log_level(const std::string& note) {
-  Battle* b = main->battle.get();
+  Battle* b = main->current_battle();
   if (!b || b->has_tag("logged")) return;
   b->add_tag("logged");
   bool won = battle_won(b);
@@ -412,7 +414,7 @@ void Autopilot::_report() {
               (int)_runs.size(), wins, losses, stars, best, Meta::get().total_stars(), _t);
   std::fflush(stdout);
   _done = true;
-  Viewport::main().quit_requested = true;
+  main->quit();
 }
 
 }  // namespace pw

@@ -10,11 +10,11 @@
 #include "engine/core/node.h"
 #include "engine/core/node3d.h"
 #include "engine/core/rng.h"
+#include "game/bot/bot_host.h"
 
 namespace pw {
 
 using json = nlohmann::ordered_json;
-class Main;
 class Battle;
 class Holder;
 
@@ -22,7 +22,7 @@ class Autopilot : public Node {
  public:
   Autopilot() : Node("Autopilot") { process_mode = ProcessMode::ALWAYS; }
 
-  Main* main = nullptr;
+  BotHost* main = nullptr;
   double limit_sec = 600.0;
   std::string shot_dir;
   std::string shot_ext = "png";

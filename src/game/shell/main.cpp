@@ -17,6 +17,7 @@
 #include "game/sim/enemy.h"
 #include "game/sim/holder.h"
 #include "game/ui/ui.h"
+#include "game/view/battle_view.h"
 
 namespace pw {
 
@@ -155,6 +156,8 @@ void Main::process(double) {
 void Main::_clear_battle() {
   if (Battle* b = battle.get()) b->queue_free();
   battle.reset();
+  if (BattleView* v = view.get()) v->queue_free();
+  view.reset();
   if (SceneTree* t = tree()) {
     t->paused = false;
     t->time_scale = 1.0;
@@ -164,11 +167,7 @@ void Main::_clear_battle() {
 void Main::to_menu() {
   _clear_battle();
   state = State::MENU;
-  auto* b = new Battle();
-  b->main = this;
-  add_child(std::unique_ptr<Battle>(b));
-  battle = Ref<Battle>(b);
-  b->start(1, false);
+  _new_battle(1, false);
   _fit_camera();
   _menu_showcase();
   if (ui) ui->show_menu();
@@ -180,7 +179,10 @@ void Main::_menu_showcase() {
   static const char* towers[] = {"archer_3", "mage_2", "artillery_2", "barracks_2", "archer_1", "mage_1"};
   size_t n = std::min<size_t>(6, b->holders.size());
   for (size_t i = 0; i < n; i++)
-    if (Holder* h = b->holders[i].get()) b->_build(h, towers[i], 0);
+    if (Holder* h = b->holders[i].get()) {
+      BattleCommand c{BattleCommand::Kind::STAGE, 0, h->uid, "tower", towers[i]};
+      b->submit(c);
+    }
   static const char* foes[] = {"goblin", "fat_orc", "goblin", "wolf_small", "fat_orc", "goblin", "ogre"};
   const Lane* l0 = b->lane_of(0, 1);
   double L = l0 ? l0->len : 0.0;
@@ -188,9 +190,13 @@ void Main::_menu_showcase() {
     if (!DB::get().enemies.contains(foes[i])) continue;
     const Lane* ln = b->lane_of(0, i % 3);
     if (!ln) continue;
-    Enemy* e = b->spawn_enemy(foes[i], 0, ln, 0.18 * L + 34.0 * i);
-    if (e) e->loop_anim("walk", 0.0);
+    BattleCommand c{BattleCommand::Kind::STAGE, 0, (EntityId)(i % 3), "enemy", foes[i]};
+    c.at.x = (float)(0.18 * L + 34.0 * i);
+    b->submit(c);
+    if (!b->enemies.empty())
+      if (Enemy* e = b->enemies.back().get()) e->loop_anim("walk", 0.0);
   }
+  if (BattleView* v = view.get()) v->present();
 }
 
 void Main::start_level(int id) {
@@ -202,21 +208,12 @@ void Main::start_level(int id) {
   _clear_battle();
   level_id = id;
   revived = false;
-  auto* b = new Battle();
-  b->main = this;
-  add_child(std::unique_ptr<Battle>(b));
-  battle = Ref<Battle>(b);
-  b->ended.connect([this](bool win, int stars) { _on_ended(win, stars); });
-  b->wave_started.connect([this, b](int n) {
-    if (ui) ui->wave_banner(n, (int)b->groups().size());
-  });
-  b->hero_leveled.connect([this](int level) {
-    if (ui) ui->toast(Language::get().trf("HERO_LEVEL", {std::to_string(level)}));
-  });
-  b->start(id, true);
+  Battle* b = _new_battle(id, true);
   _fit_camera();
   state = State::BATTLE;
-  if (SceneTree* t = tree()) t->time_scale = jint(Meta::get().m(), "speed", 1);
+  int speed = jint(Meta::get().m(), "speed", 1);
+  if (SceneTree* t = tree()) t->time_scale = speed;
+  b->submit({BattleCommand::Kind::SET_SPEED, 0, 0, "", "", Vec3(0.0f), (double)speed});
   if (ui) ui->show_hud();
   Kit::get().analytics.event("level_start", json{{"level", id}, {"diff", Meta::get().difficulty()}});
 }
@@ -224,8 +221,10 @@ void Main::start_level(int id) {
 void Main::set_speed(int s) {
   Meta::get().m()["speed"] = s;
   Kit::get().save().mark_changed();
-  if (state == State::BATTLE)
+  if (state == State::BATTLE) {
     if (SceneTree* t = tree()) t->time_scale = s;
+    if (Battle* b = battle.get()) b->submit({BattleCommand::Kind::SET_SPEED, 0, 0, "", "", Vec3(0.0f), (double)s});
+  }
 }
 
 void Main::pause() {
@@ -244,17 +243,28 @@ void Main::revive() {
   Battle* b = battle.get();
   if (!b || revived) return;
   revived = true;
-  b->lives = 5;
-  b->over = false;
-  b->running = true;
+  b->submit({BattleCommand::Kind::REVIVE});
   state = State::BATTLE;
-  if (SceneTree* t = tree()) t->time_scale = jint(Meta::get().m(), "speed", 1);
+  int speed = jint(Meta::get().m(), "speed", 1);
+  if (SceneTree* t = tree()) t->time_scale = speed;
+  b->submit({BattleCommand::Kind::SET_SPEED, 0, 0, "", "", Vec3(0.0f), (double)speed});
   if (ui) ui->show_hud();
 }
 
 int Main::next_level() const { return std::min(level_id + 1, DB::get().level_count()); }
 
-void Main::_on_ended(bool win, int stars) {
+void Main::_on_ended(bool win, int stars, const BattleEvent* end) {
+  BattleEvent now;
+  if (!end) {
+    if (Battle* b = battle.get()) {
+      now.kills = b->kills;
+      now.wave = b->next_group;
+      now.lives = b->lives;
+      now.secs = b->t_total;
+    }
+    end = &now;
+  }
+  const BattleEvent& ev = *end;
   state = State::RESULT;
   if (SceneTree* t = tree()) t->time_scale = 1.0;
   bool record = false;
@@ -264,15 +274,56 @@ void Main::_on_ended(bool win, int stars) {
   } else {
     Kit::get().sound->play("lose");
   }
-  Battle* b = battle.get();
-  json ev = {{"level", level_id},         {"win", win},
-             {"stars", win ? stars : 0},  {"sec", b ? (int)std::trunc(b->t_total) : 0},
-             {"kills", b ? b->kills : 0}, {"wave", b ? b->next_group : 0},
-             {"lives", b ? b->lives : 0}, {"diff", Meta::get().difficulty()}};
-  Kit::get().analytics.event("run", ev);
+  json run = {{"level", level_id}, {"win", win},      {"stars", win ? stars : 0}, {"sec", (int)std::trunc(ev.secs)},
+              {"kills", ev.kills}, {"wave", ev.wave}, {"lives", ev.lives},        {"diff", Meta::get().difficulty()}};
+  Kit::get().analytics.event("run", run);
   Kit::get().save().save_now();
   if (ui) ui->show_results(win, stars, record);
 }
+
+Battle* Main::_new_battle(int id, bool play) {
+  auto* b = new Battle();
+  add_child(std::unique_ptr<Battle>(b));
+  battle = Ref<Battle>(b);
+  b->setup.progress = Progress(Meta::get().m());
+  b->start(id, play);
+  auto* v = make_child<BattleView>();
+  view = Ref<BattleView>(v);
+  v->on_event = [this](const BattleEvent& ev) { _on_event(ev); };
+  v->attach(b);
+  return b;
+}
+
+void Main::_on_event(const BattleEvent& ev) {
+  if (ui) ui->battle_event(ev);
+  if (ev.kind == BattleEvent::Kind::BATTLE_ENDED) _on_ended(ev.flag, (int)ev.amount, &ev);
+}
+
+BotHost::Phase Main::phase() const {
+  switch (state) {
+    case State::MENU:
+      return Phase::MENU;
+    case State::BATTLE:
+      return Phase::BATTLE;
+    default:
+      return Phase::RESULT;
+  }
+}
+
+Battle* Main::current_battle() const { return battle.get(); }
+
+void Main::quit() { Viewport::main().quit_requested = true; }
+
+void Main::hide_hud() {
+  if (ui) ui->visible = false;
+}
+
+bool Main::save_screenshot(const std::string& path, bool jpg) {
+  Viewport& vp = Viewport::main();
+  return vp.save_screenshot && vp.save_screenshot(path, jpg, 0.9f);
+}
+
+bool Main::can_screenshot() const { return (bool)Viewport::main().save_screenshot; }
 
 void Main::_on_app_paused() {
   SceneTree* t = tree();

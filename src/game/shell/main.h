@@ -8,14 +8,17 @@
 #include "engine/core/node3d.h"
 #include "engine/kit/kit.h"
 #include "engine/scene/camera3d.h"
+#include "game/bot/bot_host.h"
+#include "game/sim/event.h"
 
 namespace pw {
 
 class Battle;
+class BattleView;
 class UI;
 class Autopilot;
 
-class Main : public Node3D {
+class Main : public Node3D, public BotHost {
  public:
   enum class State { MENU, BATTLE, RESULT };
   static constexpr double PITCH = 44.427;
@@ -27,6 +30,7 @@ class Main : public Node3D {
 
   State state = State::MENU;
   Ref<Battle> battle;
+  Ref<BattleView> view;
   Camera3D* cam = nullptr;
   UI* ui = nullptr;
   int level_id = 1;
@@ -47,11 +51,26 @@ class Main : public Node3D {
   void revive();
   int next_level() const;
 
+  // The autopilot's view of the shell.
+  Phase phase() const override;
+  Battle* current_battle() const override;
+  int start_level_id() const override { return level_id; }
+  bool media_mode() const override { return media; }
+  void quit() override;
+  void hide_hud() override;
+  bool save_screenshot(const std::string& path, bool jpg) override;
+  bool can_screenshot() const override;
+
+  // What the shell does with the battle's events after the view has shown them.
+  void _on_event(const BattleEvent& ev);
+  // A new battle (and its view) under the shell; play = false for the menu's still backdrop.
+  Battle* _new_battle(int id, bool play);
   void _fit_camera();
   void _load_sounds();
   void _clear_battle();
   void _menu_showcase();
-  void _on_ended(bool win, int stars);
+  // ev: the end as the battle announced it (null: the battle as it stands now).
+  void _on_ended(bool win, int stars, const BattleEvent* ev = nullptr);
   void _on_app_paused();
   void _on_input(const struct InputEvent& ev);
 

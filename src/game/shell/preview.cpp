@@ -14,6 +14,7 @@
 #include "game/sim/holder.h"
 #include "game/sim/tower.h"
 #include "game/ui/ui.h"
+#include "game/view/battle_view.h"
 
 namespace pw {
 
@@ -148,7 +149,7 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
       if (!h) return;
       int spent = 0;
       for (const char* id : {"barracks_1", "barracks_2", "barracks_3", "paladin"}) spent += b->price_of(id);
-      if (!h->tower) b->_build(h, "paladin", spent);
+      if (!h->tower) b->submit({BattleCommand::Kind::STAGE, 0, h->uid, "tower", "paladin", Vec3(0.0f), (double)spent});
       mm.ui->open_ring(h);
     });
   } else if (name == "toast") {
@@ -189,16 +190,20 @@ void Preview::tower_parade(Main& m) {
     Holder* h = b->holders[i].get();
     // A prebuilt tower keeps its spot: two towers on one pad would overlap.
     if (!h || h->tower) continue;
-    b->_build(h, towers[(i + (size_t)std::max(m.level_id, 0)) % T], 0);
+    b->submit({BattleCommand::Kind::STAGE, 0, h->uid, "tower", towers[(i + (size_t)std::max(m.level_id, 0)) % T]});
   }
   int P = (int)b->lanes.size();
   for (int i = 0; i < 18 && P > 0 && !enemies.empty(); i++) {
     int path = i % P;
     const Lane* ln = b->lane_of(path, i % 3);
     if (!ln) continue;
-    b->spawn_enemy(enemies[(size_t)i % enemies.size()], path, ln, 120.0 + 45.0 * i);
+    BattleCommand c{BattleCommand::Kind::STAGE, 0, (EntityId)(i % 3), "enemy", enemies[(size_t)i % enemies.size()]};
+    c.amount = path;
+    c.at.x = (float)(120.0 + 45.0 * i);
+    b->submit(c);
   }
-  b->running = false;
+  b->submit({BattleCommand::Kind::STAGE, 0, 0, "running", "", Vec3(0.0f), 0.0});
+  if (BattleView* v = m.view.get()) v->present();
   if (m.ui) m.ui->hud->visible = false;
 }
 

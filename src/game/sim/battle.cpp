@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/kit/kit.h"
-#include "engine/kit/language.h"
 #include "game/data/db.h"
-#include "game/shell/main.h"
 #include "game/sim/enemy.h"
 #include "game/sim/holder.h"
+#include "game/sim/projectile.h"
 #include "game/sim/soldier.h"
 #include "game/sim/tower.h"
-#include "game/ui/ui.h"
-#include "game/view/terrain.h"
 
 namespace pw {
 
@@ -42,16 +38,15 @@ void Battle::start(int id, bool play) {
   if (ls.is_array())
     for (size_t i = 0; i < 2 && i < ls.size(); i++) spell_locked[i] = ls[i].is_boolean() && ls[i].get<bool>();
 
-  terrain = make_child<Terrain>();
-  terrain->build(*lv);
-
+  roads.build(*lv);
   _build_lanes();
 
   const json& hs = jget(*lv, "holders");
   if (hs.is_array())
     for (const json& h : hs) {
       auto hold = std::make_unique<Holder>();
-      hold->setup(h, terrain->theme);
+      hold->setup(h);
+      hold->uid = new_id();
       Holder* hp = add_child(std::move(hold));
       holders.push_back(Ref<Holder>(hp));
       // A prebuilt tower stands whatever the gold and the locks.
@@ -90,6 +85,10 @@ void Battle::later(double secs, std::function<void()> cb) {
 }
 
 void Battle::process(double dt) {
+  tick++;
+  // Shots in flight are children of their own and step on; drop the handles of those that landed.
+  shots.erase(std::remove_if(shots.begin(), shots.end(), [](const Ref<Projectile>& r) { return !r.valid(); }),
+              shots.end());
   if (!running || over) return;
   t_total += dt;
 
@@ -160,12 +159,17 @@ Enemy* Battle::spawn_enemy(const std::string& eid, int path_i, const Lane* ln, d
   if (!ln) ln = lane_of(path_i, 0);
   if (!ln) return nullptr;
   Enemy* e = make_child<Enemy>();
+  e->uid = new_id();
   e->setup(this, eid, path_i, ln, at_dist);
   enemies.push_back(Ref<Enemy>(e));
+  BattleEvent& ev = emit(BattleEvent::Kind::ENEMY_SPAWNED);
+  ev.who = e->uid;
+  ev.id = eid;
+  ev.flag = e->boss;
   if (e->boss) {
-    Kit::get().sound->play("boss");
-    shake(0.35);
-    if (main && main->ui) main->ui->banner(Language::get().trf("BOSS_COMING", {DB::get().enemy_name(eid)}));
+    BattleEvent& bc = emit(BattleEvent::Kind::BOSS_COMING);
+    bc.who = e->uid;
+    bc.id = eid;
   }
   return e;
 }
@@ -177,9 +181,12 @@ void Battle::enemy_escaped(Enemy* e) {
   erase_ref(enemies, e);
   lives = std::max(lives - e->lives, 0);
   escaped[e->id] += e->lives;
-  Kit::get().sound->play("hit", 0.0);
-  shake(0.2);
-  if (main && main->ui) main->ui->lives_hit();
+  BattleEvent& ev = emit(BattleEvent::Kind::ENEMY_ESCAPED);
+  ev.who = e->uid;
+  ev.id = e->id;
+  BattleEvent& ll = emit(BattleEvent::Kind::LIVES_LOST);
+  ll.who = e->uid;
+  ll.amount = e->lives;
   e->queue_free();
   if (lives <= 0 && !over) _finish(false);
 }
@@ -190,21 +197,27 @@ void Battle::enemy_killed(Enemy* e, Node* src) {
   erase_ref(enemies, e);
   kills += 1;
   add_gold(e->gold);
-  if (e->gold > 0) {
-    Vec3 hp = e->head_pos();
-    Kit::get().fx->burst(this, hp, "coin", Color(1, 1, 1, -1), 0.7f);
-    if (main && main->ui) main->ui->float_gold(hp, e->gold);
-  }
-  Kit::get().sound->play("kill", -8.0, 0.2);
-  if (e->boss) shake(0.5, 0.5);
+  BattleEvent& ev = emit(BattleEvent::Kind::ENEMY_KILLED);
+  ev.who = e->uid;
+  ev.id = e->id;
+  ev.at = e->head_pos();
+  ev.amount = e->gold;
+  ev.flag = e->boss;
 }
 
-void Battle::add_gold(int n) { gold += n; }
+void Battle::add_gold(int n) {
+  gold += n;
+  if (n != 0) emit(BattleEvent::Kind::GOLD_CHANGED).amount = n;
+}
 
 void Battle::add_soldier(Soldier* s) {
   if (!s) return;
   if (!s->parent()) add_child(std::unique_ptr<Soldier>(s));
+  if (!s->uid) s->uid = new_id();
   soldiers.push_back(Ref<Soldier>(s));
+  BattleEvent& ev = emit(BattleEvent::Kind::SOLDIER_ADDED);
+  ev.who = s->uid;
+  ev.id = s->kind;
 }
 
 void Battle::remove_soldier(Soldier* s) { erase_ref(soldiers, s); }
@@ -216,8 +229,8 @@ void Battle::soldier_died(Soldier* s) {
 void Battle::soldier_gone(Soldier* s) { erase_ref(soldiers, s); }
 
 void Battle::hero_level_up(int level) {
+  emit(BattleEvent::Kind::HERO_LEVELED).amount = level;
   hero_leveled.emit(level);
-  Kit::get().sound->play("levelup", -4.0);
 }
 
 int Battle::stars() const {
@@ -230,6 +243,13 @@ int Battle::stars() const {
 void Battle::_finish(bool win) {
   over = true;
   running = false;
+  BattleEvent& ev = emit(BattleEvent::Kind::BATTLE_ENDED);
+  ev.flag = win;
+  ev.amount = win ? stars() : 0;
+  ev.kills = kills;
+  ev.wave = next_group;
+  ev.lives = lives;
+  ev.secs = t_total;
   if (win)
     ended.emit(true, stars());
   else

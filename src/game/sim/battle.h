@@ -1,6 +1,7 @@
 #pragma once
 // One level in play, or the still backdrop of the title menu: its state, its frame loop, lanes and queries, the
-// wave scheduler, construction, spells and the services through which shots and effects are launched.
+// wave scheduler, construction, spells and the services through which shots are launched. Players, the autopilot
+// and replays change it through submit(); what happened comes out as events. It draws nothing and knows no view.
 #include <functional>
 #include <map>
 #include <string>
@@ -12,18 +13,21 @@
 #include "engine/core/node3d.h"
 #include "engine/core/rng.h"
 #include "engine/core/signal.h"
+#include "game/sim/command.h"
+#include "game/sim/event.h"
+#include "game/sim/ids.h"
+#include "game/sim/progress.h"
+#include "game/sim/roads.h"
 
 namespace pw {
 
 using json = nlohmann::ordered_json;
-class Main;
 class Holder;
 class Tower;
 class Enemy;
 class Soldier;
-class Terrain;
 class Projectile;
-class Camera3D;
+class Node;
 
 // One sub-lane of a road: points, cumulative lengths (single precision) and total length, in map pixels.
 struct Lane {
@@ -49,26 +53,36 @@ struct Scorch {
   double t = 0.0;
 };
 
-// What a screen tap lands on: a build spot, the hero, or nothing.
-struct Pick {
-  Holder* holder = nullptr;
-  Soldier* hero = nullptr;
-  bool empty() const { return !holder && !hero; }
+// Where a road leaves the field through a gate: the door's place, turn and stretch (the view puts the model).
+struct Gate {
+  Vec3 position{0.0f};
+  Vec3 rotation{0.0f};
+  Vec3 scale{1.0f};
+};
+
+// What a battle starts from: the entity seed (generators seeded "at random" derive from it) and the copy of the
+// progress record it reads.
+struct BattleSetup {
+  uint64_t entity_seed = 0;
+  bool own_entity_seed = false;  // false: entities still draw from the process-wide seeder
+  Progress progress;
 };
 
 class Battle : public Node3D {
  public:
   Battle() : Node3D("Battle") {}
 
-  Main* main = nullptr;
   int level_id = 1;
   const json* lv = nullptr;
-  Terrain* terrain = nullptr;
+  BattleSetup setup;
+  RoadMap roads;
   std::vector<std::vector<Lane>> lanes;
   std::vector<Ref<Holder>> holders;
   std::vector<Ref<Tower>> towers;
   std::vector<Ref<Enemy>> enemies;
   std::vector<Ref<Soldier>> soldiers;
+  // Shots in flight.
+  std::vector<Ref<Projectile>> shots;
   Ref<Soldier> hero;
   int gold = 0;
   int lives = 20;
@@ -91,11 +105,36 @@ class Battle : public Node3D {
   std::vector<std::pair<double, std::function<void()>>> _later;
   // Door keys of the gates placed so far (two roads leaving through one place share a door).
   std::vector<std::pair<int, int>> _door_keys;
-  std::vector<Node3D*> gates;
+  std::vector<Gate> gates;
+  // Steps the battle has been given (also while over: shots in flight still land); commands carry it.
+  int64_t tick = 0;
+  // What happened since the view last took them, in order.
+  std::vector<BattleEvent> events;
+  // Every command submitted, in order, with its tick (replays write them out).
+  std::vector<BattleCommand> command_log;
+  // The advert's bonus gold is paid once per battle.
+  bool ad_gold_taken = false;
 
   Signal<bool, int> ended;
   Signal<int> hero_leveled;
   Signal<int> wave_started;
+
+  // --- commands, events, ids ---
+  // Carries out a player's (or the autopilot's, or a replay's) command now, between steps.
+  CommandResult submit(const BattleCommand& c);
+  // Everything that happened since the last call, in order.
+  std::vector<BattleEvent> take_events();
+  BattleEvent& emit(BattleEvent::Kind k);
+  void fx(const char* kind, const Vec3& at, const Color& c = Color(1, 1, 1, -1), double scale = 1.0);
+  void sound(const char* name, double db = 0.0, double variation = 0.0);
+  void pop(EntityId who, double scale = -1.0, double secs = -1.0);
+  EntityId new_id() { return _next_id++; }
+  Holder* spot_by_id(EntityId id) const;
+  Tower* tower_by_id(EntityId id) const;
+  // Over every state the rules read: positions, health, timers, gold, lives, waves, generators.
+  uint64_t state_hash() const;
+  // Set when a command or the shell gave the time scale (the replay keeps it).
+  double speed = 1.0;
 
   // --- state and frame loop ---
   void start(int id, bool play = true);
@@ -127,8 +166,6 @@ class Battle : public Node3D {
   Enemy* strongest_enemy(const Vec3& pos, double r, bool allow_flying, bool non_boss = false) const;
   int count_enemies(const json& ids) const;
   int count_enemies(const std::vector<std::string>& ids) const;
-  Pick pick(const Vec2& screen, const Camera3D* cam) const;
-  Vec3 ground_at(const Vec2& screen, const Camera3D* cam) const;
   bool on_road(const Vec3& p, double slack = 20.0) const;
 
   // --- wave scheduler ---
@@ -165,12 +202,16 @@ class Battle : public Node3D {
   void fire_enemy_shot(Enemy* e, Soldier* tgt, double dmg, const std::string& dtype);
   void fire_boss_missile(Enemy* e, const Vec3& at, const json& dd);
   void freeze_towers(const Vec3& pos, double r, int n, double secs);
+  // A flash of light from a tower; a zig-zag one bends at three points drawn from the battle's generator.
   void ray(const Vec3& from, const Vec3& to, const Color& c, bool zig = false);
   void polymorph(Enemy* e, double hp_factor);
-  void float_word(const Vec3& pos, const std::string& text);
+  void float_word(const Vec3& pos, const std::string& key);
   void shake(double s, double secs = 0.25);
 
  private:
+  CommandResult _do(const BattleCommand& c);
+  CommandResult _stage(const BattleCommand& c);
+  EntityId _next_id = 1;
   // Per-frame copies, kept to avoid allocating each frame.
   std::vector<Ref<Enemy>> _enemy_walk;
   std::vector<Ref<Soldier>> _soldier_walk;

@@ -1,9 +1,7 @@
 // Construction: locks, prices, building, upgrades, powers and sales.
 #include <cmath>
 
-#include "engine/kit/kit.h"
 #include "game/data/db.h"
-#include "game/data/meta.h"
 #include "game/sim/battle.h"
 #include "game/sim/holder.h"
 #include "game/sim/tower.h"
@@ -36,8 +34,8 @@ int Battle::price_of(const std::string& tid) const {
   const json& d = jget(DB::get().towers, tid.c_str());
   double p = jnum(d, "price", 0.0);
   const std::string fam = jstr(d, "family", "");
-  if (fam == "mage") p *= Meta::get().up_param("mage_hermetic_study", "cost_factor", 1.0);
-  if (fam == "artillery") p *= Meta::get().up_param("engineer_field_logistics", "cost_factor", 1.0);
+  if (fam == "mage") p *= setup.progress.up_param("mage_hermetic_study", "cost_factor", 1.0);
+  if (fam == "artillery") p *= setup.progress.up_param("engineer_field_logistics", "cost_factor", 1.0);
   // std::round takes halves away from zero.
   return (int)std::round(p);
 }
@@ -48,18 +46,24 @@ bool Battle::build(Holder* h, const std::string& tid) {
   if (gold < price || h->tower || !can_build(tid)) return false;
   gold -= price;
   _build(h, tid, price);
-  Kit::get().sound->play("build");
+  emit(BattleEvent::Kind::GOLD_CHANGED).amount = -price;
   return true;
 }
 
 Tower* Battle::_build(Holder* h, const std::string& tid, int price) {
   if (!h) return nullptr;
   Tower* t = make_child<Tower>();
+  t->uid = new_id();
   t->setup(this, h, tid);
   t->spent = price;
   h->set_tower(t);
-  if (h->pad) h->pad->visible = true;
   towers.push_back(Ref<Tower>(t));
+  BattleEvent& ev = emit(BattleEvent::Kind::TOWER_BUILT);
+  ev.who = t->uid;
+  ev.spot = h->uid;
+  ev.id = tid;
+  ev.at = t->global_position();
+  ev.flag = price > 0;
   return t;
 }
 
@@ -70,7 +74,11 @@ bool Battle::upgrade(Tower* t, const std::string& tid) {
   gold -= price;
   t->spent += price;
   t->set_type(tid);
-  Kit::get().sound->play("levelup", -6.0);
+  emit(BattleEvent::Kind::GOLD_CHANGED).amount = -price;
+  BattleEvent& ev = emit(BattleEvent::Kind::TOWER_CHANGED);
+  ev.who = t->uid;
+  ev.id = tid;
+  ev.at = t->global_position();
   return true;
 }
 
@@ -84,22 +92,32 @@ bool Battle::buy_power(Tower* t, const std::string& pid) {
   gold -= price;
   t->spent += price;
   t->buy_power(pid);
-  Kit::get().sound->play("levelup", -6.0);
+  emit(BattleEvent::Kind::GOLD_CHANGED).amount = -price;
+  BattleEvent& ev = emit(BattleEvent::Kind::POWER_BOUGHT);
+  ev.who = t->uid;
+  ev.id = pid;
+  ev.amount = t->level_of(pid);
+  ev.at = t->global_position() + Vec3(0.0f, (float)t->top, 0.0f);
   return true;
 }
 
 void Battle::sell(Tower* t) {
   if (!t || !listed(towers, t)) return;
-  add_gold(t->refund());
-  if (Holder* h = t->holder.get()) h->set_tower(nullptr);
+  int back = t->refund();
+  add_gold(back);
+  Holder* h = t->holder.get();
+  if (h) h->set_tower(nullptr);
   for (size_t i = 0; i < towers.size(); i++)
     if (towers[i].get() == t) {
       towers.erase(towers.begin() + (long)i);
       break;
     }
-  Kit::get().fx->burst(this, t->global_position() + Vec3(0.0f, 0.6f, 0.0f), "coin", Color(1, 1, 1, -1), 1.4f);
+  BattleEvent& ev = emit(BattleEvent::Kind::TOWER_SOLD);
+  ev.who = t->uid;
+  ev.spot = h ? h->uid : 0;
+  ev.at = t->global_position() + Vec3(0.0f, 0.6f, 0.0f);
+  ev.amount = back;
   t->remove();
-  Kit::get().sound->play("sell");
 }
 
 }  // namespace pw

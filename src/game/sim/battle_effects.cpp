@@ -1,18 +1,12 @@
-// Services through which towers, units and spells launch shots and show effects as children of the battle.
+// Services through which towers, units and spells launch shots, and the effect cues they leave for the view.
 #include <cmath>
 
-#include "engine/core/scene_tree.h"
-#include "engine/kit/kit.h"
-#include "engine/scene/mesh.h"
-#include "engine/scene/mesh_instance.h"
 #include "game/data/db.h"
-#include "game/shell/main.h"
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
 #include "game/sim/projectile.h"
 #include "game/sim/soldier.h"
 #include "game/sim/tower.h"
-#include "game/ui/ui.h"
 
 namespace pw {
 
@@ -65,7 +59,7 @@ void Battle::fire_boss_missile(Enemy* e, const Vec3& at, const json& dd) {
   double radius = DB::r(jnum(dd, "radius", 0.0));
   double mn = jnum(dd, "min", 0.0), mx = jnum(dd, "max", mn);
   later(1.2, [this, at, radius, mn, mx] {
-    Kit::get().fx->burst(this, at + Vec3(0.0f, 0.3f, 0.0f), "explode", Color(1, 1, 1, -1), 1.4f);
+    fx("explode", at + Vec3(0.0f, 0.3f, 0.0f), Color(1, 1, 1, -1), 1.4);
     shake(0.25);
     std::vector<Soldier*> hit;
     soldiers_near(at, radius, hit);
@@ -81,66 +75,24 @@ void Battle::freeze_towers(const Vec3& pos, double r, int n, double secs) {
     if (!t || t->family == "barracks") continue;
     if (glm::distance(t->global_position(), pos) > r) continue;
     t->freeze(secs);
-    Kit::get().fx->burst(this, t->global_position() + Vec3(0.0f, 1.5f, 0.0f), "magic", Color(0.7f, 0.9f, 1.0f, 1.0f),
-                         1.4f);
+    fx("magic", t->global_position() + Vec3(0.0f, 1.5f, 0.0f), Color(0.7f, 0.9f, 1.0f, 1.0f), 1.4);
     done++;
   }
 }
 
 void Battle::ray(const Vec3& from, const Vec3& to, const Color& c, bool zig) {
-  std::vector<Vec3> pts{from};
+  BattleEvent& ev = emit(BattleEvent::Kind::RAY);
+  ev.at = from;
+  ev.to = to;
+  ev.color = c;
   if (zig)
     for (int k = 1; k <= 3; k++) {
       Vec3 q = from + (to - from) * (k / 4.0f);
       q.x += (float)rng.randf_range(-0.25, 0.25);
       q.y += (float)rng.randf_range(-0.2, 0.2);
       q.z += (float)rng.randf_range(-0.25, 0.25);
-      pts.push_back(q);
+      ev.points.push_back(q);
     }
-  pts.push_back(to);
-
-  auto mat = std::make_shared<StandardMaterial>();
-  mat->unshaded = true;
-  mat->albedo_color = c;
-  mat->transparency = StandardMaterial::Transparency::ALPHA;
-  mat->no_toon = true;
-  mat->cast_shadow = false;
-  const float w = zig ? 0.09f : 0.14f;
-
-  std::vector<Ref<Node>> segs;
-  for (size_t i = 0; i + 1 < pts.size(); i++) {
-    Vec3 a = pts[i], b = pts[i + 1];
-    float len = glm::distance(a, b);
-    // The box runs along its local z, so turning -z towards b lays it along the segment.
-    auto* seg = make_child<MeshInstance3D>("Ray", primitives::box(Vec3(w, w, len), mat));
-    seg->position = (a + b) * 0.5f;
-    if (len > 0.01f) {
-      Vec3 dir = (b - a) / len;
-      Vec3 upv = std::fabs(dir.y) >= 0.99f ? Vec3(0.0f, 0.0f, -1.0f) : Vec3(0.0f, 1.0f, 0.0f);
-      seg->look_at(b, upv);
-    }
-    seg->add_tag("no_toon");
-    seg->cast_shadow = false;
-    segs.push_back(Ref<Node>(seg));
-  }
-  if (SceneTree* tree = SceneTree::current()) {
-    Tween& tw = tree->create_tween(this);
-    const float a0 = c.a;
-    tw.tween_method(
-        [mat, a0](const double& v) {
-          mat->albedo_color.a = (float)v;
-          mat->changed();
-        },
-        a0, 0.0, 0.25);
-    tw.tween_callback([segs] {
-      for (const Ref<Node>& s : segs)
-        if (Node* n = s.get()) n->queue_free();
-    });
-  } else {
-    for (const Ref<Node>& s : segs)
-      if (Node* n = s.get()) n->queue_free();
-  }
-  Kit::get().fx->burst(this, to, "hit", c, 0.6f);
 }
 
 void Battle::polymorph(Enemy* e, double hp_factor) {
@@ -150,7 +102,7 @@ void Battle::polymorph(Enemy* e, double hp_factor) {
   double dist = e->dist;
   int path_i = e->path_i;
   double keep = e->hp * hp_factor;
-  Kit::get().fx->burst(this, e->head_pos(), "magic", Color(1.0f, 0.7f, 0.3f, 1.0f), 1.4f);
+  fx("magic", e->head_pos(), Color(1.0f, 0.7f, 0.3f, 1.0f), 1.4);
   e->release_blocker();
   e->dead = true;
   for (size_t i = 0; i < enemies.size(); i++)
@@ -165,15 +117,19 @@ void Battle::polymorph(Enemy* e, double hp_factor) {
   s->hp = h;
   s->hp_max = std::max(h, 1.0);
   s->_bar();
-  Kit::get().fx->pop(s, 1.4f, 0.3f);
+  pop(s->uid, 1.4, 0.3);
 }
 
-void Battle::float_word(const Vec3& pos, const std::string& text) {
-  if (main && main->ui) main->ui->float_word(pos, text);
+void Battle::float_word(const Vec3& pos, const std::string& key) {
+  BattleEvent& ev = emit(BattleEvent::Kind::WORD);
+  ev.at = pos;
+  ev.id = key;
 }
 
 void Battle::shake(double s, double secs) {
-  if (main && main->cam) Kit::get().fx->shake((float)s, (float)secs);
+  BattleEvent& ev = emit(BattleEvent::Kind::SHAKE);
+  ev.scale = s;
+  ev.total = secs;
 }
 
 }  // namespace pw

@@ -1,15 +1,12 @@
 // Lanes, gates and the spatial queries that units, towers, spells and the interface use.
 #include <cmath>
 
-#include "engine/scene/camera3d.h"
 #include "game/data/db.h"
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
 #include "game/sim/holder.h"
 #include "game/sim/soldier.h"
 #include "game/sim/tower.h"
-#include "game/view/looks.h"
-#include "game/view/terrain.h"
 
 namespace pw {
 
@@ -76,19 +73,16 @@ void Battle::_build_exits() {
     if (std::find(_door_keys.begin(), _door_keys.end(), key) != _door_keys.end()) continue;
     _door_keys.push_back(key);
 
-    std::unique_ptr<Node3D> door = Looks::make("rts/WallTowers_Door_SecondAge", 2.4);
-    if (door) {
-      door->position = DB::px_to_world(a.x, a.y);
-      Vec3 w((float)d.x, 0.0f, (float)(-d.y / 0.7));
-      float wl = glm::length(w);
-      if (wl > 1e-6f) {
-        w /= wl;
-        door->rotation.y = std::atan2(w.x, w.z);
-      }
-      door->scale = Vec3(1.6f, 1.0f, 1.0f);
-      door->set_name("Gate");
-      gates.push_back(add_child(std::move(door)));
+    Gate door;
+    door.position = DB::px_to_world(a.x, a.y);
+    Vec3 w((float)d.x, 0.0f, (float)(-d.y / 0.7));
+    float wl = glm::length(w);
+    if (wl > 1e-6f) {
+      w /= wl;
+      door.rotation.y = std::atan2(w.x, w.z);
     }
+    door.scale = Vec3(1.6f, 1.0f, 1.0f);
+    gates.push_back(door);
     Vec2 hs = Enemy::sample(ln, std::max(g - 190.0, 0.0));
     hero_spawn = DB::px_to_world(hs.x, hs.y);
   }
@@ -205,44 +199,8 @@ int Battle::count_enemies(const json& ids) const {
   return count_enemies(v);
 }
 
-Pick Battle::pick(const Vec2& screen, const Camera3D* cam) const {
-  Pick best;
-  if (!cam) return best;
-  double bound = 95.0;
-  for (const Ref<Holder>& ref : holders) {
-    Holder* h = ref.get();
-    if (!h) continue;
-    Vec3 p = h->global_position() + Vec3(0.0f, h->tower ? 1.0f : 0.3f, 0.0f);
-    double d = glm::distance(cam->unproject_position(p), screen);
-    if (d < bound) {
-      best.holder = h;
-      bound = d;
-    }
-  }
-  Soldier* hr = hero.get();
-  if (hr && !hr->dead) {
-    Vec3 p = hr->global_position() + Vec3(0.0f, 0.8f, 0.0f);
-    double d = glm::distance(cam->unproject_position(p), screen);
-    if (d < 70.0 && d < bound + 20.0) {
-      best.holder = nullptr;
-      best.hero = hr;
-    }
-  }
-  return best;
-}
-
-Vec3 Battle::ground_at(const Vec2& screen, const Camera3D* cam) const {
-  if (!cam) return Vec3(0.0f);
-  Vec3 o = cam->project_ray_origin(screen);
-  Vec3 n = cam->project_ray_normal(screen);
-  if (std::fabs(n.y) < 0.0001f) return Vec3(0.0f);
-  float t = -o.y / n.y;
-  return o + n * t;
-}
-
 bool Battle::on_road(const Vec3& p, double slack) const {
-  if (!terrain) return false;
-  return terrain->road_dist(DB::world_to_px(p)) <= Terrain::ROAD_W * 0.5 + slack;
+  return roads.dist(DB::world_to_px(p)) <= RoadMap::ROAD_W * 0.5 + slack;
 }
 
 }  // namespace pw

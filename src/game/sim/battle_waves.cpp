@@ -1,12 +1,8 @@
 // The wave scheduler: groups one after another, their waves side by side, enemies onto their sub-lanes.
 #include <cmath>
 
-#include "engine/kit/kit.h"
-#include "engine/kit/language.h"
 #include "game/data/db.h"
-#include "game/shell/main.h"
 #include "game/sim/battle.h"
-#include "game/ui/ui.h"
 
 namespace pw {
 
@@ -41,7 +37,7 @@ void Battle::call_wave() {
   if (next_t > 0.0) {
     int bonus = (int)std::ceil(next_t * jnum(DB::get().rules, "early_reward_per_sec", 0.0));
     add_gold(bonus);
-    if (main && main->ui) main->ui->toast(Language::get().trf("EARLY_BONUS", {std::to_string(bonus)}));
+    emit(BattleEvent::Kind::EARLY_BONUS).amount = bonus;
   }
   _start_group();
 }
@@ -63,8 +59,10 @@ void Battle::_start_group() {
       r.t = jnum(w, "delay", 0.0);
       runners.push_back(r);
     }
+  BattleEvent& ev = emit(BattleEvent::Kind::WAVE_STARTED);
+  ev.amount = next_group;
+  ev.total = group_count();
   wave_started.emit(next_group);
-  Kit::get().sound->play("wave", -2.0);
 }
 
 void Battle::_tick_waves(double dt) {

@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/kit/kit.h"
-#include "engine/scene/material.h"
-#include "engine/scene/mesh.h"
-#include "engine/scene/mesh_instance.h"
 #include "game/data/db.h"
-#include "game/data/meta.h"
 #include "game/sim/battle.h"
 #include "game/sim/soldier.h"
 
@@ -32,7 +27,7 @@ const char* RED = "#e5533d";
 const char* const Enemy::SPECIALS[8] = {"heal",   "rage",    "shield",     "eggs",
                                         "summon", "missile", "spawn_bomb", "freeze_towers"};
 
-Enemy::Enemy() : Unit("Enemy") {}
+Enemy::Enemy() : Actor("Enemy") {}
 
 void Enemy::setup(Battle* battle, const std::string& eid, int p_i, const Lane* sub_lane, double start_dist) {
   b = battle;
@@ -42,10 +37,11 @@ void Enemy::setup(Battle* battle, const std::string& eid, int p_i, const Lane* s
   d = (cat.is_object() && cat.contains(eid) && cat[eid].is_object()) ? cat[eid] : json::object();
   rng.set_seed(Rng::random_seed());
 
-  hp_max = jnum(d, "hp", 1.0) * Meta::get().diff_factor("enemy_hp");
+  const Progress& pr = b ? b->setup.progress : Progress::none();
+  hp_max = jnum(d, "hp", 1.0) * pr.diff_factor("enemy_hp");
   const json& hbd = jget(d, "hp_by_difficulty");
   if (hbd.is_array() && !hbd.empty()) {
-    const std::string diff = Meta::get().difficulty();
+    const std::string diff = pr.difficulty();
     size_t i = diff == "normal" ? 1 : diff == "veteran" ? 2 : 0;
     if (i >= hbd.size()) i = 0;
     if (hbd[i].is_number()) hp_max = hbd[i].get<double>();
@@ -83,10 +79,8 @@ void Enemy::setup(Battle* battle, const std::string& eid, int p_i, const Lane* s
     _rng_type = jstr(rg, "type", "physical");
   }
 
-  setup_body(jstr(d, "look", "orc_grunt"));
+  setup_figure(jstr(d, "look", "orc_grunt"));
   make_bar(boss ? 1.6 : (height > 1.3 ? 1.0 : 0.75));
-  auto wit = anims.find("walk");
-  _walk_anim = wit != anims.end() ? wit->second : std::string();
 
   _spec_t.clear();
   for (const char* k : SPECIALS) {
@@ -178,7 +172,7 @@ void Enemy::tick(double dt) {
   _place();
   face(position - old);
   loop_anim("walk", dt);
-  if (anim && !_walk_anim.empty() && cur_anim == _walk_anim) anim->speed_scale = std::clamp(sp / 40.0, 0.6, 1.8);
+  if (_lock_t <= 0.0 && show.action == "walk") show.walk_rate = std::clamp(sp / 40.0, 0.6, 1.8);
 }
 
 void Enemy::_fight(double dt) {
@@ -219,7 +213,6 @@ double Enemy::take(double amount, const std::string& type, Node* src, bool fx, d
   if (dead) return 0.0;
   if (shield_hits > 0 && fx && type != "poison") {
     shield_hits -= 1;
-    if (shield_hits <= 0 && _shield_fx) _shield_fx->visible = false;
     return 0.0;
   }
   double dmg = amount;
@@ -231,7 +224,7 @@ double Enemy::take(double amount, const std::string& type, Node* src, bool fx, d
     dmg *= 1.0 - std::clamp(marmor - armor_shred, 0.0, 1.0);
   }
   hp -= dmg;
-  if (fx && dmg > 0 && body) Kit::get().fx->flash(body, Color(1, 1, 1, 0.55), 0.08f);
+  if (fx && dmg > 0 && b) b->emit(BattleEvent::Kind::ENEMY_HIT).who = uid;
   if (hp <= 0)
     die(src);
   else
@@ -254,7 +247,7 @@ void Enemy::die(Node* src) {
   const json& blast = jget(d, "death_blast");
   if (blast.is_object() && b) {
     Vec3 at = global_position();
-    Kit::get().fx->burst(b, at + Vec3(0, 0.5f, 0), "explode", Color(1, 1, 1, -1), 1.2f);
+    if (b) b->fx("explode", at + Vec3(0, 0.5f, 0), Color(1, 1, 1, -1), 1.2);
     b->soldiers_near(at, DB::r(jnum(blast, "radius", 0.0)), _sbuf);
     double mn = jnum(blast, "min", 0.0), mx = jnum(blast, "max", mn);
     for (Soldier* s : _sbuf)
@@ -265,27 +258,11 @@ void Enemy::die(Node* src) {
 
 void Enemy::heal(double amount) {
   hp = std::min(hp_max, hp + amount);
-  Kit::get().fx->burst(b ? (Node*)b : (Node*)this, head_pos(), "heal", Color(1, 1, 1, -1), 0.7f);
+  if (b) b->fx("heal", head_pos(), Color(1, 1, 1, -1), 0.7);
   _bar();
 }
 
-void Enemy::give_shield(int hits) {
-  shield_hits = hits;
-  if (!_shield_fx) {
-    auto mat = std::make_shared<StandardMaterial>();
-    mat->unshaded = true;
-    mat->transparency = StandardMaterial::Transparency::ALPHA;
-    mat->albedo_color = Color(0.45f, 0.7f, 1.0f, 0.28f);
-    mat->no_toon = true;
-    mat->cast_shadow = false;
-    float h = (float)height;
-    _shield_fx = make_child<MeshInstance3D>("Shield", primitives::sphere(h * 0.6f, h * 1.2f, 24, 12, mat));
-    _shield_fx->position = Vec3(0, (float)(hover + height * 0.5), 0);
-    _shield_fx->cast_shadow = false;
-    _shield_fx->add_tag("no_toon");
-  }
-  _shield_fx->visible = true;
-}
+void Enemy::give_shield(int hits) { shield_hits = hits; }
 
 void Enemy::release_blocker() {
   if (Soldier* s = blocker.get()) s->release();
@@ -327,7 +304,7 @@ void Enemy::_run_special(const std::string& key, double& cd) {
       if (e->dead || !id_in(targets, e->id)) continue;
       e->rage_buff = sp;
       e->rage_t = jnum(sp, "duration");
-      Kit::get().fx->burst(b, e->head_pos(), "magic", Color(1.0f, 0.4f, 0.3f, 1.0f), 0.8f);
+      if (b) b->fx("magic", e->head_pos(), Color(1.0f, 0.4f, 0.3f, 1.0f), 0.8);
       n++;
     }
   } else if (key == "shield") {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/rng.h"
-#include "game/view/unit.h"
+#include "game/sim/actor.h"
 
 namespace pw {
 
@@ -16,9 +16,8 @@ using json = nlohmann::ordered_json;
 class Battle;
 class Soldier;
 struct Lane;
-class MeshInstance3D;
 
-class Enemy : public Unit {
+class Enemy : public Actor {
  public:
   Enemy();
 
@@ -54,7 +53,6 @@ class Enemy : public Unit {
   double _ranged_cd = 0.0;
   // Countdown per special, always in the fixed processing order.
   std::vector<std::pair<std::string, double>> _spec_t;
-  MeshInstance3D* _shield_fx = nullptr;
 
   static const char* const SPECIALS[8];
 
@@ -87,7 +85,6 @@ class Enemy : public Unit {
   std::string _melee_type = "physical";
   double _rng_range = 0.0, _rng_min_range = 0.0, _rng_cool = 1.0, _rng_min = 0.0, _rng_max = 0.0;
   std::string _rng_type = "physical";
-  std::string _walk_anim;
   std::vector<Enemy*> _ebuf;
   std::vector<Soldier*> _sbuf;
 };

@@ -1,41 +1,12 @@
+// A build spot: where it is, its rally point and the tower on it.
 #include "game/sim/holder.h"
 
-#include <cmath>
-
-#include "engine/scene/mesh.h"
-#include "engine/scene/mesh_instance.h"
 #include "game/data/db.h"
 #include "game/sim/tower.h"
-#include "game/view/terrain.h"
 
 namespace pw {
 
-std::map<std::string, StandardMaterialPtr>& Holder::_mats() {
-  static std::map<std::string, StandardMaterialPtr> mats;
-  return mats;
-}
-
-StandardMaterialPtr Holder::_mat(const std::string& key, const Color& c) {
-  auto& mats = _mats();
-  auto it = mats.find(key);
-  if (it != mats.end()) return it->second;
-  auto m = std::make_shared<StandardMaterial>();
-  m->albedo_color = Color(c.r, c.g, c.b, 1.0f);
-  m->roughness = 0.9f;
-  mats[key] = m;
-  return m;
-}
-
-namespace {
-MeshInstance3D* piece(Node3D* parent, const char* name, MeshPtr mesh, MaterialPtr mat, Vec3 at) {
-  auto* mi = parent->make_child<MeshInstance3D>(name, std::move(mesh));
-  mi->material_override = std::move(mat);
-  mi->position = at;
-  return mi;
-}
-}  // namespace
-
-void Holder::setup(const json& h, const Theme* theme) {
+void Holder::setup(const json& h) {
   hid = jstr(h, "id", "");
   px = Vec2((float)jnum(h, "x", 0.0), (float)jnum(h, "y", 0.0));
   position = DB::px_to_world(px.x, px.y);
@@ -43,39 +14,8 @@ void Holder::setup(const json& h, const Theme* theme) {
     rally = DB::px_to_world(jnum(h, "rx", 0.0), jnum(h, "ry", 0.0));
   else
     rally = position + Vec3(0.0f, 0.0f, 2.0f);
-
-  pad = make_child<Node3D>("Pad");
-  auto rim_m = _mat("rim", Color(0.62f, 0.6f, 0.56f, 1.0f));
-  StandardMaterialPtr dirt_m;
-  if (theme && theme->has_pad)
-    dirt_m = _mat("dirt" + theme->pad_hex, theme->pad);
-  else
-    dirt_m = _mat("dirt", Color(0.66f, 0.53f, 0.37f, 1.0f));
-  auto stone_m = _mat("stone", Color(0.72f, 0.7f, 0.66f, 1.0f));
-  auto pole_m = _mat("pole", Color(0.42f, 0.3f, 0.2f, 1.0f));
-  auto cloth_m = _mat("cloth", Color(0.85f, 0.2f, 0.18f, 1.0f));
-
-  piece(pad, "Rim", primitives::cylinder(1.32f, 1.42f, 0.22f, 28), rim_m, Vec3(0.0f, 0.06f, 0.0f));
-  piece(pad, "Fill", primitives::cylinder(1.12f, 1.12f, 0.24f, 28), dirt_m, Vec3(0.0f, 0.07f, 0.0f));
-  // One stone mesh serves the ring; the stones keep their own axes.
-  auto stone_mesh = primitives::sphere(0.16f, 0.2f);
-  for (int i = 0; i < 10; i++) {
-    double a = 2.0 * M_PI * i / 10.0 + 0.2;
-    auto* s =
-        piece(pad, "Stone", stone_mesh, stone_m, Vec3((float)(1.3 * std::cos(a)), 0.17f, (float)(1.3 * std::sin(a))));
-    s->scale = Vec3(1.2f, 0.8f, 1.0f);
-  }
-
-  _flag = pad->make_child<Node3D>("Flag");
-  _flag->position = Vec3(0.75f, 0.15f, -0.55f);
-  piece(_flag, "Pole", primitives::cylinder(0.035f, 0.035f, 1.0f), pole_m, Vec3(0.0f, 0.5f, 0.0f));
-  auto* cloth = piece(_flag, "Cloth", primitives::prism(Vec3(0.42f, 0.3f, 0.04f)), cloth_m, Vec3(0.18f, 0.85f, 0.0f));
-  cloth->rotation = Vec3(0.0f, 0.0f, (float)(-M_PI / 2.0));
 }
 
-void Holder::set_tower(Tower* t) {
-  tower = Ref<Tower>(t);
-  if (_flag) _flag->visible = (t == nullptr);
-}
+void Holder::set_tower(Tower* t) { tower = Ref<Tower>(t); }
 
 }  // namespace pw

@@ -1,5 +1,5 @@
 #pragma once
-// A visible shot in flight: flies an arc from its launch point to its aim point in a fixed time, homes on a living
+// A shot in flight: flies an arc from its launch point to its aim point in a fixed time, homes on a living
 // target's head, and on arrival hits its target or everything in its splash. Steps itself every frame.
 #include <functional>
 #include <map>
@@ -9,21 +9,22 @@
 #include <vector>
 
 #include "engine/core/node3d.h"
-#include "engine/scene/material.h"
-#include "engine/scene/mesh.h"
+#include "game/sim/ids.h"
 
 namespace pw {
 
 class Battle;
 class Enemy;
-class MeshInstance3D;
 
 class Projectile : public Node3D {
  public:
   Projectile();
 
   Battle* b = nullptr;
+  EntityId uid = 0;
   std::string kind = "arrow";
+  // A meteor's rock (the view makes it glow).
+  bool meteor = false;
   Ref<Enemy> target;
   Vec3 from{0.0f};
   Vec3 to{0.0f};
@@ -39,14 +40,10 @@ class Projectile : public Node3D {
   std::function<void(Enemy*)> on_hit;
   bool ground_only = true;
   Vec3 _last{0.0f};
-  MeshInstance3D* model = nullptr;
   bool _done = false;
   std::vector<Enemy*> _hits;
 
-  // The shared mesh and material of a kind ("frag" shares the "shell" entry).
-  static std::pair<MeshPtr, StandardMaterialPtr> mesh_for(const std::string& kind);
   static double arc_of(const std::string& kind);
-  static std::map<std::string, std::pair<MeshPtr, StandardMaterialPtr>> _meshes;
 
   void launch(Battle* battle, const std::string& k, const Vec3& from_pt, Enemy* tgt, const Vec3& to_pt,
               double flight_s);

@@ -4,12 +4,7 @@
 #include <cmath>
 
 #include "engine/core/scene_tree.h"
-#include "engine/kit/kit.h"
-#include "engine/scene/material.h"
-#include "engine/scene/mesh.h"
-#include "engine/scene/mesh_instance.h"
 #include "game/data/db.h"
-#include "game/data/meta.h"
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
 #include "game/sim/tower.h"
@@ -27,7 +22,7 @@ const char* GOLD = "#ffd23f";
 
 }  // namespace
 
-Soldier::Soldier() : Unit("Soldier") {}
+Soldier::Soldier() : Actor("Soldier") {}
 
 bool Soldier::_has_tower() const { return tower.valid(); }
 
@@ -52,28 +47,14 @@ void Soldier::setup(Battle* battle, const std::string& soldier_id, const std::st
   position = p;
   apply_stats();
   hp = hp_max;
-  setup_body(look_id);
+  setup_figure(look_id);
   make_bar(is_hero() ? 1.1 : 0.8);
   _update_bar();
-  if (is_hero()) {
-    auto mat = std::make_shared<StandardMaterial>();
-    mat->unshaded = true;
-    mat->transparency = StandardMaterial::Transparency::ALPHA;
-    mat->albedo_color = Color(1.0f, 0.82f, 0.25f, 0.85f);
-    mat->no_toon = true;
-    mat->cast_shadow = false;
-    auto* ring = make_child<MeshInstance3D>("Ring", primitives::torus(0.55f, 0.72f, 24, 12, mat));
-    ring->position = Vec3(0, 0.05f, 0);
-    ring->scale = Vec3(1.0f, 0.15f, 1.0f);
-    ring->cast_shadow = false;
-    ring->add_tag("no_toon");
-    _ring = ring;
-  }
   play("idle");
 }
 
 void Soldier::apply_stats() {
-  Meta& meta = Meta::get();
+  const Progress& meta = b ? b->setup.progress : Progress::none();
   if (is_hero()) {
     const json& h = DB::get().hero;
     const json& lv = jget(h, "levels");
@@ -239,7 +220,7 @@ void Soldier::_strike() {
   if (is_hero() && courage_t > 0) dmg += jnum(cour, "dmg_inc", 0.0) * level;
   const json& dodge = jget(t->d, "dodge_melee");
   if (dodge.is_number() && rng.randf() < dodge.get<double>()) {
-    Kit::get().fx->burst(b ? (Node*)b : (Node*)this, t->head_pos(), "dust", Color(1, 1, 1, 0.6f), 0.5f);
+    if (b) b->fx("dust", t->head_pos(), Color(1, 1, 1, 0.6f), 0.5);
     return;
   }
   const Vec3 tp = t->global_position();
@@ -255,7 +236,7 @@ void Soldier::_strike() {
     int lvl = _power("holystrike");
     const json& hs = power_rec("paladin", "holystrike");
     if (lvl > 0 && rng.randf() < jnum(hs, "chance", 0.0)) {
-      Kit::get().fx->burst(b, tp + Vec3(0, 0.4f, 0), "magic", Color(1.0f, 0.95f, 0.5f, 1.0f), 1.3f);
+      if (b) b->fx("magic", tp + Vec3(0, 0.4f, 0), Color(1.0f, 0.95f, 0.5f, 1.0f), 1.3);
       b->enemies_near(tp, DB::r(jnum(hs, "radius", 0.0)), _ebuf);
       double lo = jnum(hs, "dmg_min_inc", 0.0), hi = jnum(hs, "dmg_max_inc", lo);
       for (Enemy* e : _ebuf)
@@ -268,7 +249,7 @@ void Soldier::_strike() {
     if (lvl > 0 && rng.randf() < jnum(tw, "chance", 0.0) + jnum(tw, "chance_inc", 0.0) * (lvl - 1)) {
       act("attack2", 0.6, 1.5);
       const Vec3 me = global_position();
-      Kit::get().fx->burst(b, me + Vec3(0, 0.4f, 0), "dust", Color(1, 1, 1, -1), 1.4f);
+      if (b) b->fx("dust", me + Vec3(0, 0.4f, 0), Color(1, 1, 1, -1), 1.4);
       b->enemies_near(me, DB::r(jnum(tw, "radius", 0.0) + 20.0), _ebuf);
       double lo = jnum(tw, "dmg_min", 0.0), hi = jnum(tw, "dmg_max", lo), inc = jnum(tw, "dmg_inc", 0.0) * (lvl - 1);
       for (Enemy* e : _ebuf)
@@ -335,7 +316,7 @@ double Soldier::take_hit(double amount, const std::string& type, Node* src) {
   }
   Enemy* e = dynamic_cast<Enemy*>(src);
   if (e && kind == "barracks") {
-    double f = Meta::get().up_param("barrack_barbed_armor", "spiked_armor_factor", 0.0);
+    double f = (b ? b->setup.progress : Progress::none()).up_param("barrack_barbed_armor", "spiked_armor_factor", 0.0);
     if (f > 0) e->take(dmg * f, "true", this, false);
   }
   if (e && is_hero()) {
@@ -402,7 +383,7 @@ void Soldier::_die() {
     die_fx(1.0);
     return;
   }
-  if (bar_root) bar_root->visible = false;
+  show.bar_shown = false;
   play("die", true);
   if (SceneTree* t = tree()) {
     uint64_t gen = _life_gen;
@@ -425,10 +406,11 @@ void Soldier::revive() {
   Vec3 at = slot;
   if (Tower* t = tower.get()) at = t->global_position() + Vec3(0, 0, 0.8f);
   set_global_position(at);
-  if (bar_root) bar_root->visible = true;
+  show.bar_shown = true;
+  show.dying = false;
   _update_bar();
   play("idle", true);
-  Kit::get().fx->pop(this);
+  if (b) b->pop(uid);
 }
 
 void Soldier::move_to(const Vec3& p) {
@@ -451,7 +433,7 @@ void Soldier::gain_xp(double v) {
   apply_stats();
   hp = std::max(hp_max * frac, hp_max * 0.5);
   _update_bar();
-  Kit::get().fx->burst(b ? (Node*)b : (Node*)this, head_pos(), "confetti", Color(1, 1, 1, -1), 0.8f);
+  if (b) b->fx("confetti", head_pos(), Color(1, 1, 1, -1), 0.8);
   if (b) b->hero_level_up(level);
 }
 
@@ -466,7 +448,7 @@ void Soldier::_hero_step(double dt) {
   act("attack2", 0.6);
   const Vec3 me = global_position();
   if (b) {
-    Kit::get().fx->burst(b, me + Vec3(0, 0.6f, 0), "heal", Color(1.0f, 0.9f, 0.4f, 1.0f), 1.4f);
+    if (b) b->fx("heal", me + Vec3(0, 0.6f, 0), Color(1.0f, 0.9f, 0.4f, 1.0f), 1.4);
     b->soldiers_near(me, DB::r(jnum(c, "range", 0.0)), _sbuf);
     double f = jnum(c, "heal_factor", 0.0);
     for (Soldier* s : _sbuf)

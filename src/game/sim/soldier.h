@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/rng.h"
-#include "game/view/unit.h"
+#include "game/sim/actor.h"
 
 namespace pw {
 
@@ -17,7 +17,7 @@ class Battle;
 class Enemy;
 class Tower;
 
-class Soldier : public Unit {
+class Soldier : public Actor {
  public:
   Soldier();
 
@@ -51,7 +51,6 @@ class Soldier : public Unit {
   double xp = 0.0;
   double _courage_t = 4.0;
   double courage_t = 0.0;
-  Node3D* _ring = nullptr;
 
   void setup(Battle* battle, const std::string& soldier_id, const std::string& look_id, const Vec3& at,
              const std::string& k = "barracks");

@@ -6,20 +6,14 @@
 
 #include <glm/gtc/constants.hpp>
 
-#include "engine/kit/kit.h"
-#include "engine/kit/language.h"
-#include "engine/scene/material.h"
-#include "engine/scene/mesh.h"
-#include "engine/scene/mesh_instance.h"
 #include "game/data/db.h"
-#include "game/data/meta.h"
+#include "game/data/figures.h"
+#include "game/sim/actor.h"
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
 #include "game/sim/holder.h"
 #include "game/sim/projectile.h"
 #include "game/sim/soldier.h"
-#include "game/view/looks.h"
-#include "game/view/unit.h"
 
 namespace pw {
 
@@ -72,31 +66,22 @@ void Tower::set_type(const std::string& tid) {
   range_px = jnum(d, "range", 0.0) * range_factor();
   _cd = 0.4;
 
-  if (model) model->queue_free();
-  if (base) base->queue_free();
-  for (Unit* u : crew) u->queue_free();
-  model = nullptr;
-  base = nullptr;
+  for (Actor* u : crew) u->queue_free();
   crew.clear();
 
   // An id missing from the model table gets a plain first archer tower rather than nothing.
-  auto it = Looks::TOWERS.find(tid);
-  if (it == Looks::TOWERS.end()) it = Looks::TOWERS.find("archer_1");
-  Looks::TowerModel tm = it != Looks::TOWERS.end() ? it->second : Looks::TowerModel{"", 2.0, "", 0, 0.0};
-  model = add_child(Looks::make(tm.model, tm.height));
+  auto it = Figures::TOWERS.find(tid);
+  if (it == Figures::TOWERS.end()) it = Figures::TOWERS.find("archer_1");
+  Figures::TowerModel tm = it != Figures::TOWERS.end() ? it->second : Figures::TowerModel{"", 2.0, "", 0, 0.0};
   top = tm.height;
-  if (_fam == F_ARTILLERY) {
-    base = add_child(Looks::make("rts/Wonder_SecondAge_Level1", 0.95));
-    base->scale.x *= 1.25f;
-    base->scale.z *= 1.25f;
-    model->position.y += 0.72f;
-    top += 0.72;
-  }
+  // Artillery stands on a base (the view draws it).
+  if (_fam == F_ARTILLERY) top += 0.72;
   if (!tm.crew_look.empty())
     for (int i = 0; i < tm.crew_count; i++) {
-      Unit* u = make_child<Unit>("Crew");
+      Actor* u = make_child<Actor>("Crew");
       u->battle = b;
-      u->setup_body(tm.crew_look);
+      if (b) u->uid = b->new_id();
+      u->setup_figure(tm.crew_look);
       u->play("idle");
       if (_fam == F_MAGE)
         u->position = Vec3(0.0f, 0.0f, 1.05f);
@@ -105,13 +90,11 @@ void Tower::set_type(const std::string& tid) {
       crew.push_back(u);
     }
 
-  Kit::get().fx->pop(this, 1.18f, 0.3f);
-  if (b) Kit::get().fx->burst(b, global_position() + up(0.6), "dust", Color(1, 1, 1, -1), 1.6f);
   if (_fam == F_BARRACKS || _kind == K_SORCERER) _sync_soldiers();
 }
 
 double Tower::range_factor() const {
-  Meta& m = Meta::get();
+  const Progress& m = b ? b->setup.progress : Progress::none();
   switch (_fam) {
     case F_ARCHER:
       return m.up_param("archer_eagle_eye", "range_factor", 1.0) * m.up_param("archer_far_shots", "range_factor", 1.0);
@@ -125,8 +108,9 @@ double Tower::range_factor() const {
 }
 
 double Tower::damage_factor() const {
-  if (_fam == F_MAGE) return Meta::get().up_param("mage_empowered_magic", "damage_factor", 1.0);
-  if (_fam == F_ARTILLERY) return Meta::get().up_param("engineer_concentrated_fire", "damage_factor", 1.0);
+  const Progress& m = b ? b->setup.progress : Progress::none();
+  if (_fam == F_MAGE) return m.up_param("mage_empowered_magic", "damage_factor", 1.0);
+  if (_fam == F_ARTILLERY) return m.up_param("engineer_concentrated_fire", "damage_factor", 1.0);
   return 1.0;
 }
 
@@ -139,23 +123,21 @@ int Tower::level_of(const std::string& pid) const {
 
 int Tower::refund() const {
   double f = jnum(d, "refund", 0.0);
-  if (_fam == F_ARCHER && Meta::get().has_up("archer_salvage"))
-    f = Meta::get().up_param("archer_salvage", "refund_factor", f);
+  const Progress& m = b ? b->setup.progress : Progress::none();
+  if (_fam == F_ARCHER && m.has_up("archer_salvage")) f = m.up_param("archer_salvage", "refund_factor", f);
   return (int)std::round(spent * f);
 }
 
 int Tower::power_price(const std::string& pid) const {
   const json& p = jget(jget(d, "powers"), pid.c_str());
   double price = jnum(p, "price_base", 0.0) + jnum(p, "price_inc", 0.0) * level_of(pid);
-  if (_fam == F_ARTILLERY) price *= Meta::get().up_param("engineer_industrialization", "cost_factor", 1.0);
+  if (_fam == F_ARTILLERY && b) price *= b->setup.progress.up_param("engineer_industrialization", "cost_factor", 1.0);
   return (int)std::round(price);
 }
 
 void Tower::buy_power(const std::string& pid) {
   powers[pid] = level_of(pid) + 1;
   _pcd[pid] = 1.0;
-  Kit::get().fx->pop(this, 1.12f, 0.25f);
-  if (b) Kit::get().fx->burst(b, global_position() + up(top), "magic", Color(1.0f, 0.85f, 0.3f, 1.0f), 1.2f);
   if (_fam == F_BARRACKS || _kind == K_SORCERER) _sync_soldiers();
 }
 
@@ -172,31 +154,25 @@ void Tower::remove() {
 
 void Tower::freeze(double secs) {
   frozen_t = std::max(frozen_t, secs);
-  if (!_ice) {
-    auto mat = std::make_shared<StandardMaterial>();
-    mat->unshaded = true;
-    mat->transparency = StandardMaterial::Transparency::ALPHA;
-    mat->albedo_color = Color(0.7f, 0.9f, 1.0f, 0.45f);
-    mat->no_toon = true;
-    mat->cast_shadow = false;
-    float h = (float)(top + 0.3);
-    _ice = make_child<MeshInstance3D>("Ice", primitives::cylinder(1.1f, 1.3f, h, 24, true, true, mat));
-    _ice->position = Vec3(0.0f, h * 0.5f, 0.0f);
-    _ice->add_tag("no_toon");
+  if (b) {
+    BattleEvent& ev = b->emit(BattleEvent::Kind::TOWER_FROZEN);
+    ev.who = uid;
+    ev.at = global_position();
+    ev.total = secs;
   }
-  _ice->visible = true;
 }
+
+bool Tower::is_frozen() const { return frozen_t > EPS; }
 
 // ---------------------------------------------------------------- frame step and attacks
 
 void Tower::_crew_idle(double dt) {
-  for (Unit* u : crew) u->loop_anim("idle", dt);
+  for (Actor* u : crew) u->loop_anim("idle", dt);
 }
 
 void Tower::tick(double dt) {
   if (frozen_t > EPS) {
     frozen_t -= dt;
-    if (frozen_t <= EPS && _ice) _ice->visible = false;
     return;
   }
   for (auto& [pid, t] : _pcd) t -= dt;
@@ -234,7 +210,7 @@ double Tower::_roll() {
 
 void Tower::_mage_mods(Enemy* e) {
   if (!e || e->dead) return;
-  Meta& m = Meta::get();
+  const Progress& m = e->b ? e->b->setup.progress : Progress::none();
   if (m.has_up("mage_arcane_shatter")) e->armor_shred = std::min(e->armor_shred + 0.03, 0.5);
   if (m.has_up("mage_slow_curse")) {
     e->slow_t = 0.5;
@@ -245,16 +221,15 @@ void Tower::_mage_mods(Enemy* e) {
 void Tower::_fire(Enemy* target) {
   if (!target || !b) return;
   Vec3 tp = target->global_position();
-  for (Unit* u : crew) {
+  for (Actor* u : crew) {
     u->face(tp - u->global_position());
     u->act("shoot", 0.45, 1.6);
   }
-  auto& kit = Kit::get();
   switch (_fam) {
     case F_ARCHER: {
       int n = _kind == K_MUSKETEER ? 1 : (int)crew.size();
       int shots = std::max(n, 1);
-      Meta& m = Meta::get();
+      const Progress& m = b->setup.progress;
       double pierce = m.up_param("archer_piercing", "reduce_armor_factor", 0.0);
       double chance = m.up_param("archer_precision", "chance", 0.0);
       int poison = _kind == K_RANGER ? level_of("poison") : 0;
@@ -268,7 +243,7 @@ void Tower::_fire(Enemy* target) {
         p->pierce = pierce;
         if (poison >= 1) p->poison = jnum(_prec("poison"), "dps_per_level", 0.0) * poison;
       }
-      kit.sound->play("arrow", -6.0, 0.15);
+      b->sound("arrow", -6.0, 0.15);
       break;
     }
     case F_MAGE:
@@ -280,7 +255,7 @@ void Tower::_fire(Enemy* target) {
         Projectile* p = b->fire_projectile("bolt", _muzzle(), target, _roll(), "magic", this, 0.3);
         if (p) p->on_hit = [](Enemy* e) { Tower::_mage_mods(e); };
       }
-      kit.sound->play("magic", -6.0, 0.1);
+      b->sound("magic", -6.0, 0.1);
       break;
     case F_ARTILLERY:
       if (_kind == K_TESLA) {
@@ -292,8 +267,8 @@ void Tower::_fire(Enemy* target) {
         Vec3 from = global_position() + up(top);
         b->fire_shell(from, aim, flight, _roll(), jnum(dm, "radius", 0.0) / DB::PX, this,
                       _kind == K_BERTHA ? 1.4 : 1.0);
-        kit.fx->burst(b, from, "smoke", Color(1, 1, 1, -1), 0.7f);
-        kit.sound->play("shoot", -4.0, 0.1);
+        b->fx("smoke", from, Color(1, 1, 1, -1), 0.7);
+        b->sound("shoot", -4.0, 0.1);
       }
       break;
     default:
@@ -360,7 +335,7 @@ void Tower::_sniper() {
   if (!t->boss && rng.randf() < jnum(p, "instakill_chance_inc", 0.0) * lvl) {
     Vec3 head = t->head_pos();
     t->take(t->hp + 1.0, "true", this);
-    b->float_word(head, Language::get().tr("HEADSHOT"));
+    b->float_word(head, "HEADSHOT");
     return;
   }
   double mn = jnum(p, "dmg_min", 0.0);
@@ -399,7 +374,7 @@ void Tower::_thorn() {
     Enemy* e = _ebuf[(size_t)i];
     e->root_t = 1.0 + jnum(p, "secs_per_level", 0.0) * lvl;
     e->root_dps = jnum(p, "dmg_per_sec", 0.0);
-    Kit::get().fx->burst(b, e->global_position(), "heal", Color(0.4f, 0.8f, 0.3f, 1.0f), 1.0f);
+    b->fx("heal", e->global_position(), Color(0.4f, 0.8f, 0.3f, 1.0f), 1.0);
   }
 }
 
@@ -413,7 +388,7 @@ void Tower::_disintegrate() {
   Vec3 head = t->head_pos();
   const Color c(0.55f, 1.0f, 0.45f, 1.0f);
   b->ray(_muzzle(), head, c);
-  Kit::get().fx->burst(b, head, "magic", c, 1.6f);
+  b->fx("magic", head, c, 1.6);
   t->take(t->hp + 1.0, "true", this);
 }
 
@@ -430,7 +405,7 @@ void Tower::_teleport() {
   for (Enemy* e : _ebuf) {
     if (moved >= n) break;
     if (e->boss || e->flying) continue;
-    Kit::get().fx->burst(b, e->head_pos(), "magic", Color(0.8f, 0.5f, 1.0f, 1.0f), 1.0f);
+    b->fx("magic", e->head_pos(), Color(0.8f, 0.5f, 1.0f, 1.0f), 1.0);
     e->release_blocker();
     double u = rng.randf_range(lo, hi);
     e->dist = std::max(e->dist - u * 8.0, 0.0);
@@ -488,7 +463,7 @@ void Tower::_tesla(Enemy* tgt) {
     int idx = std::clamp(level_of("bolt"), 0, (int)bounces.size() - 1);
     n = bounces[(size_t)idx].is_number() ? (int)bounces[(size_t)idx].get<double>() : 0;
   }
-  double factor = Meta::get().has_up("engineer_efficiency") ? 1.0 : jnum(jget(d, "dmg"), "factor", 0.5);
+  double factor = b->setup.progress.has_up("engineer_efficiency") ? 1.0 : jnum(jget(d, "dmg"), "factor", 0.5);
   double dmg = _roll();
   double bounce_r = jnum(d, "bounce_range", 95.0) / DB::PX;
   _struck.clear();
@@ -510,11 +485,11 @@ void Tower::_tesla(Enemy* tgt) {
       }
     cur = next;
   }
-  Kit::get().sound->play("zap", -4.0, 0.1);
+  b->sound("zap", -4.0, 0.1);
   int oc = level_of("overcharge");
   if (oc >= 1) {
     const json& p = _prec("overcharge");
-    Kit::get().fx->burst(b, global_position() + up(0.5), "magic", Color(0.6f, 0.85f, 1.0f, 1.0f), 2.0f);
+    b->fx("magic", global_position() + up(0.5), Color(0.6f, 0.85f, 1.0f, 1.0f), 2.0);
     b->enemies_near(position, jnum(p, "radius", 0.0) / DB::PX, _ebuf);
     double mn = jnum(p, "dmg_min", 0.0), mx = jnum(p, "dmg_max", mn), inc = jnum(p, "dmg_inc", 0.0);
     for (Enemy* e : _ebuf) {
@@ -533,7 +508,7 @@ void Tower::_barracks_powers() {
     if (!s || s->dead || s->hp >= s->hp_max * below) continue;
     _ready_power("healing", jnum(p, "cooldown", 1.0));
     s->heal(50.0 * level_of("healing"));
-    if (b) Kit::get().fx->burst(b, s->head_pos(), "heal", Color(1, 1, 1, -1), 1.0f);
+    if (b) b->fx("heal", s->head_pos(), Color(1, 1, 1, -1), 1.0);
     return;
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A built tower on a build spot: its type, model and crew, its economy hooks, freezing, its per-frame step with
-// the regular attack of its family, the powers bought on it, and the garrison of barracks (and the golem).
+// A built tower on a build spot: its type and crew, its economy hooks, freezing, its per-frame step with the
+// regular attack of its family, the powers bought on it, and the garrison of barracks (and the golem).
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 
 #include "engine/core/node3d.h"
 #include "engine/core/rng.h"
+#include "game/sim/ids.h"
 
 namespace pw {
 
@@ -17,14 +18,14 @@ class Battle;
 class Holder;
 class Soldier;
 class Enemy;
-class Unit;
-class MeshInstance3D;
+class Actor;
 
 class Tower : public Node3D {
  public:
   Tower() : Node3D("Tower") {}
 
   Battle* b = nullptr;
+  EntityId uid = 0;
   Ref<Holder> holder;
   std::string id;
   json d = json::object();
@@ -35,14 +36,13 @@ class Tower : public Node3D {
   std::vector<Ref<Soldier>> soldiers;
   double frozen_t = 0.0;
   Rng rng;
-  Node3D* model = nullptr;
-  Node3D* base = nullptr;   // artillery only
-  std::vector<Unit*> crew;  // children of this tower
+  std::vector<Actor*> crew;  // children of this tower
   double range_px = 0.0;
   double _cd = 0.0;
   std::map<std::string, double> _pcd;
-  MeshInstance3D* _ice = nullptr;
   double top = 2.0;
+  // Whether the ice shows: frozen for more than a hair of time.
+  bool is_frozen() const;
 
   void setup(Battle* battle, Holder* h, const std::string& tid);
   void set_type(const std::string& tid);

@@ -1,9 +1,5 @@
 // The interface frame: sub-layers, toast and banner, the layer's own widgets, outside changes, shortcuts.
 #include "game/ui/ui.h"
-
-#include <algorithm>
-#include <cmath>
-
 #include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/adverts.h"
@@ -14,8 +10,13 @@
 #include "engine/kit/ui_kit.h"
 #include "engine/platform/viewport.h"
 #include "engine/ui/font.h"
+#include "game/data/db.h"
 #include "game/shell/main.h"
 #include "game/sim/battle.h"
+#include "game/view/battle_view.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace pw {
 
@@ -213,6 +214,46 @@ glm::vec2 UI::_vp() const {
 }
 
 glm::vec2 UI::_to_logical(glm::vec2 viewport_px) { return viewport_px / UILayer::screen_scale(); }
+
+// --- the battle's commands and events ---
+
+CommandResult UI::_submit(const BattleCommand& c) {
+  Battle* b = main ? main->battle.get() : nullptr;
+  if (!b) return CommandResult::refused("GONE");
+  CommandResult r = b->submit(c);
+  if (BattleView* v = main->view.get()) v->present();
+  return r;
+}
+
+void UI::battle_event(const BattleEvent& ev) {
+  using K = BattleEvent::Kind;
+  Language& lang = Language::get();
+  switch (ev.kind) {
+    case K::BOSS_COMING:
+      banner(lang.trf("BOSS_COMING", {DB::get().enemy_name(ev.id)}));
+      break;
+    case K::LIVES_LOST:
+      lives_hit();
+      break;
+    case K::ENEMY_KILLED:
+      if (ev.amount > 0) float_gold(ev.at, (int)ev.amount);
+      break;
+    case K::EARLY_BONUS:
+      toast(lang.trf("EARLY_BONUS", {std::to_string((int)ev.amount)}));
+      break;
+    case K::WAVE_STARTED:
+      wave_banner((int)ev.amount, (int)ev.total);
+      break;
+    case K::HERO_LEVELED:
+      toast(lang.trf("HERO_LEVEL", {std::to_string((int)ev.amount)}));
+      break;
+    case K::WORD:
+      float_word(ev.at, lang.tr(ev.id));
+      break;
+    default:
+      break;
+  }
+}
 
 // --- toast and banner ---
 

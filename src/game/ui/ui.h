@@ -14,6 +14,8 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/ui_layer.h"
 #include "engine/ui/widgets.h"
+#include "game/sim/command.h"
+#include "game/sim/event.h"
 
 namespace pw {
 
@@ -60,6 +62,10 @@ class UI : public UILayer {
   void process(double dt) override;
 
   // --- frame ---
+  // A player's command to the battle; what it caused shows at once, not a step later.
+  CommandResult _submit(const BattleCommand& c);
+  // The interface's part of a battle event (banners, toasts, floating gold and words, the lives plate).
+  void battle_event(const BattleEvent& ev);
   virtual void toast(const std::string& text);
   virtual void banner(const std::string& text);
   virtual void wave_banner(int n, int total);

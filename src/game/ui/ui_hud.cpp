@@ -154,7 +154,7 @@ void UI::_build_hud() {
 
   // Bonus gold, once per battle.
   Battle* b = main ? main->battle.get() : nullptr;
-  if (b && Adverts::get().seconds_until_ready("bonus_gold") >= 0 && !b->has_tag("ad_gold")) {
+  if (b && Adverts::get().seconds_until_ready("bonus_gold") >= 0 && !b->ad_gold_taken) {
     int amt = Adverts::get().reward("bonus_gold");
     if (amt < 0) amt = 150;
     Ref<Battle> rb(b);
@@ -163,8 +163,7 @@ void UI::_build_hud() {
         [this, rb, amt] {
           Battle* bb = rb.get();
           if (!bb) return;
-          bb->add_gold(amt);
-          bb->add_tag("ad_gold");
+          _submit({BattleCommand::Kind::TAKE_GOLD, 0, 0, "", "", Vec3(0.0f), (double)amt});
           Kit::get().sound->play("coin");
           _build_hud();
         },
@@ -338,7 +337,7 @@ void UI::float_word(const Vec3& world, const std::string& text) {
 
 void UI::_call_wave() {
   if (main)
-    if (Battle* b = main->battle.get()) b->call_wave();
+    if (Battle* b = main->battle.get()) _submit({BattleCommand::Kind::CALL_WAVE});
   for (auto& w : _wave_btns)
     if (Button* bt = w.b.get()) bt->queue_free();
   _wave_btns.clear();

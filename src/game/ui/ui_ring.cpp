@@ -18,6 +18,7 @@
 #include "game/sim/soldier.h"
 #include "game/sim/tower.h"
 #include "game/ui/ui.h"
+#include "game/view/picking.h"
 
 namespace pw {
 
@@ -27,14 +28,15 @@ float flat_dist(const Vec3& a, const Vec3& b) { return glm::length(glm::vec2(a.x
 
 double UI::_rally_range(const Tower* t) {
   double px = jnum(t->d, "rally_range", 145.0);
-  return DB::r(px) * Meta::get().up_param("barrack_improved_deployment", "rally_range_factor", 1.0);
+  const Progress& pr = t->b ? t->b->setup.progress : Progress::none();
+  return DB::r(px) * pr.up_param("barrack_improved_deployment", "rally_range_factor", 1.0);
 }
 
 void UI::field_tap(const Vec2& pos) {
   Battle* b = main ? main->battle.get() : nullptr;
   if (!b) return;
   Camera3D* cam = main->cam;
-  Vec3 g = b->ground_at(pos, cam);
+  Vec3 g = ground_at(pos, cam);
   Language& lang = Language::get();
 
   // 1: a spell is armed.
@@ -45,10 +47,7 @@ void UI::field_tap(const Vec2& pos) {
     }
     std::string m = _mode;
     _mode = "";
-    if (m == "meteor")
-      b->cast_meteor(g);
-    else
-      b->cast_reinforce(g);
+    _submit({BattleCommand::Kind::CAST, 0, 0, m, "", g});
     return;
   }
   // 2: rally mode for the open ring's barracks.
@@ -57,8 +56,7 @@ void UI::field_tap(const Vec2& pos) {
   if (_mode == "rally" && _ring && rt) {
     double rr = _rally_range(rt);
     if (flat_dist(g, rt->global_position()) <= rr + 0.3 && b->on_road(g, 30.0)) {
-      rt->set_rally(g);
-      Kit::get().fx->burst(b, g + Vec3(0.0f, 0.2f, 0.0f), "dust");
+      _submit({BattleCommand::Kind::RALLY, 0, rt->uid, "", "", g});
     } else {
       toast(lang.tr("RALLY_FAR"));
     }
@@ -67,7 +65,7 @@ void UI::field_tap(const Vec2& pos) {
     return;
   }
   // 3: a build spot or the hero.
-  Pick p = b->pick(pos, cam);
+  Pick p = pick(*b, pos, cam);
   if (p.holder) {
     _mode = "";
     open_ring(p.holder);
@@ -80,8 +78,7 @@ void UI::field_tap(const Vec2& pos) {
   // 4: the hero walks there.
   Soldier* h = b->hero.get();
   if (_mode == "hero" && h && !h->dead) {
-    h->move_to(g);
-    Kit::get().fx->burst(b, g + Vec3(0.0f, 0.15f, 0.0f), "dust", Color(1.0f, 0.9f, 0.5f, 1.0f), 0.8f);
+    _submit({BattleCommand::Kind::MOVE_HERO, 0, 0, "", "", g});
     _mode = "";
     return;
   }
@@ -102,6 +99,8 @@ void UI::_select_hero() {
 void UI::_spell(const std::string& sid) {
   close_ring();
   _mode = _mode == sid ? "" : sid;
+  if (Battle* b = main ? main->battle.get() : nullptr)
+    _submit({BattleCommand::Kind::ARM_SPELL, 0, 0, sid, "", Vec3(0.0f), _mode.empty() ? 0.0 : 1.0});
   if (!_mode.empty()) toast(Language::get().tr("SPELL_TAP"));
 }
 
@@ -134,10 +133,10 @@ UI::Option UI::_opt_build(const std::string& tid) {
   o.colour = fc != FAMILY_COLOR().end() ? fc->second : "blue";
   o.price = b->price_of(tid);
   o.allowed = b->can_build(tid);
-  Ref<Holder> spot = _ring_holder;
+  EntityId spot = _ring_holder ? _ring_holder->uid : 0;
   o.action = [this, spot, tid] {
     Battle* bb = main ? main->battle.get() : nullptr;
-    if (bb && bb->build(spot.get(), tid)) close_ring();
+    if (bb && _submit({BattleCommand::Kind::BUILD, 0, spot, tid}).ok) close_ring();
   };
   return o;
 }
@@ -153,12 +152,12 @@ void UI::open_ring(Holder* h) {
 
   std::vector<Option> opts;
   Tower* t = h->tower.get();
-  Ref<Holder> spot(h);
+  EntityId spot = h->uid;
   if (!t) {
     for (const std::string& fam : FAMILIES()) opts.push_back(_opt_build(fam + "_1"));
   } else {
     _show_range(t);
-    Ref<Tower> rt(t);
+    EntityId rt = t->uid;
     const json& next = jget(t->d, "next");
     if (next.is_array())
       for (const json& n : next) {
@@ -172,7 +171,7 @@ void UI::open_ring(Holder* h) {
         o.allowed = b->can_build(id);
         o.action = [this, rt, spot, id] {
           Battle* bb = main ? main->battle.get() : nullptr;
-          if (bb && rt && bb->upgrade(rt.get(), id) && spot) open_ring(spot.get());
+          if (bb && _submit({BattleCommand::Kind::UPGRADE, 0, rt, id}).ok) open_ring(bb->spot_by_id(spot));
         };
         opts.push_back(std::move(o));
       }
@@ -194,7 +193,7 @@ void UI::open_ring(Holder* h) {
         o.allowed = level < mx;
         o.action = [this, rt, spot, pid] {
           Battle* bb = main ? main->battle.get() : nullptr;
-          if (bb && rt && bb->buy_power(rt.get(), pid) && spot) open_ring(spot.get());
+          if (bb && _submit({BattleCommand::Kind::BUY_POWER, 0, rt, pid}).ok) open_ring(bb->spot_by_id(spot));
         };
         opts.push_back(std::move(o));
       }
@@ -215,7 +214,7 @@ void UI::open_ring(Holder* h) {
     s.colour = "red";
     s.action = [this, rt] {
       Battle* bb = main ? main->battle.get() : nullptr;
-      if (bb && rt) bb->sell(rt.get());
+      if (bb) _submit({BattleCommand::Kind::SELL, 0, rt});
       close_ring();
     };
     opts.push_back(std::move(s));

@@ -115,12 +115,6 @@ const Theme& Terrain::theme_named(const std::string& name) {
   return THEMES()[0];
 }
 
-std::pair<int, int> Terrain::cell_of(double x, double y) {
-  // Far-off coordinates are pinned so the cell stays a valid whole number.
-  auto c = [](double v) { return (int)std::clamp(std::floor(v / HASH_CELL), -1.0e8, 1.0e8); };
-  return {c(x), c(y)};
-}
-
 void Terrain::build(const json& level, bool minimal) {
   lv = &level;
   // A theme key that is not a text counts as absent.
@@ -132,60 +126,9 @@ void Terrain::build(const json& level, bool minimal) {
   if (!minimal) _scatter_props();
 }
 
-const json& Terrain::centre_lane(const json& path) {
-  static const json none = json::array();
-  if (!path.is_array() || path.empty()) return none;
-  size_t i = path.size() >= 2 ? 1 : 0;
-  return path[i];
-}
-
-namespace {
-bool read_point(const json& p, double& x, double& y) {
-  if (!p.is_array() || p.size() < 2 || !p[0].is_number() || !p[1].is_number()) return false;
-  x = p[0].get<double>();
-  y = p[1].get<double>();
-  return std::isfinite(x) && std::isfinite(y);
-}
-}  // namespace
-
 void Terrain::_hash_roads() {
-  _road_hash.clear();
-  if (!lv) return;
-  const json& paths = jget(*lv, "paths");
-  if (!paths.is_array()) return;
-  for (const json& path : paths) {
-    const json& lane = centre_lane(path);
-    if (!lane.is_array()) continue;
-    for (size_t i = 0; i + 1 < lane.size(); i++) {
-      double ax, ay, bx, by;
-      if (!read_point(lane[i], ax, ay) || !read_point(lane[i + 1], bx, by)) continue;
-      double dx = bx - ax, dy = by - ay;
-      double len = std::sqrt(dx * dx + dy * dy);
-      int n = std::max((int)std::floor(len / 12.0), 1);
-      for (int k = 0; k < n; k++) {
-        double qx = ax + dx * k / n, qy = ay + dy * k / n;
-        auto [cx, cy] = cell_of(qx, qy);
-        _road_hash[cell_key(cx, cy)].push_back(Vec2((float)qx, (float)qy));
-      }
-    }
-  }
-}
-
-double Terrain::road_dist(Vec2 p) const {
-  double best = ROAD_DIST_MAX;
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return best;
-  auto [cx, cy] = cell_of(p.x, p.y);
-  for (int dx = -3; dx <= 3; dx++)
-    for (int dy = -3; dy <= 3; dy++) {
-      auto it = _road_hash.find(cell_key(cx + dx, cy + dy));
-      if (it == _road_hash.end()) continue;
-      for (const Vec2& q : it->second) {
-        double ex = (double)p.x - q.x, ey = (double)p.y - q.y;
-        double d = std::sqrt(ex * ex + ey * ey);
-        if (d < best) best = d;
-      }
-    }
-  return best;
+  roads = RoadMap();
+  if (lv) roads.build(*lv);
 }
 
 }  // namespace pw

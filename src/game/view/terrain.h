@@ -12,6 +12,7 @@
 #include "engine/core/node3d.h"
 #include "engine/core/rng.h"
 #include "engine/scene/texture.h"
+#include "game/sim/roads.h"
 
 namespace pw {
 
@@ -34,10 +35,8 @@ class Terrain : public Node3D {
   static constexpr double PX_X1 = 1544.0;
   static constexpr double PX_Y0 = -360.0;
   static constexpr double PX_Y1 = 1130.0;
-  static constexpr double ROAD_W = 78.0;
+  static constexpr double ROAD_W = RoadMap::ROAD_W;
   static constexpr double EDGE_W = 10.0;
-  static constexpr double HASH_CELL = 64.0;
-  static constexpr double ROAD_DIST_MAX = 200.0;
 
   Terrain() : Node3D("Terrain") {}
 
@@ -49,17 +48,14 @@ class Terrain : public Node3D {
 
   const Theme* theme = nullptr;
   const json* lv = nullptr;
-  std::unordered_map<int64_t, std::vector<Vec2>> _road_hash;
+  RoadMap roads;
 
   // Dresses the level: theme, road hash, ground, then props (skipped when minimal).
   void build(const json& level, bool minimal = false);
   // A path's painted lane: its second sub-lane when it has two or more, else its only one.
-  static const json& centre_lane(const json& path);
+  static const json& centre_lane(const json& path) { return RoadMap::centre_lane(path); }
   // Distance in map pixels from p to the nearest road sample, at most 200.
-  double road_dist(Vec2 p) const;
-
-  static int64_t cell_key(int cx, int cy) { return ((int64_t)cx << 32) ^ (int64_t)(uint32_t)cy; }
-  static std::pair<int, int> cell_of(double x, double y);
+  double road_dist(Vec2 p) const { return roads.dist(p); }
 
   void _hash_roads();
   // Ground painting and prop scattering belong to the world's look; they hang off these two steps.

@@ -8,6 +8,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
+#include "game/sim/actor.h"
 
 namespace pw {
 
@@ -83,17 +84,7 @@ void Unit::face(const Vec3& dir) {
   body->rotation.y = (float)(from + diff * 0.35);
 }
 
-Color Unit::color_from_hex(const std::string& hex) {
-  std::string h = !hex.empty() && hex[0] == '#' ? hex.substr(1) : hex;
-  unsigned v[4] = {255, 255, 255, 255};
-  if (h.size() != 6 && h.size() != 8) return Color(1.0f);
-  for (size_t i = 0; i < h.size() / 2; i++) {
-    unsigned x = 0;
-    if (std::sscanf(h.substr(i * 2, 2).c_str(), "%2x", &x) != 1) return Color(1.0f);
-    v[i] = x;
-  }
-  return Color(v[0] / 255.0f, v[1] / 255.0f, v[2] / 255.0f, v[3] / 255.0f);
-}
+Color Unit::color_from_hex(const std::string& hex) { return Actor::color_from_hex(hex); }
 
 std::string Unit::hex_key(const Color& c) {
   auto b = [](float f) { return (unsigned)std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f); };
@@ -186,6 +177,35 @@ void Unit::die_fx(double secs) {
       .set_trans(Trans::BACK)
       .set_ease(Ease::IN);
   tw.tween_callback([this] { queue_free(); });
+}
+
+void Unit::sync(const Actor& a) {
+  const Actor::Show& sh = a.show;
+  if (sh.serial != _seen_serial) {
+    _seen_serial = sh.serial;
+    if (!sh.action.empty()) play(sh.action, sh.forced, sh.speed);
+  }
+  if (sh.walk_rate != _seen_rate) {
+    _seen_rate = sh.walk_rate;
+    if (anim) anim->speed_scale = sh.walk_rate;
+  }
+  // Each turn eases the body a step towards where the figure faces, as many steps as it turned.
+  if (sh.turns != _seen_turns) {
+    uint32_t n = std::min<uint32_t>(sh.turns - _seen_turns, 8);
+    _seen_turns = sh.turns;
+    for (uint32_t i = 0; i < n; i++) face(sh.facing);
+  }
+  if (sh.bar_w != _seen_bar_w) {
+    _seen_bar_w = sh.bar_w;
+    if (sh.bar_w > 0.0) make_bar(sh.bar_w);
+    _seen_bar_f = -1.0;
+  }
+  if (bar_fg && (sh.bar_f != _seen_bar_f || sh.bar_c != _seen_bar_c)) {
+    _seen_bar_f = sh.bar_f;
+    _seen_bar_c = sh.bar_c;
+    set_bar(sh.bar_f, sh.bar_c);
+  }
+  if (bar_root) bar_root->visible = sh.bar_shown;
 }
 
 }  // namespace pw

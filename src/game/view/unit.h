@@ -1,6 +1,7 @@
 #pragma once
-// Base of every animated figure: body from its look, animation by action name with a lock for one-shot actions,
-// turning, a floating health bar, the head point and the death fade.
+// The body of an animated figure: the model from its look, animation by action name with a lock for one-shot
+// actions, turning, a floating health bar, the head point and the death fade. The battle view puts one on every
+// figure of the battle and keeps it in step with what the figure shows (sync).
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 namespace pw {
 
 class Battle;
+class Actor;
 
 class Unit : public Node3D {
  public:
@@ -44,6 +46,8 @@ class Unit : public Node3D {
   void set_bar(double f, const std::string& hex);
   Vec3 head_pos() const;
   void die_fx(double secs = 1.1);
+  // Follows what the figure shows: its action, turns, bar, and pops. The body sits at the figure's origin.
+  void sync(const Actor& a);
 
   // Shared by every bar for the life of the process.
   static std::shared_ptr<StandardMaterial> _bar_bg;
@@ -57,6 +61,9 @@ class Unit : public Node3D {
  private:
   // The clip name an action resolves to ("" when nothing can play).
   const std::string& _resolve(const std::string& action) const;
+  uint32_t _seen_serial = 0, _seen_turns = 0;
+  double _seen_rate = 1.0, _seen_bar_w = 0.0, _seen_bar_f = -1.0;
+  Color _seen_bar_c{-1.0f};
 };
 
 }  // namespace pw
