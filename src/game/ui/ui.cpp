@@ -1,4 +1,5 @@
-// The interface frame: sub-layers, toast and banner, the layer's own widgets, outside changes, shortcuts.
+// The interface frame: sub-layers, toast and banner, the layer's own widgets, outside changes, shortcuts, and the
+// interface's side of the battle: its commands go in through submit, its events come back to the layer.
 #include "game/ui/ui.h"
 #include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
