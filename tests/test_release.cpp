@@ -274,15 +274,18 @@ TEST(SaveFolder, WithoutHomeItIsAPrivateFolderOfThisRun) {
 }
 
 TEST(NoDisplay, AWindowedRunWithoutADisplayExitsWith2AtOnce) {
-  TempDir saves("nodisplay");
-  EnvVar d("DISPLAY", nullptr), w("WAYLAND_DISPLAY", nullptr), v("SDL_VIDEODRIVER", nullptr);
-  testing::internal::CaptureStderr();
-  int rc = run_app({"--save-dir=" + saves.str(), "--quit-after=600"});
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(rc, 2);
-  EXPECT_NE(err.find("no window could be opened"), std::string::npos) << err;
-  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // No display at all, and one that cannot be reached (SDL would settle on its offscreen driver by itself).
+  for (const char* display : {(const char*)nullptr, ":4711"}) {
+    TempDir saves("nodisplay");
+    EnvVar d("DISPLAY", display), w("WAYLAND_DISPLAY", nullptr), v("SDL_VIDEODRIVER", nullptr);
+    testing::internal::CaptureStderr();
+    int rc = run_app({"--save-dir=" + saves.str(), "--quit-after=600"});
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 2) << (display ? display : "unset");
+    EXPECT_NE(err.find("no window could be opened"), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
 }
 
 TEST(Sound, ADeviceThatWillNotOpenIsOneLineNotAPageOfComplaints) {

@@ -26,6 +26,13 @@ static bool has_display() {
   return (d && *d) || (w && *w);
 }
 
+// Offscreen drawing asked for by name, through the environment or by open() below.
+static bool offscreen_asked() {
+  const char* drv = std::getenv("SDL_VIDEODRIVER");
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return (drv && std::string(drv) == "offscreen") || (hint && std::string(hint) == "offscreen");
+}
+
 bool AppWindow::open(const WindowOptions& opts) {
   if (_window) return true;
   _error.clear();
@@ -41,7 +48,13 @@ bool AppWindow::open(const WindowOptions& opts) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     return _open(opts);
   }
+  // Only an X display named: ask for X alone, so that a display that cannot be reached fails here instead of
+  // SDL probing Wayland (which complains on stderr) and settling on its offscreen driver.
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  if (!chosen && !(w && *w)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (_open(opts)) return true;
+  if (!chosen && !(w && *w))
+    _error = "the display " + std::string(std::getenv("DISPLAY")) + " cannot be reached (" + _error + ")";
   if (chosen || !opts.allow_offscreen) return false;
   // A display that cannot be reached (a stale DISPLAY): work that only needs pictures can still draw offscreen.
   std::string first = _error;
@@ -60,6 +73,13 @@ bool AppWindow::_open(const WindowOptions& opts) {
     return false;
   }
   _driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  // SDL walks on to its offscreen driver by itself when the display named cannot be reached.
+  if (_driver == "offscreen" && !opts.allow_offscreen && !offscreen_asked()) {
+    const char* d = std::getenv("DISPLAY");
+    _error = std::string("the display ") + (d && *d ? d : "named by WAYLAND_DISPLAY") + " cannot be reached";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return false;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
