@@ -446,3 +446,49 @@ TEST_F(PagesFixture, QuittingAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shortcuts follow the bindings: a rebound key acts, the old one no longer does; F12 saves the last frame into
+// the screenshot folder (beside a save kept in its own folder) and a toast names the file.
+TEST_F(PagesFixture, ReboundKeysActAndTheScreenshotKeySavesAPicture) {
+  std::vector<std::string> saved;
+  Viewport::main().save_screenshot = [&](const std::string& path, bool, float) {
+    saved.push_back(path);
+    write_text(path, "png");
+    return true;
+  };
+  EXPECT_EQ(settings_ui::screenshot_folder(), (dir.path / "screenshots").string());
+  key(SDLK_F12);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(fs::path(saved[0]).parent_path(), dir.path / "screenshots");
+  EXPECT_NE(ui->last_text.find(fs::path(saved[0]).filename().string()), std::string::npos) << ui->last_text;
+  // Two in the same second do not overwrite each other.
+  key(SDLK_F12);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_NE(saved[0], saved[1]);
+
+  Settings& s = Settings::get();
+  s.bind("screenshot", SDLK_F5);
+  s.bind("pause", SDLK_k);
+  key(SDLK_F12);
+  EXPECT_EQ(saved.size(), 2u);
+  key(SDLK_F5);
+  EXPECT_EQ(saved.size(), 3u);
+  main->start_level(1);
+  steps(5);
+  key(SDLK_p);
+  EXPECT_FALSE(tree->paused);
+  key(SDLK_k);
+  EXPECT_TRUE(tree->paused);
+  key(SDLK_k);
+  EXPECT_FALSE(tree->paused);
+
+  // No picture to be had: a toast says so and nothing claims success.
+  Viewport::main().save_screenshot = [](const std::string&, bool, float) { return false; };
+  key(SDLK_F5);
+  EXPECT_EQ(ui->last_text, Language::get().tr("SCREENSHOT_FAILED"));
+  Viewport::main().save_screenshot = nullptr;
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "engine/kit/language.h"
 #include "engine/kit/remote_config.h"
 #include "engine/kit/ui_kit.h"
+#include "engine/platform/build_info.h"
 #include "engine/platform/open_url.h"
 #include "engine/platform/viewport.h"
 #include "engine/ui/font.h"
@@ -314,9 +315,15 @@ TEST_F(MenuFixture, SettingsSwitchLanguageSoundAndOpenTheSite) {
   press("Switch");
   EXPECT_FALSE(Kit::get().sound->enabled);
   EXPECT_EQ(button("Switch")->text, Language::get().tr("OFF"));
+  // The site row opens the address the build was given; a build without one shows it greyed and inert.
   press("Site");
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], UIKit::site_url("settings"));
+  if (build_info::website().empty()) {
+    EXPECT_TRUE(button("Site")->disabled);
+    EXPECT_TRUE(opened.empty());
+  } else {
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind(build_info::website(), 0), 0u);
+  }
   // Every other screen comes up in the new language when next built.
   press("Back");
   EXPECT_EQ(button("Play")->text, Language::get().tr("PLAY"));

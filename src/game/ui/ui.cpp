@@ -13,7 +13,9 @@
 #include "engine/ui/font.h"
 #include "game/data/db.h"
 #include "game/shell/main.h"
+#include "game/shell/settings.h"
 #include "game/sim/battle.h"
+#include "game/ui/ui_settings.h"
 #include "game/view/battle_view.h"
 
 #include <algorithm>
@@ -44,9 +46,8 @@ const std::map<std::string, std::string>& UI::ROUND_COL() {
 }
 
 namespace {
-// Keys (SDL keycodes; printable keys are their lower-case ASCII).
-constexpr int KEY_ESCAPE = 27, KEY_SPACE = 32, KEY_1 = '1', KEY_2 = '2', KEY_P = 'p', KEY_Q = 'q', KEY_W = 'w',
-              KEY_H = 'h';
+// Escape is fixed (back and cancel); every other shortcut comes from the settings' bindings.
+constexpr int KEY_ESCAPE = 27;
 
 Control* make_layer(Control* parent, const char* name) {
   auto* c = parent->make_child<Control>(name);
@@ -202,6 +203,7 @@ void UI::_on_viewport_resized() {
     if (screen == "upgrades") return show_upgrades();
     if (screen == "detail" && !_detail_shown.empty()) return _up_detail(_detail_shown);
     if (screen == "settings") return show_settings();
+    if (settings_ui::rebuild(*this)) return;
   }
   // The pause and results dialogs keep what they were built with (a running star reveal, a revive offer):
   // only their panel moves back to the middle.
@@ -506,6 +508,8 @@ std::shared_ptr<Texture2D> UI::_tex(const std::string& name) {
 // --- keyboard shortcuts ---
 
 bool UI::_on_key(int key) {
+  // The controls page is waiting for a key to bind: it takes the next one, whatever it is.
+  if (!settings_ui::capturing().empty()) return false;
   if (Adverts::get().showing()) {
     if (key != KEY_ESCAPE) return false;
     Adverts::get().close();
@@ -523,11 +527,15 @@ bool UI::_on_key(int key) {
       return false;
     return true;
   }
+  // The rebindable shortcuts (the controls page); a screenshot and the window mode work on every screen.
+  if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
+  std::string action = Settings::get().action_for(key);
+  if (action == "screenshot") return settings_ui::take_screenshot(*this), true;
+  if (action == "fullscreen") return settings_ui::toggle_fullscreen(), true;
   if (!in_battle(main)) return false;
   SceneTree* t = tree();
   bool paused = t && t->paused;
-  if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
-  if (key == KEY_ESCAPE || key == KEY_P) {
+  if (key == KEY_ESCAPE || action == "pause") {
     if (paused) {
       main->resume();
       return true;
@@ -543,33 +551,30 @@ bool UI::_on_key(int key) {
   }
   if (paused) return false;
   Battle* b = main->battle.get();
-  switch (key) {
-    case KEY_SPACE:
-      if (!b->can_call_wave()) return false;
-      _call_wave();
-      return true;
-    case KEY_1:
-    case KEY_2: {
-      int s = key == KEY_1 ? 1 : 2;
-      main->set_speed(s);
-      if (_speed_b) _speed_b->text = "x" + std::to_string(s);
-      return true;
-    }
-    case KEY_Q:
-    case KEY_W: {
-      std::string sid = key == KEY_Q ? "meteor" : "reinforce";
-      auto it = _spell_b.find(sid);
-      // Only what the button would allow.
-      if (it == _spell_b.end() || !it->second || it->second->disabled) return false;
-      _spell(sid);
-      return true;
-    }
-    case KEY_H:
-      _select_hero();
-      return true;
-    default:
-      return false;
+  if (action == "call_wave") {
+    if (!b->can_call_wave()) return false;
+    _call_wave();
+    return true;
   }
+  if (action == "speed_1" || action == "speed_2") {
+    int s = action == "speed_1" ? 1 : 2;
+    main->set_speed(s);
+    if (_speed_b) _speed_b->text = "x" + std::to_string(s);
+    return true;
+  }
+  if (action == "spell_meteor" || action == "spell_reinforce") {
+    std::string sid = action == "spell_meteor" ? "meteor" : "reinforce";
+    auto it = _spell_b.find(sid);
+    // Only what the button would allow.
+    if (it == _spell_b.end() || !it->second || it->second->disabled) return false;
+    _spell(sid);
+    return true;
+  }
+  if (action == "hero") {
+    _select_hero();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace pw

@@ -3,21 +3,31 @@
 
 #include <SDL.h>
 
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/files.h"
 #include "engine/core/save_store.h"
+#include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
 #include "engine/kit/language.h"
 #include "engine/kit/ui_kit.h"
+#include "engine/platform/app_window.h"
+#include "engine/platform/build_info.h"
 #include "engine/platform/open_url.h"
 #include "engine/platform/viewport.h"
+#include "game/bot/autopilot.h"
 #include "game/shell/main.h"
 #include "game/shell/music_director.h"
 #include "game/shell/settings.h"
 #include "game/ui/ui.h"
 #include "game/ui/ui_fit.h"
+#include "game/ui/ui_gamepad.h"
 
 namespace pw {
 
@@ -160,7 +170,148 @@ VBoxContainer* page_panel(UI& ui, const std::string& screen, float w = PAGE_W) {
   ui._dim();
   return ui._center_panel(w);
 }
+// Runs beside the shell every frame: keeps the window as the settings say (at start: size, place, fullscreen,
+// vsync), remembers what the player does to it (F11, dragging, resizing), and pauses a battle when the window
+// loses focus if the player wants that. Captures, movies and the offscreen driver are left alone.
+class WindowWatch : public Node {
+ public:
+  explicit WindowWatch(Main* m) : Node("WindowWatch"), _main(m) { process_mode = ProcessMode::ALWAYS; }
+  void process(double) override {
+    AppWindow* w = AppWindow::current();
+    if (!w || !w->is_open() || w->offscreen() || !_main) return;
+    auto* win = (SDL_Window*)w->sdl_window();
+    Viewport& vp = Viewport::main();
+    Settings& s = Settings::get();
+    // Fixed sizes and picture runs win over anything remembered.
+    bool fixed = vp.keep_size || vp.writing_movie || taking_pictures();
+    if (!_started) {
+      _started = true;
+      if (!fixed) {
+        if (s.window_w > 0 && s.window_h > 0 && !s.fullscreen) SDL_SetWindowSize(win, s.window_w, s.window_h);
+        if (s.window_pos) SDL_SetWindowPosition(win, s.window_x, s.window_y);
+        apply_display();
+      }
+      _focused = (SDL_GetWindowFlags(win) & SDL_WINDOW_INPUT_FOCUS) != 0;
+      return;
+    }
+    Uint32 flags = SDL_GetWindowFlags(win);
+    bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (_focused && !focused && s.pause_on_focus_loss && !fixed && !_main->bot) _main->pause();
+    _focused = focused;
+    if (fixed) return;
+    bool full = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    bool changed = false;
+    if (full != s.fullscreen) s.fullscreen = full, changed = true;  // F11 in the window
+    if (!full && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
+      int ww = 0, hh = 0, x = 0, y = 0;
+      SDL_GetWindowSize(win, &ww, &hh);
+      SDL_GetWindowPosition(win, &x, &y);
+      if (ww >= 320 && hh >= 240 &&
+          (ww != s.window_w || hh != s.window_h || !s.window_pos || x != s.window_x || y != s.window_y)) {
+        s.window_w = ww, s.window_h = hh, s.window_x = x, s.window_y = y, s.window_pos = true;
+        _settle = 1.0;  // written once the dragging stops
+      }
+    }
+    if (_settle > 0.0 && (_settle -= SceneTree::STEP) <= 0.0) changed = true;
+    if (changed) s.save();
+  }
+
+ private:
+  bool taking_pictures() const {
+    for (const std::string& a : _main->args())
+      if (a.rfind("--menushot", 0) == 0 || a.rfind("--autotest", 0) == 0 || a.rfind("--capture-size", 0) == 0)
+        return true;
+    return false;
+  }
+  Main* _main;
+  bool _started = false, _focused = true;
+  double _settle = 0.0;
+};
+
+std::string expand_home(const std::string& p) {
+  const char* home = std::getenv("HOME");
+  if (p.rfind("$HOME", 0) == 0 && home && *home) return std::string(home) + p.substr(5);
+  return p;
+}
+
+// The pictures folder as the desktop names it: the variable, else the user-dirs file; "" when unknown.
+std::string pictures_dir() {
+  if (const char* v = std::getenv("XDG_PICTURES_DIR"); v && *v) return expand_home(v);
+  const char* cfg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path f;
+  if (cfg && *cfg)
+    f = std::filesystem::path(cfg) / "user-dirs.dirs";
+  else if (home && *home)
+    f = std::filesystem::path(home) / ".config" / "user-dirs.dirs";
+  else
+    return "";
+  std::ifstream in(f);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("XDG_PICTURES_DIR=", 0) != 0) continue;
+    std::string v = line.substr(17);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    return expand_home(v);
+  }
+  return "";
+}
 }  // namespace
+
+std::string screenshot_folder() {
+  const std::string& save = Kit::get().save().path();
+  std::filesystem::path folder =
+      save.empty() ? std::filesystem::path(files::save_dir()) : std::filesystem::path(save).parent_path();
+  std::filesystem::path fallback = folder / "screenshots";
+  // A save kept elsewhere (--save-dir, tests) keeps its pictures beside it, out of the player's own folders.
+  std::string cfg = Settings::default_path();
+  if (cfg.empty() || std::filesystem::path(cfg).parent_path() == folder) return fallback.string();
+  std::string pics = pictures_dir();
+  std::error_code ec;
+  if (pics.empty() || pics[0] != '/' || !std::filesystem::is_directory(pics, ec)) return fallback.string();
+  return (std::filesystem::path(pics) / "Pathwarden").string();
+}
+
+std::string take_screenshot(UI& ui) {
+  Language& l = Language::get();
+  Viewport& vp = Viewport::main();
+  std::string dir = screenshot_folder();
+  char stamp[32];
+  std::time_t t = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
+  std::string path;
+  for (int i = 1; i < 100; i++) {
+    path = dir + "/pathwarden-" + stamp + (i > 1 ? "-" + std::to_string(i) : "") + ".png";
+    if (!files::file_exists(path)) break;
+  }
+  bool ok = vp.save_screenshot && files::make_dirs(dir) && vp.save_screenshot(path, false, 0.9f);
+  if (!ok) {
+    ui.toast(l.tr("SCREENSHOT_FAILED"));
+    return "";
+  }
+  std::string shown = path;
+  if (const char* home = std::getenv("HOME"); home && *home && shown.rfind(home, 0) == 0)
+    shown = "~" + shown.substr(std::string(home).size());
+  ui.toast(l.trf("SCREENSHOT_SAVED", {shown}));
+  return path;
+}
+
+void apply_display() {
+  AppWindow* w = AppWindow::current();
+  if (!w || !w->is_open() || w->offscreen()) return;
+  const Settings& s = Settings::get();
+  auto* win = (SDL_Window*)w->sdl_window();
+  bool full = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (full != s.fullscreen) w->toggle_fullscreen();
+  if (!Viewport::main().writing_movie) SDL_GL_SetSwapInterval(s.vsync ? 1 : 0);
+}
+
+void toggle_fullscreen() {
+  Settings& s = Settings::get();
+  s.fullscreen = !s.fullscreen;
+  s.commit();
+  apply_display();
+}
 
 // --- the slider ---
 
@@ -455,11 +606,15 @@ void watch_title_menu(UI& ui) {
     show_quit_confirm(*u);
     return true;
   });
+  pad_ui::attach(ui);
   if (Main* m = ui.main) {
     bool have = false;
     for (auto& c : m->children())
       if (dynamic_cast<MusicDirector*>(c.get()) && !c->is_queued_for_deletion()) have = true;
-    if (!have) m->add_child(std::make_unique<MusicDirector>(m));
+    if (!have) {
+      m->add_child(std::make_unique<MusicDirector>(m));
+      m->add_child(std::make_unique<WindowWatch>(m));
+    }
   }
 }
 
@@ -588,9 +743,17 @@ void UI::show_settings() {
           },
           820, "blue"),
       "Language");
-  add(UIKit::button(
-          l.tr("VISIT_SITE"), [] { platform::open_url(UIKit::site_url("settings")); }, 820, "yellow"),
-      "Site");
+  // The address is set when the game is built; without one the row stays, greyed, and opens nothing.
+  std::string site = build_info::website();
+  if (!site.empty()) site += std::string(site.find('?') == std::string::npos ? "?" : "&") + "from=settings";
+  Button* visit = add(UIKit::button(
+                          l.tr("VISIT_SITE"),
+                          [site] {
+                            if (!site.empty()) platform::open_url(site);
+                          },
+                          820, site.empty() ? "grey" : "yellow"),
+                      "Site");
+  visit->disabled = site.empty();
   // Small print on the plain wood: a thin outline keeps the letters open, where the usual one clogged them.
   auto credits = UIKit::label(l.tr("CREDITS"), 26, glm::vec4(glm::vec3(CREAM), 0.9f));
   credits->set_name("Credits");
