@@ -16,6 +16,10 @@ class Rng {
   // Uniform whole number in [a, b], both included (a > b swaps them).
   int64_t randi_range(int64_t a, int64_t b);
 
+  // The generator's whole state (for state hashes).
+  uint64_t state() const { return _state; }
+  uint64_t stream() const { return _inc; }
+
   // A fresh seed from the process-wide seeder (clock-seeded, or fixed by --seed=N).
   static uint64_t random_seed();
   static void seed_process(uint64_t seed);

@@ -8,7 +8,6 @@
 
 #include "engine/core/files.h"
 #include "engine/core/json_read.h"
-#include "engine/kit/language.h"
 #include "game/data/validate.h"
 
 namespace pw {
@@ -587,18 +586,5 @@ const json& DB::level(int id) {
 
 bool DB::has_level(int id) const { return id >= 1 && id <= level_count() && files::exists(level_path(id)); }
 
-std::string DB::name_of(const json& d) const {
-  const json& n = jget(d, "name");
-  if (!n.is_object()) return "?";
-  const std::string& code = Language::get().current();
-  auto it = n.find(code);
-  if (it != n.end() && it->is_string()) return it->get<std::string>();
-  it = n.find("en");
-  if (it != n.end() && it->is_string()) return it->get<std::string>();
-  return "?";
-}
-
-std::string DB::tower_name(const std::string& id) const { return name_of(jget(towers, id.c_str())); }
-std::string DB::enemy_name(const std::string& id) const { return name_of(jget(enemies, id.c_str())); }
 
 }  // namespace pw

@@ -86,6 +86,9 @@ void Battle::later(double secs, std::function<void()> cb) {
 
 void Battle::process(double dt) {
   tick++;
+  if (steps_dt.empty() || steps_dt.back().second != dt) steps_dt.emplace_back(tick, dt);
+  // The state as the previous step left it, shots included.
+  if (tick % 60 == 0) checkpoints.emplace_back(tick, state_hash());
   // Shots in flight are children of their own and step on; drop the handles of those that landed.
   shots.erase(std::remove_if(shots.begin(), shots.end(), [](const Ref<Projectile>& r) { return !r.valid(); }),
               shots.end());

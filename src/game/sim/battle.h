@@ -64,7 +64,6 @@ struct Gate {
 // progress record it reads.
 struct BattleSetup {
   uint64_t entity_seed = 0;
-  bool own_entity_seed = false;  // false: entities still draw from the process-wide seeder
   Progress progress;
 };
 
@@ -129,10 +128,16 @@ class Battle : public Node3D {
   void sound(const char* name, double db = 0.0, double variation = 0.0);
   void pop(EntityId who, double scale = -1.0, double secs = -1.0);
   EntityId new_id() { return _next_id++; }
+  // The seed of the next entity's own generator: the battle's entity seed mixed with a spawn counter, so what
+  // an enemy rolls depends on nothing outside this battle.
+  uint64_t entity_seed();
   Holder* spot_by_id(EntityId id) const;
   Tower* tower_by_id(EntityId id) const;
   // Over every state the rules read: positions, health, timers, gold, lives, waves, generators.
   uint64_t state_hash() const;
+  // The state hash every 60 ticks, and each tick's time step where it changed: what a replay checks and needs.
+  std::vector<std::pair<int64_t, uint64_t>> checkpoints;
+  std::vector<std::pair<int64_t, double>> steps_dt;
   // Set when a command or the shell gave the time scale (the replay keeps it).
   double speed = 1.0;
 
@@ -212,6 +217,7 @@ class Battle : public Node3D {
   CommandResult _do(const BattleCommand& c);
   CommandResult _stage(const BattleCommand& c);
   EntityId _next_id = 1;
+  uint64_t _spawned = 0;
   // Per-frame copies, kept to avoid allocating each frame.
   std::vector<Ref<Enemy>> _enemy_walk;
   std::vector<Ref<Soldier>> _soldier_walk;

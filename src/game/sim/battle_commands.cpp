@@ -224,6 +224,14 @@ void Battle::pop(EntityId who, double scale, double secs) {
   ev.total = secs;
 }
 
+uint64_t Battle::entity_seed() {
+  // splitmix64 of seed + counter: neighbouring counters give unrelated streams.
+  uint64_t z = setup.entity_seed + 0x9e3779b97f4a7c15ULL * (++_spawned);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
 Holder* Battle::spot_by_id(EntityId id) const {
   for (const Ref<Holder>& r : holders)
     if (Holder* h = r.get(); h && h->uid == id) return h;
