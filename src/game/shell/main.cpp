@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "engine/core/files.h"
+#include "engine/core/rng.h"
 #include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
 #include "engine/kit/language.h"
@@ -22,6 +23,7 @@
 namespace pw {
 
 static UI* default_ui() { return new UI(); }
+static constexpr uint64_t MENU_SEED = 0x6d656e75;
 UI* (*Main::make_ui)() = default_ui;
 
 Main::Main(std::vector<std::string> args) : Node3D("Main"), _args(std::move(args)) {}
@@ -286,6 +288,9 @@ Battle* Main::_new_battle(int id, bool play) {
   add_child(std::unique_ptr<Battle>(b));
   battle = Ref<Battle>(b);
   b->setup.progress = Progress(Meta::get().m());
+  // A level takes its seed from the process seeder (so --seed reproduces a run); the menu's still backdrop
+  // takes none, so visiting the menu never changes what a level rolls.
+  b->setup.entity_seed = play ? Rng::random_seed() : MENU_SEED;
   b->start(id, play);
   auto* v = make_child<BattleView>();
   view = Ref<BattleView>(v);

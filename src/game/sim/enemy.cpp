@@ -35,7 +35,7 @@ void Enemy::setup(Battle* battle, const std::string& eid, int p_i, const Lane* s
   id = eid;
   const json& cat = DB::get().enemies;
   d = (cat.is_object() && cat.contains(eid) && cat[eid].is_object()) ? cat[eid] : json::object();
-  rng.set_seed(Rng::random_seed());
+  rng.set_seed(b ? b->entity_seed() : Rng::random_seed());
 
   const Progress& pr = b ? b->setup.progress : Progress::none();
   hp_max = jnum(d, "hp", 1.0) * pr.diff_factor("enemy_hp");

@@ -39,7 +39,7 @@ void Soldier::setup(Battle* battle, const std::string& soldier_id, const std::st
   this->battle = battle;
   sid = soldier_id;
   kind = k;
-  rng.set_seed(Rng::random_seed());
+  rng.set_seed(b ? b->entity_seed() : Rng::random_seed());
   slot = at;
   Vec3 p = at;
   p.x += (float)rng.randf_range(-0.2, 0.2);

@@ -37,7 +37,7 @@ constexpr double EPS = 1e-9;
 void Tower::setup(Battle* battle, Holder* h, const std::string& tid) {
   b = battle;
   holder = Ref<Holder>(h);
-  rng.set_seed(Rng::random_seed());
+  rng.set_seed(b ? b->entity_seed() : Rng::random_seed());
   if (h) {
     position = h->position;
     rally = h->rally;
