@@ -6,7 +6,8 @@
 // shows the cost that does not shrink with the picture (vertex shading and triangle set-up, one thread on llvmpipe).
 // BM_MipChain: the mip levels a software driver gets from the CPU for the ground's 2064x1490 picture.
 // BM_StartToFirstPicture: the game binary beside this one started as a player would, to the first frame on screen
-// (its --verbose report) and the whole run; median and best of the runs.
+// (its --verbose report), the neutral picture before it where the game shows one, and the whole run; medians and
+// the best first frame.
 // Run with SDL_VIDEODRIVER=offscreen where there is no display.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -295,7 +296,7 @@ void BM_StartToFirstPicture(benchmark::State& state) {
     return;
   }
   const std::string save = std::string("--save-dir=") + dir, out = std::string(dir) + "/stderr.txt";
-  std::vector<double> shown, menu, whole;
+  std::vector<double> shown, menu, whole, blank;
   for (auto _ : state) {
     std::vector<std::string> args = {game.string(), "--verbose", "--quit-after=0.001", save};
     std::vector<char*> argv;
@@ -323,12 +324,15 @@ void BM_StartToFirstPicture(benchmark::State& state) {
     if (s < 0) s = ms_after(text, "first frame after ");  // a game that reports before drawing
     shown.push_back(s);
     menu.push_back(ms_after(text, "menu ready after "));
+    double b = ms_after(text, "window shown after ");  // the neutral picture before the menu, where there is one
+    if (b >= 0) blank.push_back(b);
   }
   std::filesystem::remove_all(dir, ec);
   state.counters["first_picture_ms"] = median(shown);
   state.counters["first_picture_best_ms"] = shown.empty() ? -1.0 : *std::min_element(shown.begin(), shown.end());
   state.counters["menu_ready_ms"] = median(menu);
   state.counters["whole_run_ms"] = median(whole);
+  if (!blank.empty()) state.counters["window_shown_ms"] = median(blank);
 }
 BENCHMARK(BM_StartToFirstPicture)->Iterations(11)->Unit(benchmark::kMillisecond);
 
