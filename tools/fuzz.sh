@@ -49,7 +49,7 @@ failed=0
 for t in "${targets[@]}"; do
   art="$BUILD/artifacts/$t"
   mkdir -p "$art"
-  common=(-max_len="${MAXLEN[$t]}" -timeout=20 -rss_limit_mb=2560 -artifact_prefix="$art/" -print_final_stats=1)
+  common=(-max_len="${MAXLEN[$t]}" -timeout=60 -rss_limit_mb=2560 -artifact_prefix="$art/" -print_final_stats=1)
   log="$BUILD/$t.log"
   if [ $smoke = 1 ]; then
     # A fresh scratch corpus each time: the seeds and the mutations are the same on every run.

@@ -5,6 +5,7 @@
 # that does not exit 0, a save that is missing, damaged or has fewer stars than before, or memory that keeps
 # growing (a run whose last sample is 1.5 times its ten-minute sample, or a run of a kind whose peak is 1.5
 # times the first of that kind). Prints one line per run and a summary; the logs stay in build/soak/.
+# PW_SOAK_OUT=dir puts them elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 HOURS=${1:-}
@@ -12,11 +13,15 @@ SEED=${2:-1}
 [[ "$HOURS" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "usage: tools/soak.sh HOURS [SEED] (HOURS may be 0.25)" >&2; exit 2; }
 [[ "$SEED" =~ ^[0-9]+$ ]] || { echo "soak.sh: SEED must be a whole number" >&2; exit 2; }
 
-BUILD=build/asan
-[ -f "$BUILD/build.ninja" ] || cmake --preset asan >/dev/null
-cmake --build "$BUILD" -j "$(nproc 2>/dev/null || echo 2)" --target pathwarden >/dev/null
+# PW_SOAK_BIN=path soaks a binary built elsewhere (it should be a sanitizer build) instead of building build/asan.
+BIN=${PW_SOAK_BIN:-}
+if [ -z "$BIN" ]; then
+  [ -f build/asan/build.ninja ] || cmake --preset asan >/dev/null
+  cmake --build build/asan -j "$(nproc 2>/dev/null || echo 2)" --target pathwarden >/dev/null
+  BIN=build/asan/pathwarden
+fi
 
-OUT=build/soak
+OUT=${PW_SOAK_OUT:-build/soak}
 rm -rf "$OUT"
 mkdir -p "$OUT/save"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:halt_on_error=1"
@@ -45,9 +50,9 @@ while [ "$(date +%s)" -lt "$end" ] && [ $failed = 0 ]; do
   log="$OUT/run$runs-$mode.log"
   args=(--autotest=3600 --seed=$((SEED + runs)) --save-dir="$OUT/save")
   if [ $mode = headless ]; then
-    SDL_VIDEODRIVER=offscreen "$BUILD/pathwarden" --headless "${args[@]}" >"$log" 2>&1 &
+    SDL_VIDEODRIVER=offscreen "$BIN" --headless "${args[@]}" >"$log" 2>&1 &
   else
-    SDL_VIDEODRIVER=offscreen "$BUILD/pathwarden" "${args[@]}" >"$log" 2>&1 &
+    SDL_VIDEODRIVER=offscreen "$BIN" "${args[@]}" >"$log" 2>&1 &
   fi
   pid=$!
   samples=()
