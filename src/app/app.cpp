@@ -15,6 +15,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
+#include "engine/kit/app_runner.h"
 #include "engine/kit/kit.h"
 #include "engine/kit/movie_writer.h"
 #include "engine/platform/viewport.h"
@@ -24,8 +25,8 @@
 #include "game/data/validate.h"
 #include "game/shell/main.h"
 #include "game/shell/preview.h"
+#include "game/sim/replay.h"
 
-#include "engine/kit/app_runner.h"
 
 namespace pw {
 
@@ -152,6 +153,8 @@ int run_app(const std::vector<std::string>& args) {
     std::cerr << "pathwarden: --level=" << *opt.level << ": no such level (levels 1 to " << db.level_count() << ")\n";
     return 2;
   }
+  // A replay played headless needs neither the save nor the shell.
+  if (!opt.replay.empty() && opt.headless) return run_replay_file(opt.replay);
 
   // Save store, then the progress record inside it.
   const std::string& dir = files::save_dir();

@@ -1,7 +1,9 @@
 #include "game/shell/main.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "engine/core/files.h"
@@ -17,6 +19,8 @@
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
 #include "game/sim/holder.h"
+#include "game/sim/replay.h"
+#include "game/sim/soldier.h"
 #include "game/ui/ui.h"
 #include "game/view/battle_view.h"
 
@@ -30,6 +34,7 @@ Main::Main(std::vector<std::string> args) : Node3D("Main"), _args(std::move(args
 
 // The viewport outlives every shell (tests boot several): leave no listener behind.
 Main::~Main() {
+  _record_battle();
   Viewport::main().size_changed.disconnect(_size_conn);
   Viewport::main().unhandled_input.disconnect(_tap_conn);
 }
@@ -95,13 +100,26 @@ void Main::enter_tree() {
     } else if (starts_with(a, "--level=")) {
       char* end = nullptr;
       long v = std::strtol(a.c_str() + 8, &end, 10);
-      if (end && *end == '\0' && end != a.c_str() + 8) level_id = (int)v;
+      if (end && *end == '\0' && end != a.c_str() + 8 && v >= 1 && v <= 1000000) level_id = (int)v;
+    } else if (starts_with(a, "--record=")) {
+      record_path = a.substr(9);
+      // One file per run: battles are appended to it as they end.
+      std::ofstream(record_path, std::ios::trunc);
+    } else if (starts_with(a, "--replay=")) {
+      std::string why;
+      if (!replay::read(a.substr(9), _replay, &why)) {
+        std::cerr << "pathwarden: --replay: " << why << "\n";
+        Viewport::main().exit_code = 2;
+        Viewport::main().quit_requested = true;
+        _replay.clear();
+      }
     }
   }
   _tap_conn = vp.unhandled_input.connect([this](const InputEvent& ev) { _on_input(ev); });
   if (SceneTree* t = tree()) t->app_paused.connect([this] { _on_app_paused(); });
   // 8-9.
   to_menu();
+  if (!_replay.empty()) _replay_next();
   if (second_pass) second_pass(*this);
   Preview::start(*this);
   for (const std::string& a : _args)
@@ -151,11 +169,22 @@ void Main::_fit_camera() {
 }
 
 void Main::process(double) {
+  if (ReplayDriver* d = _driver.get())
+    if (d->done) _replay_next();
   glm::ivec2 s = Viewport::main().size();
   if ((float)s.x != _fit_vp.x || (float)s.y != _fit_vp.y) _fit_camera();
 }
 
+void Main::_record_battle() {
+  Battle* b = battle.get();
+  if (record_path.empty() || !b || !b->hero.valid() || b->has_tag("recorded")) return;
+  b->add_tag("recorded");
+  std::string why;
+  if (!replay::append(record_path, *b, &why)) std::cerr << "pathwarden: --record: " << why << "\n";
+}
+
 void Main::_clear_battle() {
+  _record_battle();
   if (Battle* b = battle.get()) b->queue_free();
   battle.reset();
   if (BattleView* v = view.get()) v->queue_free();
@@ -283,6 +312,35 @@ void Main::_on_ended(bool win, int stars, const BattleEvent* end) {
   if (ui) ui->show_results(win, stars, record);
 }
 
+void Main::_replay_next() {
+  if (ReplayDriver* d = _driver.get()) {
+    _replay_result.ticks += d->result.ticks;
+    _replay_result.hash = d->result.hash;
+    if (!d->result.ok) _replay_result = d->result;
+    d->queue_free();
+    _driver.reset();
+  }
+  if (!_replay_result.ok || _replay_i >= _replay.size()) {
+    const ReplayResult& r = _replay_result;
+    if (r.ok)
+      std::printf("REPLAY OK ticks=%lld hash=%s\n", (long long)r.ticks, replay::hex(r.hash).c_str());
+    else
+      std::printf("REPLAY MISMATCH tick=%lld expected=%s got=%s\n", (long long)r.bad_tick,
+                  replay::hex(r.expected).c_str(), replay::hex(r.got).c_str());
+    std::fflush(stdout);
+    Viewport::main().exit_code = r.ok ? 0 : 1;
+    Viewport::main().quit_requested = true;
+    return;
+  }
+  const ReplayBattle& rb = _replay[_replay_i++];
+  // The driver steps before the battle: it is made first.
+  auto* d = make_child<ReplayDriver>(rb, nullptr);
+  _driver = Ref<ReplayDriver>(d);
+  start_level(rb.level);
+  d->set_battle(battle.get());
+  if (SceneTree* t = tree()) d->begin(*t);
+}
+
 Battle* Main::_new_battle(int id, bool play) {
   auto* b = new Battle();
   add_child(std::unique_ptr<Battle>(b));
@@ -291,6 +349,11 @@ Battle* Main::_new_battle(int id, bool play) {
   // A level takes its seed from the process seeder (so --seed reproduces a run); the menu's still backdrop
   // takes none, so visiting the menu never changes what a level rolls.
   b->setup.entity_seed = play ? Rng::random_seed() : MENU_SEED;
+  if (play && _replay_i > 0 && _replay_i <= _replay.size()) {
+    const ReplayBattle& rb = _replay[_replay_i - 1];
+    b->setup.entity_seed = rb.seed;
+    b->setup.progress = Progress(rb.progress);
+  }
   b->start(id, play);
   auto* v = make_child<BattleView>();
   view = Ref<BattleView>(v);

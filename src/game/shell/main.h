@@ -10,6 +10,7 @@
 #include "engine/scene/camera3d.h"
 #include "game/bot/bot_host.h"
 #include "game/sim/event.h"
+#include "game/sim/replay.h"
 
 namespace pw {
 
@@ -86,9 +87,18 @@ class Main : public Node3D, public BotHost {
 
   const std::vector<std::string>& args() const { return _args; }
   std::string capture_size;  // "--capture-size=" value, applied by the platform
+  std::string record_path;   // "--record=": every battle played is appended to it when it ends
+  // Writes the current battle to the record file (once), if one was asked for.
+  void _record_battle();
+  // "--replay=" in a window: plays the file's battles one after another, then prints the result and quits.
+  void _replay_next();
 
  private:
   std::vector<std::string> _args;
+  std::vector<ReplayBattle> _replay;
+  size_t _replay_i = 0;
+  Ref<ReplayDriver> _driver;
+  ReplayResult _replay_result;
   bool _started = false;
   int _tap_conn = -1, _pause_conn = -1, _size_conn = -1;
 };

@@ -210,6 +210,8 @@ double ReplayDriver::_scale_for(int64_t tick) const {
   return s;
 }
 
+void ReplayDriver::set_battle(Battle* b) { _battle = Ref<Node>(b); }
+
 void ReplayDriver::begin(SceneTree& tree) { tree.time_scale = _scale_for(1); }
 
 void ReplayDriver::_check() {
@@ -269,6 +271,31 @@ ReplayResult play_replay(const std::vector<ReplayBattle>& battles) {
     }
   }
   return total;
+}
+
+int run_replay_file(const std::string& path) {
+  std::vector<ReplayBattle> battles;
+  std::string why;
+  if (!replay::read(path, battles, &why)) {
+    std::fprintf(stderr, "pathwarden: --replay: %s\n", why.c_str());
+    return 2;
+  }
+  for (size_t i = 0; i < battles.size(); i++) {
+    const ReplayBattle& rb = battles[i];
+    if (!DB::get().has_level(rb.level) || replay::data_hash(rb.level) != rb.data) {
+      std::fprintf(stderr, "pathwarden: --replay: %s: battle %zu (level %d) was recorded with other data\n",
+                   path.c_str(), i + 1, rb.level);
+      return 2;
+    }
+  }
+  ReplayResult r = play_replay(battles);
+  if (r.ok)
+    std::printf("REPLAY OK ticks=%lld hash=%s\n", (long long)r.ticks, replay::hex(r.hash).c_str());
+  else
+    std::printf("REPLAY MISMATCH tick=%lld expected=%s got=%s\n", (long long)r.bad_tick,
+                replay::hex(r.expected).c_str(), replay::hex(r.got).c_str());
+  std::fflush(stdout);
+  return r.ok ? 0 : 1;
 }
 
 }  // namespace pw

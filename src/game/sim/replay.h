@@ -55,6 +55,7 @@ std::string hex(uint64_t h);
 class ReplayDriver : public Node {
  public:
   ReplayDriver(const ReplayBattle& rb, Battle* b);
+  void set_battle(Battle* b);
   // Sets the first step's time scale; call after the battle has started, before stepping.
   void begin(SceneTree& tree);
   void process(double dt) override;
@@ -72,5 +73,9 @@ class ReplayDriver : public Node {
 
 // Plays every battle of a replay headless, back to back; the data must be loaded.
 ReplayResult play_replay(const std::vector<ReplayBattle>& battles);
+// Reads, checks against the loaded data and plays a replay file headless, printing "REPLAY OK ticks=N hash=H"
+// or "REPLAY MISMATCH tick=T expected=E got=G" on stdout. Exit status 0, 1 for a mismatch, 2 for a file that
+// is damaged, from another version or recorded with other data (one line on stderr).
+int run_replay_file(const std::string& path);
 
 }  // namespace pw
