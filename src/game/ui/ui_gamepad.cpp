@@ -145,14 +145,20 @@ void attach(UI& ui) {
   if (Viewport::main().has_window) Gamepad::get().enable();
 }
 
+std::string pad_button(const std::string& action) {
+  if (action == "pause") return "Start";
+  if (action == "call_wave") return "X";
+  if (action == "speed_1") return "LT";
+  if (action == "speed_2") return "RT";
+  if (action == "hero" || action == "spell_meteor" || action == "spell_reinforce") return "LB / RB";
+  if (action == "back") return "B";
+  return "";
+}
+
 std::string hint(const std::string& action) {
   if (Gamepad::get().in_use()) {
-    if (action == "pause") return "Start";
-    if (action == "call_wave") return "X";
-    if (action == "speed_1") return "LT";
-    if (action == "speed_2") return "RT";
-    if (action == "hero" || action == "spell_meteor" || action == "spell_reinforce") return "LB / RB";
-    if (action == "back") return "B";
+    std::string b = pad_button(action);
+    if (!b.empty()) return b;
   }
   return Settings::key_name(action == "back" ? KEY_ESC : Settings::get().key_of(action));
 }

@@ -13,6 +13,8 @@ namespace pad_ui {
 
 // Puts the pad's pointer into the layer (once). In a window the controller subsystem is started too.
 void attach(UI& ui);
+// The pad's button for an action ("Start" for "pause"), or "" when the pad has none for it.
+std::string pad_button(const std::string& action);
 // The hint for an action ("pause", "call_wave", ...): the pad's button while a pad is in use, else the key.
 std::string hint(const std::string& action);
 

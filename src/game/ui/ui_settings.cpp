@@ -471,13 +471,13 @@ const std::string& capturing() { return g_capture; }
 void show_controls(UI& ui) {
   Language& l = Language::get();
   Settings& s = Settings::get();
-  VBoxContainer* box = page_panel(ui, "controls", 1200.0f);
+  VBoxContainer* box = page_panel(ui, "controls", 1360.0f);
   box->separation = 8;
   box->add_child(heading(l.tr("CONTROLS")));
   UI* u = &ui;
   for (const auto& a : Settings::ACTIONS()) {
     std::string id = a.id;
-    HBoxContainer* r = row(box, ("Key_" + id).c_str(), 1100.0f);
+    HBoxContainer* r = row(box, ("Key_" + id).c_str(), 1260.0f);
     r->add_child(caption(l.tr(a.label), 32));
     std::vector<std::string> clash = s.conflicts(id);
     if (!clash.empty()) {
@@ -504,13 +504,25 @@ void show_controls(UI& ui) {
                    },
                    300, colour),
                "Bind", 68);
+    // The pad's button for the same thing, for players who hold one.
+    auto pad = UIKit::label(pad_ui::pad_button(id), 30, glm::vec4(glm::vec3(UI::CREAM), 0.75f));
+    pad->set_name("PadButton");
+    pad->outline_size = 6;
+    pad->align = Label::Align::CENTER;
+    pad->custom_minimum_size = {150, 0};
+    r->add_child(std::move(pad));
   }
   {
     // Escape always backs out, so it is shown but cannot be taken.
-    HBoxContainer* r = row(box, "Key_back", 1100.0f);
+    HBoxContainer* r = row(box, "Key_back", 1260.0f);
     r->add_child(caption(l.tr("KEY_BACK"), 32));
     Button* b = add_button(r, UIKit::button(Settings::key_name(KEY_ESC), nullptr, 300, "grey"), "Bind", 68);
     b->disabled = true;
+    auto pad = UIKit::label(pad_ui::pad_button("back"), 30, glm::vec4(glm::vec3(UI::CREAM), 0.75f));
+    pad->outline_size = 6;
+    pad->align = Label::Align::CENTER;
+    pad->custom_minimum_size = {150, 0};
+    r->add_child(std::move(pad));
   }
   HBoxContainer* bottom = row(box, "Bottom", 1100.0f);
   bottom->separation = 20;
@@ -722,7 +734,7 @@ void UI::show_settings() {
       auto b = UIKit::button(
           l.tr(p.key), [u, open = p.open] { open(*u); }, 196, "blue");
       b->set_name(p.name);
-      b->font_size = 30;
+      b->font_size = 34;
       pages->add_child(std::move(b));
     }
   }
