@@ -123,6 +123,23 @@ const std::vector<std::pair<std::string, std::string>> UI_KEYS = {
     {"HERO_LEVEL", "d"},  {"HEADSHOT", ""},
 };
 
+// The settings pages, the quit confirmation and the screenshot toast.
+const std::vector<std::pair<std::string, std::string>> SETTINGS_KEYS = {
+    {"SOUND_PAGE", ""},        {"DISPLAY", ""},      {"CONTROLS", ""},
+    {"CREDITS_PAGE", ""},      {"MUSIC", ""},        {"EFFECTS", ""},
+    {"MUSIC_PAUSES", ""},      {"FULLSCREEN", ""},   {"VSYNC", ""},
+    {"QUALITY", ""},           {"AUTO", ""},         {"QUALITY_LOW", ""},
+    {"QUALITY_HIGH", ""},      {"QUALITY_ENV", "s"}, {"UI_SCALE", ""},
+    {"PAUSE_FOCUS", ""},       {"KEY_PAUSE", ""},    {"KEY_CALL_WAVE", ""},
+    {"KEY_SPEED_1", ""},       {"KEY_SPEED_2", ""},  {"KEY_METEOR", ""},
+    {"KEY_REINFORCE", ""},     {"KEY_HERO", ""},     {"KEY_SCREENSHOT", ""},
+    {"KEY_FULLSCREEN", ""},    {"KEY_BACK", ""},     {"PRESS_KEY", ""},
+    {"KEY_CONFLICT", "s"},     {"RESET_KEYS", ""},   {"QUIT", ""},
+    {"QUIT_ASK", ""},          {"QUIT_NO", ""},      {"SCREENSHOT_SAVED", "s"},
+    {"SCREENSHOT_FAILED", ""}, {"CREDITS_TEAM", ""}, {"CREDITS_MUSIC", ""},
+    {"CREDITS_LIBS", ""},
+};
+
 TEST(AssetsText, CheckersCatchBadText) {
   struct Case {
     const char* text;
@@ -143,7 +160,9 @@ TEST(AssetsText, CheckersCatchBadText) {
 
 TEST(AssetsText, EnglishHasEveryInterfaceKeyWithItsPlaceholders) {
   auto en = load_lang("en");
-  for (const auto& [key, sig] : UI_KEYS) {
+  std::vector<std::pair<std::string, std::string>> keys = UI_KEYS;
+  keys.insert(keys.end(), SETTINGS_KEYS.begin(), SETTINGS_KEYS.end());
+  for (const auto& [key, sig] : keys) {
     auto it = en.find(key);
     if (it == en.end()) {
       ADD_FAILURE() << "en.json lacks " << key;
