@@ -304,4 +304,18 @@ TEST(BuildInfo, AddressesAreWebAddressesOrNothing) {
   EXPECT_FALSE(build_info::version().empty());
 }
 
+TEST(BuildInfo, TheCreditsListIsTheOneTheCopyrightFileIsMadeFrom) {
+  std::vector<std::string> names;
+  std::ifstream in(std::string(PW_SOURCE_DIR) + "/packaging/third-party.txt");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') names.push_back(line.substr(0, line.find(" |")));
+  ASSERT_FALSE(names.empty());
+  const auto& list = build_info::third_party();
+  ASSERT_EQ(list.size(), names.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].name, names[i]);
+    EXPECT_FALSE(list[i].licence.empty()) << list[i].name;
+  }
+}
+
 }  // namespace

@@ -25,4 +25,13 @@ std::string website() {
 
 std::string maintainer() { return PW_MAINTAINER; }
 
+const std::vector<ThirdParty>& third_party() {
+  static const std::vector<ThirdParty> list = {
+#ifdef PW_THIRD_PARTY_INC
+#include PW_THIRD_PARTY_INC
+#endif
+  };
+  return list;
+}
+
 }  // namespace pw::build_info
