@@ -14,10 +14,11 @@ using namespace pwtest;
 
 namespace {
 
-// One battle on `level`: the first LEVEL line of an autopilot run whose time bound is far beyond any battle.
+// One battle on `level`: the first LEVEL line of an autopilot run whose time bound is well beyond any battle (the
+// longest shipped win takes under 700 s of battle time; the bound allows about three times that).
 std::string first_battle(int level, const std::string& data_dir) {
   TempDir save("live");
-  std::vector<std::string> args = {"--headless", "--autotest=3000", "--seed=3", "--level=" + std::to_string(level),
+  std::vector<std::string> args = {"--headless", "--autotest=1000", "--seed=3", "--level=" + std::to_string(level),
                                    "--save-dir=" + save.str()};
   if (!data_dir.empty()) args.push_back("--data-dir=" + data_dir);
   testing::internal::CaptureStdout();
@@ -35,7 +36,7 @@ void expect_ends(int level, const std::string& data_dir, const std::string& pack
   std::string line = first_battle(level, data_dir);
   ASSERT_FALSE(line.empty()) << pack << ", level " << level << ": no battle was played";
   EXPECT_EQ(line.find(" limit"), std::string::npos)
-      << pack << ", level " << level << " did not end within 3000 s of battle time: " << line;
+      << pack << ", level " << level << " did not end within the run's bound (--autotest=1000): " << line;
 }
 
 using Edit = std::function<void(json& enemies, json& towers, std::vector<json>& levels)>;
