@@ -31,7 +31,7 @@ class Settings {
 
   // --- values (the defaults are a first run's) ---
   bool sound = true;        // master switch for effects and music
-  int music = 80;           // percent
+  int music = 90;           // percent (the tracks are mixed 5.5 dB under the effects already)
   int effects = 100;        // percent
   std::string language;     // "" until the player picks one: the system's language
   bool fullscreen = false;  // desktop fullscreen
