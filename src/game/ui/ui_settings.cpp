@@ -569,8 +569,13 @@ void show_credits(UI& ui) {
   Language& l = Language::get();
   VBoxContainer* box = page_panel(ui, "credits", 1300.0f);
   box->add_child(heading(l.tr("CREDITS_PAGE")));
+  // The libraries and fonts come from the one list the package's copyright file is made from.
+  std::string libs;
+  for (const auto& p : build_info::third_party()) libs += (libs.empty() ? "" : ", ") + p.name + " (" + p.licence + ")";
   for (const char* key : {"CREDITS_TEAM", "CREDITS_MUSIC", "CREDITS_LIBS"}) {
-    auto t = UIKit::label(l.tr(key), 27, glm::vec4(glm::vec3(UI::CREAM), 0.95f));
+    std::string text = l.tr(key);
+    if (std::string(key) == "CREDITS_LIBS") text += ": " + libs + ".";
+    auto t = UIKit::label(text, 30, glm::vec4(glm::vec3(UI::CREAM), 0.95f));  // 16 px on a 1024x768 window
     t->set_name(key);
     t->outline_size = 2;
     t->autowrap = true;
