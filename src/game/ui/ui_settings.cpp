@@ -188,7 +188,8 @@ class WindowWatch : public Node {
       _started = true;
       if (!fixed) {
         if (s.window_w > 0 && s.window_h > 0 && !s.fullscreen) SDL_SetWindowSize(win, s.window_w, s.window_h);
-        if (s.window_pos) SDL_SetWindowPosition(win, s.window_x, s.window_y);
+        if (s.window_pos && on_a_display(s.window_x, s.window_y, s.window_w, s.window_h))
+          SDL_SetWindowPosition(win, s.window_x, s.window_y);
         apply_display();
       }
       _focused = (SDL_GetWindowFlags(win) & SDL_WINDOW_INPUT_FOCUS) != 0;
@@ -221,6 +222,16 @@ class WindowWatch : public Node {
     for (const std::string& a : _main->args())
       if (a.rfind("--menushot", 0) == 0 || a.rfind("--autotest", 0) == 0 || a.rfind("--capture-size", 0) == 0)
         return true;
+    return false;
+  }
+  // A remembered place on a screen that is no longer there would leave the window out of sight.
+  static bool on_a_display(int x, int y, int w, int h) {
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); i++) {
+      SDL_Rect r;
+      if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+      int cx = x + std::max(w, 1) / 2, cy = y + 16;  // the title bar's middle
+      if (cx >= r.x && cx < r.x + r.w && cy >= r.y && cy < r.y + r.h) return true;
+    }
     return false;
   }
   Main* _main;
