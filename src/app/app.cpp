@@ -230,16 +230,16 @@ int run_app(const std::vector<std::string>& args) {
       log::info("menu ready after " + std::to_string((int)ms) + " ms");
   }
   if (app) {
-    bool first = true;
+    int frames_begun = 0;
     auto per_frame = [&](double) {
-      if (first) {
+      // The second frame begins once the first was drawn and swapped: that is when it is on screen.
+      if (++frames_begun == 2) {
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (opt.verbose)
-          std::cerr << "pathwarden: first frame after " << ms << " ms\n";
+          std::cerr << "pathwarden: first frame shown after " << ms << " ms\n";
         else
-          log::info("first frame after " + std::to_string((int)ms) + " ms");
+          log::info("first frame shown after " + std::to_string((int)ms) + " ms");
       }
-      first = false;
       // A hair of slack: a movie's n steps of 1/60 s must reach n/60 s despite rounding.
       if (opt.quit_after >= 0.0 && tree.real_time() >= opt.quit_after - 1e-9) {
         if (!opt.screenshot.empty()) {
