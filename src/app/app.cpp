@@ -26,6 +26,7 @@
 #include "game/shell/main.h"
 #include "game/shell/preview.h"
 #include "game/sim/replay.h"
+#include "game/view/model_check.h"
 
 
 namespace pw {
@@ -143,6 +144,8 @@ int run_app(const std::vector<std::string>& args) {
   }
   if (opt.validate) {
     std::vector<std::string> problems = validate_data(db);
+    // The game also opens every look's model (the simulation program checks the data alone).
+    for (std::string& p : check_look_models()) problems.push_back(std::move(p));
     for (const std::string& p : problems) std::cout << p << "\n";
     std::cout << (problems.empty() ? "data ok\n" : std::to_string(problems.size()) + " problem(s)\n");
     return problems.empty() ? 0 : 1;

@@ -4,7 +4,7 @@ it goes) on each difficulty and seed, side by side, and prints per level the att
 the lives kept of its first win.
 
   tools/sweep/campaign.py [--difficulties casual,normal,veteran] [--seeds 1-3] [--attempts 40]
-                          [--binary build/release/pathwarden] [--data-dir DIR]
+                          [--binary build/release/pathwarden-sim] [--data-dir DIR]
 
 A level still not won after --attempts tries ends that run (shown as "--").
 """
@@ -48,7 +48,7 @@ def main():
     ap.add_argument("--difficulties", default="casual,normal,veteran")
     ap.add_argument("--seeds", default="1")
     ap.add_argument("--attempts", type=int, default=40)
-    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "release", "pathwarden"))
+    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "release", "pathwarden-sim"))
     ap.add_argument("--data-dir", default=ROOT)
     a = ap.parse_args()
     if not os.path.exists(a.binary):

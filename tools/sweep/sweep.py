@@ -3,7 +3,7 @@
 save folder, side by side, and prints one table row per run.
 
   tools/sweep/sweep.py [--levels 1-12] [--difficulties casual,normal,veteran] [--ups 0,10,30]
-                       [--jobs N] [--seed 1] [--limit 900] [--binary build/release/pathwarden]
+                       [--jobs N] [--seed 1] [--limit 900] [--binary build/release/pathwarden-sim]
 
 --lock barracks,artillery locks those tower families on every level (in a temporary copy of the data), so a
 designer can see what a family is worth: the autopilot builds archers where it would have built them.
@@ -14,7 +14,19 @@ autopilot's buying order), so a designer can see a level as a fresh player and a
 import argparse, concurrent.futures as cf, json, os, re, shutil, subprocess, sys, tempfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-ORDER = ["archers", "barracks", "mages", "engineers", "reinforcements", "rain"]
+
+
+def autopilot_order():
+    """The order in which the autopilot spends stars, read from its one definition."""
+    src = os.path.join(ROOT, "src", "game", "bot", "autopilot.cpp")
+    with open(src, encoding="utf-8") as f:
+        m = re.search(r"STAR_ORDER\[\]\s*=\s*\{([^}]*)\}", f.read())
+    if not m:
+        sys.exit("sweep: cannot find the autopilot's STAR_ORDER in " + src)
+    return re.findall(r'"([a-z_]+)"', m.group(1))
+
+
+ORDER = autopilot_order()
 LINE = re.compile(r"^LEVEL (\d+) (WIN|LOSE) stars=(\d+) lives=(\d+)/(\d+) wave=(\d+)/(\d+) kills=(\d+) "
                   r"towers=(\d+) hero=(\d+) sec=(\d+) ?(.*)$")
 
@@ -91,7 +103,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--seeds", default="", help="a range of seeds (1-8): prints wins and lives kept per row")
     ap.add_argument("--limit", type=float, default=1200)
-    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "release", "pathwarden"))
+    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "release", "pathwarden-sim"))
     ap.add_argument("--data-dir", default=ROOT)
     ap.add_argument("--lock", default="", help="tower families to lock on every level")
     ap.add_argument("--grid", action="store_true", help="one line per difficulty and upgrade count: result/lives/sec")

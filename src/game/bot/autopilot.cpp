@@ -350,13 +350,14 @@ void Autopilot::_hero(Battle* b) {
 }
 
 void Autopilot::_spend_stars() {
-  static const char* order[] = {"archers", "barracks", "mages", "engineers", "reinforcements", "rain"};
+  // tools/sweep reads this list from here.
+  static const char* STAR_ORDER[] = {"archers", "barracks", "mages", "engineers", "reinforcements", "rain"};
   Meta& meta = Meta::get();
   const json& classes = jget(DB::get().meta, "classes");
   bool bought = true;
   while (bought) {
     bought = false;
-    for (const char* cid : order)
+    for (const char* cid : STAR_ORDER)
       for (auto& c : classes) {
         if (jstr(c, "id") != cid) continue;
         for (auto& it : jget(c, "items"))

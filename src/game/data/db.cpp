@@ -12,6 +12,11 @@
 
 namespace pw {
 
+const std::vector<std::string>& tower_families() {
+  static const std::vector<std::string> f = {"archer", "barracks", "mage", "artillery"};
+  return f;
+}
+
 double jnum(const json& d, const char* key, double fallback) {
   if (!d.is_object()) return fallback;
   auto it = d.find(key);
@@ -175,7 +180,7 @@ void check_towers(Check& c, const json& t) {
     c.fail("towers", "expected an object of tower ids");
     return;
   }
-  static const std::set<std::string> families = {"archer", "barracks", "mage", "artillery"};
+  const std::vector<std::string>& families = tower_families();
   for (auto it = t.begin(); it != t.end() && c.ok(); ++it) {
     std::string p = "towers." + it.key();
     const json& r = it.value();
@@ -184,7 +189,7 @@ void check_towers(Check& c, const json& t) {
       return;
     }
     c.name(r, p);
-    if (c.str(r, p, "family") && !families.count(r["family"].get<std::string>()))
+    if (c.str(r, p, "family") && !std::count(families.begin(), families.end(), r["family"].get<std::string>()))
       c.fail(p + ".family", "expected archer, barracks, mage or artillery");
     c.nums(r, p, {"price", "refund"});
     c.opt_num(r, p, "range");
@@ -585,6 +590,5 @@ const json& DB::level(int id) {
 }
 
 bool DB::has_level(int id) const { return id >= 1 && id <= level_count() && files::exists(level_path(id)); }
-
 
 }  // namespace pw

@@ -24,6 +24,9 @@ const json& jget(const json& d, const char* key);
 // A JSON number as a whole number (truncated), 0 for anything else.
 int jtrunc(const json& v);
 
+// The four tower families, in the build ring's order (the autopilot has its own cycle).
+const std::vector<std::string>& tower_families();
+
 class DB {
  public:
   static constexpr double PX = 32.0;

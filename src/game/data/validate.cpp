@@ -18,7 +18,6 @@ constexpr double RALLY_ROAD_MAX = 50.0;  // the autopilot plans barracks only wi
 constexpr double FLAG_ROAD_MAX = 39.0;   // half a road's width
 constexpr double SPOT_RIM = 1.42;        // world units: the stone rim of a build spot
 constexpr double RALLY_DROP = 44.8;      // rally point of a spot without rx/ry, below its centre
-const char* FAMILIES[] = {"archer", "barracks", "mage", "artillery"};
 
 // Bounds for everything the game loops over, allocates for or turns into a whole number. Each is listed in the
 // README's data section; start-up refuses data beyond them and --validate lists it.
@@ -454,7 +453,7 @@ void check_catalogue(DB& db, std::vector<std::string>& out) {
         for (size_t i = 0; i < next.size(); i++)
           need_id(tr, db.towers, next[i], k + ".next[" + std::to_string(i) + "]", "tower");
       std::string fam = jstr(t, "family");
-      if (std::find(std::begin(FAMILIES), std::end(FAMILIES), fam) == std::end(FAMILIES))
+      if (std::find(tower_families().begin(), tower_families().end(), fam) == tower_families().end())
         tr(k + ".family", "unknown family \"" + jsonio::cut(fam) + "\"");
       if (jhas(t, "soldier") && !jstr(t, "soldier").empty())
         need_id(tr, db.soldiers, t["soldier"], k + ".soldier", "soldier");
@@ -589,7 +588,7 @@ void check_level(DB& db, int id, const json& summary, std::vector<std::string>& 
       std::string k = "level.locked[" + std::to_string(i) + "]";
       std::string v = locked[i].is_string() ? locked[i].get<std::string>() : "";
       if (v.rfind("family:", 0) == 0) {
-        if (std::find(std::begin(FAMILIES), std::end(FAMILIES), v.substr(7)) == std::end(FAMILIES))
+        if (std::find(tower_families().begin(), tower_families().end(), v.substr(7)) == tower_families().end())
           rep(k, "unknown family \"" + jsonio::cut(v.substr(7)) + "\"");
       } else {
         need_id(rep, db.towers, locked[i], k, "tower");

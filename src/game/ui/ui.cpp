@@ -28,7 +28,7 @@ const glm::vec4 UI::CREAM = UIKit::hex("#fff4d6");
 const glm::vec4 UI::SKY = UIKit::hex("#8fd3ff");
 
 const std::vector<std::string>& UI::FAMILIES() {
-  static const std::vector<std::string> f = {"archer", "barracks", "mage", "artillery"};
+  const std::vector<std::string>& f = tower_families();
   return f;
 }
 

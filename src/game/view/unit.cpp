@@ -8,6 +8,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
+#include "engine/scene/clip_warnings.h"
 #include "game/sim/actor.h"
 
 namespace pw {
@@ -32,6 +33,7 @@ void Unit::setup_body(const std::string& look_id, double scale_mul) {
   b->position.y = (float)hover;
   body = add_child(std::move(b));
   anim = find_player(body);
+  warn_missing_clips(look->model, anim, anims);
   if (anim)
     for (const char* a : {"walk", "idle", "run"}) {
       auto it = anims.find(a);
