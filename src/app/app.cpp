@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "app/model_tool.h"
 #include "app/options.h"
@@ -27,7 +28,6 @@
 #include "game/shell/preview.h"
 #include "game/sim/replay.h"
 #include "game/view/model_check.h"
-
 
 namespace pw {
 
@@ -64,11 +64,9 @@ bool wants_pictures(const Options& opt) {
          (opt.autotest && !opt.shots.empty()) || !opt.model_shot.empty();
 }
 
-}  // namespace
-
-int run_app(const std::vector<std::string>& args) {
-  auto t0 = std::chrono::steady_clock::now();
-  Options opt = parse_options(args);
+// What the command line settles before anything starts: a refused line, --help, --version, a run with nothing
+// to end it; unknown screens are reported. An exit status, or nothing when the run goes on.
+std::optional<int> answer_at_once(const Options& opt) {
   if (!opt.error.empty()) {
     std::cerr << "pathwarden: " << opt.error << "\n";
     return 2;
@@ -102,7 +100,45 @@ int run_app(const std::vector<std::string>& args) {
     std::cerr << "pathwarden: --screen=" << shown_value(name) << ": no such preview screen; known screens: " << list
               << "\n";
   }
+  return std::nullopt;
+}
 
+// The window a run asks for: its size (a movie's fixed 960x540 or --capture-size=), vsync, sound, and whether
+// it may fall back to drawing offscreen.
+WindowOptions window_options(const Options& opt, bool movie, bool& with_sound) {
+  WindowOptions wo;
+  Viewport& vp = Viewport::main();
+  if (movie) {
+    // Set before the shell reads its arguments: it then keeps 960x540 and ignores --capture-size=.
+    vp.writing_movie = true;
+    vp.keep_size = true;
+    vp.set_size({960, 540});
+    wo.width = 960;
+    wo.height = 540;
+    wo.resizable = false;
+    wo.vsync = false;  // frames are not paced while recording
+  }
+  for (const std::string& a : opt.game_args)
+    if (!movie && a.rfind("--capture-size=", 0) == 0) {
+      int w = 0, h = 0;
+      if (Main::parse_size(a.substr(15), w, h)) {
+        wo.width = w;
+        wo.height = h;
+      }
+    }
+  // SDL's dummy audio driver asks for silence; otherwise the sound player opens the device or says why not.
+  with_sound = getenv_str("SDL_AUDIODRIVER") != "dummy";
+  // Without a display only picture-taking runs draw offscreen; anything else would run unseen for ever.
+  wo.allow_offscreen = wants_pictures(opt);
+  return wo;
+}
+
+}  // namespace
+
+int run_app(const std::vector<std::string>& args) {
+  auto t0 = std::chrono::steady_clock::now();
+  Options opt = parse_options(args);
+  if (std::optional<int> code = answer_at_once(opt)) return *code;
   // A movie is made of drawn frames; a file name it cannot number is refused before anything starts.
   bool movie = !opt.write_movie.empty();
   if (movie && opt.headless) {
@@ -180,29 +216,8 @@ int run_app(const std::vector<std::string>& args) {
   std::unique_ptr<WindowedApp> app;
   if (!opt.headless) {
     app = std::make_unique<WindowedApp>();
-    WindowOptions wo;
-    if (movie) {
-      // Set before the shell reads its arguments: it then keeps 960x540 and ignores --capture-size=.
-      vp.writing_movie = true;
-      vp.keep_size = true;
-      vp.set_size({960, 540});
-      wo.width = 960;
-      wo.height = 540;
-      wo.resizable = false;
-      wo.vsync = false;  // frames are not paced while recording
-    }
-    for (const std::string& a : opt.game_args)
-      if (!movie && a.rfind("--capture-size=", 0) == 0) {
-        int w = 0, h = 0;
-        if (Main::parse_size(a.substr(15), w, h)) {
-          wo.width = w;
-          wo.height = h;
-        }
-      }
-    // SDL's dummy audio driver asks for silence; otherwise the sound player opens the device or says why not.
-    bool with_sound = getenv_str("SDL_AUDIODRIVER") != "dummy";
-    // Without a display only picture-taking runs draw offscreen; anything else would run unseen for ever.
-    wo.allow_offscreen = wants_pictures(opt);
+    bool with_sound = false;
+    WindowOptions wo = window_options(opt, movie, with_sound);
     if (!app->open(wo, with_sound)) {
       std::string why = app->window.last_error();
       if (why.empty()) why = "the renderer could not start";

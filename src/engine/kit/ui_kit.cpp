@@ -5,6 +5,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/kit/kit.h"
+#include "engine/platform/build_info.h"
 #include "engine/platform/open_url.h"
 #include "engine/ui/font.h"
 
@@ -253,8 +254,10 @@ std::string UIKit::site_url(const std::string& source) {
   std::string tag;
   for (char c : source)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') tag += c;
-  std::string url = "https://pathwarden.example.com/";
-  if (!tag.empty()) url += "?from=" + tag;
+  // The address is set at build time; a build without one has no site to open.
+  std::string url = build_info::website();
+  if (url.empty()) return url;
+  if (!tag.empty()) url += (url.find('?') == std::string::npos ? "?from=" : "&from=") + tag;
   return url;
 }
 

@@ -172,9 +172,8 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
     return in_battle([](Main& mm) { mm._on_ended(true, 3); });
   } else if (name == "lose") {
     return in_battle([](Main& mm) { mm._on_ended(false, 0); });
-  } else {
-    std::cerr << "pathwarden: --screen=" << name << ": no such preview screen; staging nothing\n";
   }
+  // An unknown name stages nothing (the command line said so, with the names it knows).
   done();
 }
 
