@@ -628,6 +628,7 @@ void show_quit_confirm(UI& ui) {
 }
 
 void watch_title_menu(UI& ui) {
+  g_capture.clear();  // a binding never waits on another screen: the keyboard would seem dead
   UI* u = &ui;
   catch_keys(ui, [u](int key) {
     if (key != KEY_ESC || u->screen != "menu") return false;
@@ -715,6 +716,7 @@ void UI::_load_settings() {
 }
 
 void UI::show_settings() {
+  settings_ui::g_capture.clear();
   _clear();
   screen = "settings";
   hud->visible = false;
