@@ -475,6 +475,12 @@ TEST_F(PagesFixture, ReboundKeysActAndTheScreenshotKeySavesAPicture) {
   EXPECT_EQ(saved.size(), 2u);
   key(SDLK_F5);
   EXPECT_EQ(saved.size(), 3u);
+  // A binding left waiting does not follow the player off the page and swallow the shortcuts.
+  settings_ui::show_controls(*ui);
+  press("Bind", "Key_hero");
+  EXPECT_EQ(settings_ui::capturing(), "hero");
+  ui->show_menu();
+  EXPECT_EQ(settings_ui::capturing(), "");
   main->start_level(1);
   steps(5);
   key(SDLK_p);
