@@ -396,3 +396,22 @@ TEST_F(EnemyTest, MissileSpawnBombAndFreezeTowersSpecials) {
   e->_specials(100);
   EXPECT_EQ(count_shots(), 1);
 }
+
+// Held with nothing hurting it (a blocker whose blows never land): past the stall time it walks on, and a blow
+// that lands makes it stop and fight again.
+TEST_F(EnemyTest, AStalledEnemyWalksOnUntilABlowLands) {
+  def("t_still", plain(1000, 30));
+  Enemy* e = spawn("t_still", dist_at_x(0.0));
+  Soldier* s = soldier("militia", e->position);
+  e->blocker = s;
+  double at = e->dist;
+  run(Enemy::STALL_SECS - 1.0, e);
+  EXPECT_TRUE(e->blocker.valid());
+  EXPECT_DOUBLE_EQ(e->dist, at);
+  e->blocker = s;
+  run(2.0, e);
+  EXPECT_TRUE(e->walking_on());
+  EXPECT_GT(e->dist, at);
+  e->take(5, "true");
+  EXPECT_FALSE(e->walking_on());
+}

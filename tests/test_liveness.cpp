@@ -96,7 +96,7 @@ TEST(Liveness, HostilePacksEnd) {
            e.erase("melee");
          }
        },
-       "the battle's release of a held enemy that nothing has hurt for a while"},
+       nullptr},
   };
   for (const Row& row : rows) {
     if (row.waits_for) {

@@ -235,6 +235,12 @@ int run_app(const std::vector<std::string>& args) {
       writer = std::make_unique<MovieWriter>(opt.write_movie, vp.size());
       app->movie = writer.get();
     }
+    // A neutral picture at once: the title menu takes a few hundred milliseconds to build.
+    app->renderer.clear_window(app->window.drawable_size());
+    app->window.swap();
+    if (opt.verbose)
+      std::cerr << "pathwarden: window shown after "
+                << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() << " ms\n";
   }
   // Headless runs never draw: skip skeleton poses (clip timing still advances).
   if (opt.headless) AnimationPlayer::evaluate_poses = false;

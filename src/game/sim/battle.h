@@ -51,6 +51,8 @@ struct Scorch {
   double r = 0.0;
   double dps = 0.0;
   double t = 0.0;
+  double t0 = 0.0;  // seconds it burned for at first (the view fades its mark by t / t0)
+  EntityId id = 0;
 };
 
 // Where a road leaves the field through a gate: the door's place, turn and stretch (the view puts the model).

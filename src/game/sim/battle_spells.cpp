@@ -82,6 +82,8 @@ void Battle::_meteor_fall(const Vec3& p, double radius, double mn, double mx) {
       s.r = radius;
       s.dps = rng.randf_range(lo, hi);
       s.t = jnum(sc, "secs", 0.0);
+      s.t0 = s.t;
+      s.id = new_id();
       scorches.push_back(s);
       BattleEvent& burn = emit(BattleEvent::Kind::GROUND_BURNING);
       burn.at = p;

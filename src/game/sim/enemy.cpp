@@ -152,8 +152,12 @@ void Enemy::tick(double dt) {
   if (dead) return;
   if (blocker.valid() && blocker->dead) blocker.reset();
   if (blocker.valid()) {
-    _fight(dt);
-    return;
+    _stall_t += dt;
+    if (!walking_on()) {
+      _fight(dt);
+      return;
+    }
+    release_blocker();
   }
   blocker.reset();
   if (root_t > 0) {
@@ -224,6 +228,7 @@ double Enemy::take(double amount, const std::string& type, Node* src, bool fx, d
     dmg *= 1.0 - std::clamp(marmor - armor_shred, 0.0, 1.0);
   }
   hp -= dmg;
+  if (dmg > 0) _stall_t = 0.0;
   if (fx && dmg > 0 && b) b->emit(BattleEvent::Kind::ENEMY_HIT).who = uid;
   if (hp <= 0)
     die(src);

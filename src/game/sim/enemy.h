@@ -51,6 +51,12 @@ class Enemy : public Actor {
   double armor_shred = 0.0;
   double _melee_cd = 0.0;
   double _ranged_cd = 0.0;
+  // Seconds held with nothing hurting it; past STALL_SECS the enemy walks on (until a blow lands again): a
+  // battle where no blow can ever land on a held enemy would otherwise never end. Every fight of the shipped
+  // levels lands a blow well inside that time (their LEVEL lines are the same with and without this).
+  static constexpr double STALL_SECS = 40.0;
+  double _stall_t = 0.0;
+  bool walking_on() const { return _stall_t > STALL_SECS; }
   // Countdown per special, always in the fixed processing order.
   std::vector<std::pair<std::string, double>> _spec_t;
 

@@ -119,6 +119,7 @@ uint64_t Battle::state_hash() const {
       x.d(e->armor_shred);
       x.d(e->_melee_cd);
       x.d(e->_ranged_cd);
+      x.d(e->_stall_t);
       for (const auto& sp : e->_spec_t) x.d(sp.second);
       x.u(id_of(e->blocker));
       x.rng(e->rng);

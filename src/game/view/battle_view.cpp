@@ -171,6 +171,7 @@ void BattleView::_sync() {
     }
   }
   for (auto it = _shields.begin(); it != _shields.end();) it = it->second.valid() ? std::next(it) : _shields.erase(it);
+  _sync_burns();
 }
 
 void BattleView::_show(const BattleEvent& ev) {
@@ -246,9 +247,7 @@ void BattleView::_show(const BattleEvent& ev) {
       fx.shake(0.3f);
       snd.play("meteor", -2.0, 0.1);
       break;
-    case K::GROUND_BURNING:
-      _burn_mark(ev.at, ev.scale, ev.total);
-      break;
+
     case K::HERO_LEVELED:
       snd.play("levelup", -4.0);
       break;
@@ -324,33 +323,36 @@ void BattleView::_ray(const BattleEvent& ev) {
   Kit::get().fx->burst(this, to, "hit", c, 0.6f);
 }
 
-void BattleView::_burn_mark(const Vec3& p, double radius, double secs) {
-  if (secs <= 0.0 || radius <= 0.0) return;
-  auto mat = std::make_shared<StandardMaterial>();
-  mat->unshaded = true;
-  mat->no_toon = true;
-  mat->cast_shadow = false;
-  mat->transparency = StandardMaterial::Transparency::ALPHA;
-  const float a0 = 0.5f;
-  mat->albedo_color = Color(1.0f, 0.38f, 0.08f, a0);
-  const float r = (float)radius;
-  auto* disc = make_child<MeshInstance3D>("Burn", primitives::cylinder(r, r, 0.02f, 28, true, false, mat));
-  disc->position = Vec3(p.x, 0.04f, p.z);
-  disc->cast_shadow = false;
-  disc->add_tag("no_toon");
-  Ref<Node> ref(disc);
-  SceneTree* tree = SceneTree::current();
-  if (!tree) return;
-  Tween& tw = tree->create_tween(this);
-  tw.tween_method(
-      [mat, a0](const double& v) {
-        mat->albedo_color.a = (float)v;
-        mat->changed();
-      },
-      a0, 0.0, secs);
-  tw.tween_callback([ref] {
-    if (Node* n = ref.get()) n->queue_free();
-  });
+void BattleView::_sync_burns() {
+  Battle* b = _battle.get();
+  for (const Scorch& sc : b->scorches) {
+    BurnMark& m = _burns[sc.id];
+    if (!m.disc.valid()) {
+      m.mat = clear_mat(Color(1.0f, 0.38f, 0.08f, 0.5f));
+      const float r = (float)sc.r;
+      auto* disc = make_child<MeshInstance3D>("Burn", primitives::cylinder(r, r, 0.02f, 28, true, false, m.mat));
+      disc->position = Vec3(sc.c.x, 0.04f, sc.c.z);
+      disc->cast_shadow = false;
+      disc->add_tag("no_toon");
+      m.disc = Ref<Node3D>(disc);
+    }
+    float a = (float)(0.5 * std::clamp(sc.t0 > 0.0 ? sc.t / sc.t0 : 0.0, 0.0, 1.0));
+    if (m.mat->albedo_color.a != a) {
+      m.mat->albedo_color.a = a;
+      m.mat->changed();
+    }
+  }
+  // Marks of fires that are out go with them.
+  for (auto it = _burns.begin(); it != _burns.end();) {
+    bool burning = false;
+    for (const Scorch& sc : b->scorches) burning = burning || sc.id == it->first;
+    if (burning) {
+      ++it;
+      continue;
+    }
+    if (Node3D* d = it->second.disc.get()) d->queue_free();
+    it = _burns.erase(it);
+  }
 }
 
 }  // namespace pw

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/core/node3d.h"
+#include "engine/scene/material.h"
 #include "game/sim/event.h"
 #include "game/sim/ids.h"
 
@@ -44,7 +45,7 @@ class BattleView : public Node3D {
   void _dress_tower(Tower& t);
   void _show(const BattleEvent& ev);
   void _ray(const BattleEvent& ev);
-  void _burn_mark(const Vec3& p, double radius, double secs);
+  void _sync_burns();
   Ref<Battle> _battle;
   std::unordered_map<EntityId, Ref<Unit>> _bodies;
   struct TowerLook {
@@ -54,6 +55,12 @@ class BattleView : public Node3D {
   };
   std::unordered_map<EntityId, TowerLook> _towers;
   std::unordered_map<EntityId, Ref<Node3D>> _shields;
+  // A glowing mark on every burning patch of ground, fading with the fire that is left.
+  struct BurnMark {
+    Ref<Node3D> disc;
+    StandardMaterialPtr mat;
+  };
+  std::unordered_map<EntityId, BurnMark> _burns;
 };
 
 }  // namespace pw
