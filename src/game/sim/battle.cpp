@@ -205,6 +205,7 @@ void Battle::enemy_killed(Enemy* e, Node* src) {
   ev.id = e->id;
   ev.at = e->head_pos();
   ev.amount = e->gold;
+  ev.total = e->lives;
   ev.flag = e->boss;
 }
 

@@ -229,7 +229,11 @@ double Enemy::take(double amount, const std::string& type, Node* src, bool fx, d
   }
   hp -= dmg;
   if (dmg > 0) _stall_t = 0.0;
-  if (fx && dmg > 0 && b) b->emit(BattleEvent::Kind::ENEMY_HIT).who = uid;
+  if (fx && dmg > 0 && b) {
+    BattleEvent& ev = b->emit(BattleEvent::Kind::ENEMY_HIT);
+    ev.who = uid;
+    ev.flag = boss;
+  }
   if (hp <= 0)
     die(src);
   else

@@ -185,6 +185,8 @@ void BattleView::_show(const BattleEvent& ev) {
       if (ev.amount > 0) fx.burst(this, ev.at, "coin", own, 0.7f);
       snd.play("kill", -8.0, 0.2);
       if (ev.flag) fx.shake(0.5f, 0.5f);
+      // A big fall leaves a mark on the ground for a moment.
+      if (ev.flag || ev.total >= 3) fx.mark(this, Vec3(ev.at.x, 0.0f, ev.at.z), 0.9f, 1.5f);
       break;
     case K::ENEMY_ESCAPED:
       snd.play("hit", 0.0);
@@ -192,7 +194,12 @@ void BattleView::_show(const BattleEvent& ev) {
       break;
     case K::ENEMY_HIT:
       if (Unit* u = body_of(ev.who))
-        if (u->body) fx.flash(u->body, Color(1, 1, 1, 0.55), 0.08f);
+        if (u->body) {
+          if (ev.flag)
+            fx.flash(u->body, Color(1.0f, 0.95f, 0.85f, 0.8f), 0.12f);  // a boss takes a blow with weight
+          else
+            fx.flash(u->body, Color(1, 1, 1, 0.55), 0.08f);
+        }
       break;
     case K::BOSS_COMING:
       snd.play("boss");
@@ -241,9 +248,14 @@ void BattleView::_show(const BattleEvent& ev) {
     case K::SPELL_CAST:
       snd.play(ev.id == "meteor" ? "spell" : "sword", ev.id == "meteor" ? 0.0 : -4.0);
       break;
+    case K::METEOR_FALLING: {
+      // The rock falls from above and behind its spot along its arc; the trail follows the same path.
+      const Vec3 lift(-3.0f, 12.0f, 4.0f);
+      fx.fall_trail(this, ev.at + lift, ev.at, 0.55f, 2.5f * glm::length(lift) * 0.12f);
+      break;
+    }
     case K::METEOR_LANDED:
-      fx.burst(this, ev.at + Vec3(0.0f, 0.3f, 0.0f), "explode", own, 2.0f);
-      fx.burst(this, ev.at + Vec3(0.0f, 0.2f, 0.0f), "smoke", own, 1.4f);
+      fx.burst(this, ev.at + Vec3(0.0f, 0.2f, 0.0f), "impact", own, (float)ev.scale);
       fx.shake(0.3f);
       snd.play("meteor", -2.0, 0.1);
       break;
