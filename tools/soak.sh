@@ -48,7 +48,10 @@ while [ "$(date +%s)" -lt "$end" ] && [ $failed = 0 ]; do
   runs=$((runs + 1))
   if [ $((runs % 2)) = 1 ]; then mode=headless; else mode=window; fi
   log="$OUT/run$runs-$mode.log"
-  args=(--autotest=3600 --seed=$((SEED + runs)) --save-dir="$OUT/save")
+  # A windowed run draws every frame in real time on the software renderer: a shorter campaign keeps the turns
+  # about as long as the headless ones.
+  if [ $mode = headless ]; then secs=3600; else secs=1200; fi
+  args=(--autotest=$secs --seed=$((SEED + runs)) --save-dir="$OUT/save")
   if [ $mode = headless ]; then
     SDL_VIDEODRIVER=offscreen "$BIN" --headless "${args[@]}" >"$log" 2>&1 &
   else
