@@ -42,7 +42,7 @@ TEST(Preview, EveryScreenSavesAPictureOfTheCaptureSizeAndQuits) {
   };
   std::vector<Run> runs = {{"menu", "", {640, 360}}, {"unknown", "--screen=nowhere", {640, 360}}};
   for (const char* s : {"map", "level", "upgrades", "detail", "settings", "towers", "hud", "ring", "info", "toast",
-                        "advert", "pause", "lose", "win"})
+                        "advert", "pause", "lose", "win", "sound", "display", "controls", "credits", "quit-confirm"})
     runs.push_back({s, std::string("--screen=") + s, {640, 360}});
   // A size that is not WIDTHxHEIGHT is ignored with a warning: the window's own size is drawn.
   runs.push_back({"badsize", "--capture-size=wide --screen=map", {1280, 720}});

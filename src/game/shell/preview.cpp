@@ -14,6 +14,7 @@
 #include "game/sim/holder.h"
 #include "game/sim/tower.h"
 #include "game/ui/ui.h"
+#include "game/ui/ui_settings.h"
 #include "game/view/battle_view.h"
 
 namespace pw {
@@ -33,8 +34,9 @@ void after(Node* n, double secs, std::function<void()> f) {
 }  // namespace
 
 const std::vector<std::string>& Preview::SCREENS() {
-  static const std::vector<std::string> s = {"menu", "map",  "level", "upgrades", "detail", "settings", "towers", "hud",
-                                             "ring", "info", "toast", "advert",   "pause",  "win",      "lose"};
+  static const std::vector<std::string> s = {"menu", "map",   "level",   "upgrades", "detail",  "settings",    "towers",
+                                             "hud",  "ring",  "info",    "toast",    "advert",  "pause",       "win",
+                                             "lose", "sound", "display", "controls", "credits", "quit-confirm"};
   return s;
 }
 
@@ -172,6 +174,8 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
     return in_battle([](Main& mm) { mm._on_ended(true, 3); });
   } else if (name == "lose") {
     return in_battle([](Main& mm) { mm._on_ended(false, 0); });
+  } else if (settings_ui::stage_preview(m, name)) {
+    // the settings pages and the quit confirmation
   }
   // An unknown name stages nothing (the command line said so, with the names it knows).
   done();
