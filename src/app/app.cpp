@@ -182,9 +182,7 @@ int run_app(const std::vector<std::string>& args) {
     std::vector<std::string> problems = validate_data(db);
     // The game also opens every look's model (the simulation program checks the data alone).
     for (std::string& p : check_look_models()) problems.push_back(std::move(p));
-    for (const std::string& p : problems) std::cout << p << "\n";
-    std::cout << (problems.empty() ? "data ok\n" : std::to_string(problems.size()) + " problem(s)\n");
-    return problems.empty() ? 0 : 1;
+    return print_problems(problems);
   }
   log::info("data loaded: " + std::to_string(db.level_count()) + " levels from " + files::resource_root() +
             (files::data_override().empty() ? "" : " (data from " + files::data_override() + ")"));

@@ -51,9 +51,7 @@ int main(int argc, char** argv) {
   }
   if (opt.validate) {
     std::vector<std::string> problems = validate_data(db);
-    for (const std::string& p : problems) std::cout << p << "\n";
-    std::cout << (problems.empty() ? "data ok\n" : std::to_string(problems.size()) + " problem(s)\n");
-    return problems.empty() ? 0 : 1;
+    return print_problems(problems);
   }
   if (opt.level && !db.has_level(*opt.level)) {
     std::cerr << "pathwarden-sim: --level=" << *opt.level << ": no such level (levels 1 to " << db.level_count()

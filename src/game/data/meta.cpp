@@ -165,15 +165,17 @@ int Meta::unlocked_levels() const {
   return n < count ? n : count;
 }
 
-bool Meta::has_up(const std::string& id) const {
-  const json& ups = jget(m(), "ups");
+bool Meta::has_up_in(const json& record, const std::string& id) {
+  const json& ups = jget(record, "ups");
   if (ups.is_array())
     for (auto& u : ups)
       if (u.is_string() && u.get_ref<const std::string&>() == id) return true;
   return false;
 }
 
-const json& Meta::up_item(const std::string& id) const {
+bool Meta::has_up(const std::string& id) const { return has_up_in(m(), id); }
+
+const json& Meta::up_item_of(const std::string& id) {
   static const json empty = json::object();
   const json& classes = jget(DB::get().meta, "classes");
   if (!classes.is_array()) return empty;
@@ -185,6 +187,8 @@ const json& Meta::up_item(const std::string& id) const {
   }
   return empty;
 }
+
+const json& Meta::up_item(const std::string& id) const { return up_item_of(id); }
 
 double Meta::up_param(const std::string& id, const std::string& key, double fallback) const {
   if (!has_up(id)) return fallback;
@@ -257,11 +261,13 @@ void Meta::add_hero_xp(int amount) {
 
 std::string Meta::difficulty() const { return jstr(m(), "difficulty", "normal"); }
 
-double Meta::diff_factor(const std::string& key) const {
+double Meta::diff_factor_of(const std::string& difficulty, const std::string& key) {
   const json& d = jget(DB::get().rules, "difficulty");
-  const json* rec = &jget(d, difficulty().c_str());
+  const json* rec = &jget(d, difficulty.c_str());
   if (!rec->is_object()) rec = &jget(d, "normal");
   return jnum(*rec, key.c_str(), 1.0);
 }
+
+double Meta::diff_factor(const std::string& key) const { return diff_factor_of(difficulty(), key); }
 
 }  // namespace pw

@@ -38,6 +38,11 @@ class Meta {
   std::string difficulty() const;
   double diff_factor(const std::string& key) const;
 
+  // The readings of a progress record that a battle's copy of it makes too.
+  static bool has_up_in(const json& record, const std::string& id);
+  static const json& up_item_of(const std::string& id);
+  static double diff_factor_of(const std::string& difficulty, const std::string& key);
+
   // The record inside the save data (never a copy; fetch it again after the save data changes shape).
   json& m();
   const json& m() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -676,6 +677,12 @@ std::vector<std::string> validate_data(DB& db) {
   }
   for (int id = 1; id <= (int)db.levels.size(); id++) check_level(db, id, db.levels[(size_t)id - 1], out);
   return capped(out);
+}
+
+int print_problems(const std::vector<std::string>& problems) {
+  for (const std::string& p : problems) std::cout << p << "\n";
+  std::cout << (problems.empty() ? "data ok\n" : std::to_string(problems.size()) + " problem(s)\n");
+  return problems.empty() ? 0 : 1;
 }
 
 }  // namespace pw

@@ -17,4 +17,7 @@ std::vector<std::string> validate_data(DB& db);
 // and cached levels; the loader refuses data that fails them.
 std::vector<std::string> check_bounds(const DB& db);
 
+// Prints the problems, one a line, then "data ok" or "N problem(s)"; the exit status --validate gives.
+int print_problems(const std::vector<std::string>& problems);
+
 }  // namespace pw

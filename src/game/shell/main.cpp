@@ -322,12 +322,7 @@ void Main::_replay_next() {
   }
   if (!_replay_result.ok || _replay_i >= _replay.size()) {
     const ReplayResult& r = _replay_result;
-    if (r.ok)
-      std::printf("REPLAY OK ticks=%lld hash=%s\n", (long long)r.ticks, replay::hex(r.hash).c_str());
-    else
-      std::printf("REPLAY MISMATCH tick=%lld expected=%s got=%s\n", (long long)r.bad_tick,
-                  replay::hex(r.expected).c_str(), replay::hex(r.got).c_str());
-    std::fflush(stdout);
+    replay::print_result(r);
     Viewport::main().exit_code = r.ok ? 0 : 1;
     Viewport::main().quit_requested = true;
     return;

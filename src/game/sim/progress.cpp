@@ -2,6 +2,7 @@
 #include "game/sim/progress.h"
 
 #include "game/data/db.h"
+#include "game/data/meta.h"
 
 namespace pw {
 
@@ -10,26 +11,9 @@ const Progress& Progress::none() {
   return p;
 }
 
-bool Progress::has_up(const std::string& id) const {
-  const json& ups = jget(_rec, "ups");
-  if (ups.is_array())
-    for (auto& u : ups)
-      if (u.is_string() && u.get_ref<const std::string&>() == id) return true;
-  return false;
-}
+bool Progress::has_up(const std::string& id) const { return Meta::has_up_in(_rec, id); }
 
-const json& Progress::up_item(const std::string& id) {
-  static const json empty = json::object();
-  const json& classes = jget(DB::get().meta, "classes");
-  if (!classes.is_array()) return empty;
-  for (auto& c : classes) {
-    const json& items = jget(c, "items");
-    if (!items.is_array()) continue;
-    for (auto& it : items)
-      if (jstr(it, "id") == id) return it;
-  }
-  return empty;
-}
+const json& Progress::up_item(const std::string& id) { return Meta::up_item_of(id); }
 
 double Progress::up_param(const std::string& id, const std::string& key, double fallback) const {
   if (!has_up(id)) return fallback;
@@ -39,10 +23,7 @@ double Progress::up_param(const std::string& id, const std::string& key, double 
 std::string Progress::difficulty() const { return jstr(_rec, "difficulty", "normal"); }
 
 double Progress::diff_factor_of(const std::string& difficulty, const std::string& key) {
-  const json& d = jget(DB::get().rules, "difficulty");
-  const json* rec = &jget(d, difficulty.c_str());
-  if (!rec->is_object()) rec = &jget(d, "normal");
-  return jnum(*rec, key.c_str(), 1.0);
+  return Meta::diff_factor_of(difficulty, key);
 }
 
 double Progress::diff_factor(const std::string& key) const { return diff_factor_of(difficulty(), key); }

@@ -112,6 +112,15 @@ std::string lines_of(const Battle& b) {
   return out;
 }
 
+void print_result(const ReplayResult& r) {
+  if (r.ok)
+    std::printf("REPLAY OK ticks=%lld hash=%s\n", (long long)r.ticks, hex(r.hash).c_str());
+  else
+    std::printf("REPLAY MISMATCH tick=%lld expected=%s got=%s\n", (long long)r.bad_tick, hex(r.expected).c_str(),
+                hex(r.got).c_str());
+  std::fflush(stdout);
+}
+
 bool append(const std::string& path, const Battle& b, std::string* why) {
   std::ofstream f(path, std::ios::app | std::ios::binary);
   if (f) f << lines_of(b);
@@ -289,12 +298,7 @@ int run_replay_file(const std::string& path) {
     }
   }
   ReplayResult r = play_replay(battles);
-  if (r.ok)
-    std::printf("REPLAY OK ticks=%lld hash=%s\n", (long long)r.ticks, replay::hex(r.hash).c_str());
-  else
-    std::printf("REPLAY MISMATCH tick=%lld expected=%s got=%s\n", (long long)r.bad_tick,
-                replay::hex(r.expected).c_str(), replay::hex(r.got).c_str());
-  std::fflush(stdout);
+  replay::print_result(r);
   return r.ok ? 0 : 1;
 }
 

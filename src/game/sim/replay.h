@@ -48,6 +48,8 @@ bool append(const std::string& path, const Battle& b, std::string* why);
 // Reads a whole file; false with one line in `why` for a damaged file or one from another version.
 bool read(const std::string& path, std::vector<ReplayBattle>& out, std::string* why);
 std::string hex(uint64_t h);
+// "REPLAY OK ticks=N hash=H" or "REPLAY MISMATCH tick=T expected=E got=G" on stdout.
+void print_result(const ReplayResult& r);
 }  // namespace replay
 
 // Drives one battle through a replay: each step it hands the battle that tick's commands and the next step's
