@@ -9,7 +9,7 @@
 namespace pw {
 
 glm::vec2 Label::_minimum_size() const {
-  Font& f = Font::get();
+  Font& f = display ? Font::display() : Font::get();
   float lh = f.line_height(font_size);
   if (autowrap) {
     // Wrapped labels take the width they are given; their height follows.
@@ -28,7 +28,7 @@ glm::vec2 Label::_minimum_size() const {
 
 void Label::_draw(Canvas2D& c, const glm::vec4& mod) {
   if (text.empty()) return;
-  Font& f = Font::get();
+  Font& f = display ? Font::display() : Font::get();
   auto lines = f.wrap(text, font_size, autowrap ? size.x : 0.0f);
   float lh = f.line_height(font_size);
   float total = lh * lines.size();
@@ -84,7 +84,7 @@ Button::State Button::state() const {
 glm::vec2 Button::_minimum_size() const {
   const StyleBoxFlat& st = *style_normal;
   glm::vec2 content(0.0f);
-  Font& f = Font::get();
+  Font& f = display ? Font::display() : Font::get();
   if (!text.empty()) content = glm::vec2(f.measure(text, font_size) + font_outline, f.line_height(font_size));
   if (icon) {
     float iw = icon->width, ih = icon->height;
@@ -108,7 +108,7 @@ void Button::_draw(Canvas2D& c, const glm::vec4& mod) {
   if (st) st->draw(c, {0, 0, size.x, size.y}, m);
   const StyleBoxFlat& sn = *style_normal;
   Rect2 inner{sn.margin.x, sn.margin.y, size.x - sn.margin.x - sn.margin.z, size.y - sn.margin.y - sn.margin.w};
-  Font& f = Font::get();
+  Font& f = display ? Font::display() : Font::get();
   float tw = text.empty() ? 0 : f.measure(text, font_size);
   float iw = 0, ih = 0;
   if (icon && icon->width > 0) {

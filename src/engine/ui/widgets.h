@@ -20,6 +20,8 @@ class Label : public Control {
   }
   std::string text;
   float font_size;
+  // The display face (titles and headings) instead of the body face.
+  bool display = false;
   glm::vec4 color{1.0f};
   float outline_size = 0.0f;
   glm::vec4 outline_color{0.08f, 0.05f, 0.03f, 1.0f};
@@ -50,6 +52,7 @@ class Button : public Control {
   explicit Button(std::string text_ = "") : Control("Button"), text(std::move(text_)) {}
   std::string text;
   float font_size = 34.0f;
+  bool display = false;  // the display face for the caption
   glm::vec4 font_color{1.0f};
   glm::vec4 font_disabled_color{0.75f, 0.75f, 0.75f, 1.0f};
   float font_outline = 6.0f;

@@ -92,6 +92,7 @@ UI::UI() {
   bl->outline_size = 18;
   bl->mouse_filter = Control::MouseFilter::IGNORE;
   bl->modulate.a = 0.0f;
+  bl->display = true;
   _banner_l = root->add_child(std::move(bl));
 
   // The tooltip: a small dark tag that follows the mouse over controls that have one.

@@ -98,6 +98,7 @@ void UI::show_menu() {
   panel->add_child(std::move(gear));
 
   auto title = UIKit::label(l.tr("TITLE"), 132, GOLD);
+  title->display = true;
   title->set_name("Title");
   title->outline_size = 26;
   title->align = Label::Align::CENTER;
@@ -233,6 +234,7 @@ void UI::show_map() {
   home->size_flags_v = Control::SHRINK_CENTER;
   top->add_child(std::move(home));
   auto head = UIKit::label(l.tr("MAP_TITLE"), 56, GOLD);
+  head->display = true;
   head->align = Label::Align::CENTER;
   head->outline_size = 14;
   head->size_flags_h = Control::FILL | Control::EXPAND;

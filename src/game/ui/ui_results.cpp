@@ -26,6 +26,7 @@ void UI::show_results(bool win, int stars, bool record) {
   int level = main ? main->level_id : 1;
 
   auto head = UIKit::label(l.tr(win ? "VICTORY" : "DEFEAT"), 96, win ? GOLD : UIKit::hex("#ff7a6a"));
+  head->display = true;
   head->set_name("Heading");
   head->align = Label::Align::CENTER;
   head->outline_size = 22;

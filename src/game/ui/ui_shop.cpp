@@ -46,6 +46,7 @@ void UI::show_upgrades() {
   home->size_flags_v = Control::SHRINK_CENTER;
   head->add_child(std::move(home));
   auto title = UIKit::label(l.tr("UPGRADES"), 58, GOLD);
+  title->display = true;
   title->align = Label::Align::CENTER;
   title->outline_size = 14;
   title->size_flags_h = Control::FILL | Control::EXPAND;
