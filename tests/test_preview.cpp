@@ -44,8 +44,8 @@ TEST(Preview, EveryScreenSavesAPictureOfTheCaptureSizeAndQuits) {
   for (const char* s : {"map", "level", "upgrades", "detail", "settings", "towers", "hud", "ring", "info", "toast",
                         "advert", "pause", "lose", "win", "sound", "display", "controls", "credits", "quit-confirm"})
     runs.push_back({s, std::string("--screen=") + s, {640, 360}});
-  // A size that is not WIDTHxHEIGHT is ignored with a warning: the window's own size is drawn.
-  runs.push_back({"badsize", "--capture-size=wide --screen=map", {1280, 720}});
+  // A size that is not WIDTHxHEIGHT is refused with one line and exit status 2, before any window opens.
+  runs.push_back({"badsize", "--capture-size=wide --screen=map", {0, 0}});
   // All at once (each process waits 1.6 s of game time); each leaves its exit status and stderr next to its
   // picture, and has its own save folder ("win" and "lose" both save).
   std::string script;
@@ -63,13 +63,18 @@ TEST(Preview, EveryScreenSavesAPictureOfTheCaptureSizeAndQuits) {
     std::string out = dir.str() + "/" + r.name;
     int rc = -1;
     std::ifstream(out + ".rc") >> rc;
+    if (r.name == "badsize") {
+      EXPECT_EQ(rc, 2);
+      EXPECT_FALSE(fs::exists(out + ".png"));
+      continue;
+    }
     if (rc != 0 && !fs::exists(out + ".png")) GTEST_SKIP() << "no window here (offscreen driver missing?)";
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(png_size(out + ".png"), r.size);
   }
   std::stringstream err;
   err << std::ifstream(dir.str() + "/badsize.err").rdbuf();
-  EXPECT_NE(err.str().find("ignoring --capture-size=wide"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("--capture-size"), std::string::npos) << err.str();
   // The win preview recorded three stars on level 1 and saved them.
   auto save = read_json(dir.path / "win-save" / "save.json");
   EXPECT_EQ(save["meta"]["stars"]["1"], 3);
