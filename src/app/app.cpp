@@ -26,6 +26,7 @@
 #include "game/data/validate.h"
 #include "game/shell/main.h"
 #include "game/shell/preview.h"
+#include "game/shell/settings.h"
 #include "game/sim/replay.h"
 #include "game/view/model_check.h"
 
@@ -201,6 +202,13 @@ int run_app(const std::vector<std::string>& args) {
   save.load(dir + "/save.json");
   Meta::get().setup(save);
   Kit::get().analytics.set_path(dir + "/analytics.jsonl");
+  // The drawing quality is chosen when the window opens: read the settings that early (the environment wins).
+  {
+    const json& d = save.data;
+    Settings::get().load("", d.is_object() && d.contains("settings") ? &d["settings"] : nullptr);
+    const std::string& q = Settings::get().quality;
+    if (getenv_str("PW_QUALITY").empty() && (q == "low" || q == "high")) setenv("PW_QUALITY", q.c_str(), 0);
+  }
 
   SceneTree tree;
   Viewport& vp = Viewport::main();

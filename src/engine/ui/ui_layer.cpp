@@ -21,7 +21,7 @@ UILayer::~UILayer() {
 
 float UILayer::screen_scale() {
   glm::vec2 vp = glm::vec2(Viewport::main().size());
-  return std::max(1e-3f, std::min(vp.x / BASE_W, vp.y / BASE_H));
+  return std::max(1e-3f, std::min(vp.x / BASE_W, vp.y / BASE_H) * user_scale);
 }
 
 glm::vec2 UILayer::logical_size() { return glm::vec2(Viewport::main().size()) / screen_scale(); }

@@ -19,6 +19,8 @@ class UILayer : public Node {
   // Logical canvas size, and screen pixels per logical pixel, for the current viewport.
   static glm::vec2 logical_size();
   static float screen_scale();
+  // The player's interface scale (1 = the fit to the window); captures keep 1.
+  static inline float user_scale = 1.0f;
 
   void process(double dt) override;
   // Lays out the whole tree now (also done every frame).

@@ -15,6 +15,8 @@
 #include "engine/kit/language.h"
 #include "engine/kit/music_stream.h"
 #include "engine/kit/sound_openal.h"
+#include "engine/platform/viewport.h"
+#include "engine/ui/ui_layer.h"
 
 namespace fs = std::filesystem;
 
@@ -322,6 +324,8 @@ void Settings::apply() const {
   m.set_enabled(sound);
   m.set_volume(music / 100.0);
   if (!language.empty() && Language::get().current() != language) Language::get().set_current(language);
+  // Pictures of a fixed size (captures, movies) are taken at the interface's own scale.
+  UILayer::user_scale = Viewport::main().keep_size ? 1.0f : (float)ui_scale_factor();
 }
 
 void Settings::commit() {
