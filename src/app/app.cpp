@@ -175,6 +175,8 @@ int run_app(const std::vector<std::string>& args) {
   // The catalogue must be sound before anything else starts.
   DB& db = DB::get();
   std::string err;
+  // --validate lists every bound problem (exit 1); a start stops at the first (exit 2).
+  db.check_bounds_at_load = !opt.validate;
   if (!db.load(&err)) {
     std::cerr << "data error: " << err << "\n";
     return 2;

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
 
   DB& db = DB::get();
   std::string err;
+  // --validate lists every bound problem (exit 1); a start stops at the first (exit 2).
+  db.check_bounds_at_load = !opt.validate;
   if (!db.load(&err)) {
     std::cerr << "data error: " << err << "\n";
     return 2;

@@ -12,6 +12,8 @@
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
+#include "engine/core/files.h"
+#include "engine/core/model_header.h"
 #include "engine/scene/gltf_clips.h"
 #include "engine/scene/mesh_instance.h"
 
@@ -417,6 +419,16 @@ std::shared_ptr<ModelScene> ModelScene::load(const std::string& path, std::strin
 
 std::shared_ptr<ModelScene> ModelScene::load(const std::string& path, const ModelLoadOptions& options,
                                              std::string* error) {
+  // A data pack's model is checked before the importer trusts its lengths (a stated 4 GB chunk made it allocate
+  // 4 GB); the shipped models are ours and skip the second read.
+  const std::string& pack = files::data_override();
+  if (!pack.empty() && path.rfind(pack, 0) == 0) {
+    std::string why;
+    if (!check_model_file(path, &why)) {
+      if (error) *error = why;
+      return nullptr;
+    }
+  }
   Assimp::Importer imp;
   imp.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   imp.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);

@@ -1,13 +1,13 @@
 // The figure and tower-model tables, and which clips each model has (from the table the model build writes).
 #include "game/data/figures.h"
+#include "engine/core/files.h"
+#include "engine/core/json_read.h"
 
 #include <algorithm>
 #include <fstream>
 #include <set>
 
 #include <nlohmann/json.hpp>
-
-#include "engine/core/files.h"
 
 namespace pw {
 
@@ -139,11 +139,10 @@ namespace {
 const std::map<std::string, std::set<std::string>>& clip_table() {
   static const std::map<std::string, std::set<std::string>> table = [] {
     std::map<std::string, std::set<std::string>> t;
-    std::string path = files::resolve(Figures::CLIP_TABLE);
-    std::ifstream in(path);
-    if (!in) return t;
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (!j.is_object()) return t;
+    std::string why;
+    auto read = jsonio::read_file(files::resolve(Figures::CLIP_TABLE), jsonio::SETTINGS, &why, "clips");
+    if (!read || !read->is_object()) return t;
+    const nlohmann::ordered_json& j = *read;
     for (auto it = j.begin(); it != j.end(); ++it) {
       if (!it.value().is_array()) continue;
       auto& clips = t[it.key()];

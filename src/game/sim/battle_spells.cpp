@@ -7,6 +7,7 @@
 #include "game/sim/enemy.h"
 #include "game/sim/projectile.h"
 #include "game/sim/soldier.h"
+#include "game/sim/whole.h"
 
 namespace pw {
 
@@ -24,8 +25,7 @@ double Battle::meteor_cd() const {
 void Battle::cast_meteor(const Vec3& at) {
   const json& m = meteor_rec();
   spell_cd["meteor"] = meteor_cd();
-  int n = jint(m, "count", 0) +
-          (int)std::trunc(setup.progress.up_param("rain_blazing_skies", "fireball_count_increase", 0.0));
+  int n = jint(m, "count", 0) + whole(setup.progress.up_param("rain_blazing_skies", "fireball_count_increase", 0.0));
   double bonus = setup.progress.up_param("rain_blazing_skies", "damage_increase", 0.0) +
                  setup.progress.up_param("rain_bigger_and_meaner", "damage_increase", 0.0) +
                  setup.progress.up_param("rain_cataclysm", "damage_increase", 0.0);

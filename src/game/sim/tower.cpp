@@ -14,6 +14,7 @@
 #include "game/sim/holder.h"
 #include "game/sim/projectile.h"
 #include "game/sim/soldier.h"
+#include "game/sim/whole.h"
 
 namespace pw {
 
@@ -398,7 +399,7 @@ void Tower::_teleport() {
   Enemy* t = b->first_enemy(position, range_px / DB::PX, false);
   if (!t || t->boss || !_ready_power("teleport", jnum(p, "cooldown", 1.0))) return;
   int lvl = level_of("teleport");
-  int n = (int)(jnum(p, "max_count_base", 0.0) + jnum(p, "max_count_inc", 0.0) * (lvl - 1));
+  int n = whole(jnum(p, "max_count_base", 0.0) + jnum(p, "max_count_inc", 0.0) * (lvl - 1));
   double lo = jnum(p, "back_nodes_min", 0.0), hi = jnum(p, "back_nodes_max", lo);
   b->enemies_near(t->global_position(), (jnum(p, "radius", 0.0) + 30.0) / DB::PX, _ebuf);
   int moved = 0;
@@ -442,7 +443,7 @@ void Tower::_cluster() {
   Enemy* t = b->first_enemy(position, range_px / DB::PX, false);
   if (!t || !_ready_power("cluster", jnum(p, "cooldown", 1.0))) return;
   int lvl = level_of("cluster");
-  int n = (int)(jnum(p, "fragment_count_base", 0.0) + jnum(p, "fragment_count_inc", 0.0) * lvl);
+  int n = whole(jnum(p, "fragment_count_base", 0.0) + jnum(p, "fragment_count_inc", 0.0) * lvl);
   double mn = jnum(p, "dmg_min", 0.0), mx = jnum(p, "dmg_max", mn);
   double radius = jnum(p, "radius", 0.0) / DB::PX;
   Vec3 at = t->predict(1.2);
@@ -461,7 +462,7 @@ void Tower::_tesla(Enemy* tgt) {
   int n = 0;
   if (bounces.is_array() && !bounces.empty()) {
     int idx = std::clamp(level_of("bolt"), 0, (int)bounces.size() - 1);
-    n = bounces[(size_t)idx].is_number() ? (int)bounces[(size_t)idx].get<double>() : 0;
+    n = bounces[(size_t)idx].is_number() ? whole(bounces[(size_t)idx].get<double>()) : 0;
   }
   double factor = b->setup.progress.has_up("engineer_efficiency") ? 1.0 : jnum(jget(d, "dmg"), "factor", 0.5);
   double dmg = _roll();
