@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/files.h"
+#include "engine/core/json_read.h"
 
 namespace pw {
 
@@ -87,7 +88,8 @@ const std::map<std::string, std::string>& Language::_table(const std::string& co
   std::map<std::string, std::string> t;
   std::string path = "assets/lang/" + code + ".json";
   if (auto text = files::read_text(path)) {
-    auto j = nlohmann::json::parse(*text, nullptr, false);
+    nlohmann::json j;
+    if (!jsonio::parse(*text, jsonio::LANGUAGE, j, nullptr)) j = nullptr;
     if (j.is_object()) {
       for (auto e = j.begin(); e != j.end(); ++e)
         if (e->is_string()) t[e.key()] = e->get<std::string>();
