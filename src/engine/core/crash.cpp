@@ -157,33 +157,13 @@ void on_terminate() {
   std::abort();
 }
 
-std::string stamp_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
-
-void prune(const fs::path& dir, size_t keep) {
-  std::error_code ec;
-  std::vector<fs::path> reports;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.rfind("crash-", 0) == 0) reports.push_back(it->path());
-  }
-  std::sort(reports.begin(), reports.end());
-  for (size_t i = 0; i + keep < reports.size(); ++i) fs::remove(reports[i], ec);
-}
-
 }  // namespace
 
 void install(const std::string& dir, const std::string& version, const std::vector<std::string>& args) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  prune(dir, 9);
-  g_path = (fs::path(dir) / ("crash-" + stamp_now() + "-" + std::to_string(::getpid()) + ".txt")).string();
+  log::prune_oldest(dir, "crash-", "", 9);
+  g_path = (fs::path(dir) / ("crash-" + log::stamp_now() + "-" + std::to_string(::getpid()) + ".txt")).string();
   g_header = "Pathwarden crash report\nversion: " + version + "\ncommand line: pathwarden";
   for (const std::string& a : args) g_header += " " + (a.size() > 200 ? a.substr(0, 200) + "..." : a);
   g_header += "\nlog: " + (log::path().empty() ? std::string("(none)") : log::path()) + "\n";

@@ -83,6 +83,8 @@ class TeeBuf : public std::streambuf {
 
 TeeBuf* g_tee = nullptr;
 
+}  // namespace
+
 std::string stamp_now() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -92,27 +94,25 @@ std::string stamp_now() {
   return buf;
 }
 
-// Removes the oldest "pathwarden-*.log" files so that `keep` remain once a new one is added.
-void prune(const fs::path& dir, int keep) {
+void prune_oldest(const std::string& dir, const std::string& prefix, const std::string& suffix, size_t keep) {
   std::error_code ec;
-  std::vector<fs::path> logs;
+  std::vector<fs::path> files;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.rfind("pathwarden-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".log")
-      logs.push_back(it->path());
+    if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      files.push_back(it->path());
   }
-  std::sort(logs.begin(), logs.end());  // the names begin with the time, so this is oldest first
-  size_t allowed = keep > 0 ? size_t(keep - 1) : 0;
-  for (size_t i = 0; i + allowed < logs.size(); ++i) fs::remove(logs[i], ec);
+  std::sort(files.begin(), files.end());  // the names begin with the time, so this is oldest first
+  for (size_t i = 0; i + keep < files.size(); ++i) fs::remove(files[i], ec);
 }
-
-}  // namespace
 
 std::string start(const std::string& dir, const std::string& header, int keep) {
   stop();
   std::error_code ec;
   fs::create_directories(dir, ec);
-  prune(dir, keep);
+  // Room for the one this run starts.
+  prune_oldest(dir, "pathwarden-", ".log", keep > 0 ? size_t(keep - 1) : 0);
   std::string file =
       (fs::path(dir) / ("pathwarden-" + stamp_now() + "-" + std::to_string(::getpid()) + ".log")).string();
   {

@@ -23,4 +23,9 @@ std::vector<std::string> tail(size_t n = 40);
 // For the crash handler: copies the held lines into buf without allocating; returns the bytes written.
 size_t copy_tail(char* buf, size_t size);
 
+// "YYYYmmdd-HHMMSS" of now, local time: the start of every log and crash report name, so names sort oldest first.
+std::string stamp_now();
+// Removes the oldest files in dir named prefix...suffix until at most `keep` of them are left.
+void prune_oldest(const std::string& dir, const std::string& prefix, const std::string& suffix, size_t keep);
+
 }  // namespace pw::log
