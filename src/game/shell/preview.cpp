@@ -34,9 +34,11 @@ void after(Node* n, double secs, std::function<void()> f) {
 }  // namespace
 
 const std::vector<std::string>& Preview::SCREENS() {
-  static const std::vector<std::string> s = {"menu", "map",   "level",   "upgrades", "detail",  "settings",    "towers",
-                                             "hud",  "ring",  "info",    "toast",    "advert",  "pause",       "win",
-                                             "lose", "sound", "display", "controls", "credits", "quit-confirm"};
+  static const std::vector<std::string> s = {
+      "menu",       "map",        "level",        "upgrades",  "detail",       "settings",     "towers",
+      "hud",        "ring",       "info",         "toast",     "advert",       "pause",        "win",
+      "lose",       "sound",      "display",      "controls",  "credits",      "quit-confirm", "card-tower",
+      "card-power", "card-enemy", "wave-preview", "spell-aim", "encyclopedia", "shop-detail"};
   return s;
 }
 
@@ -124,10 +126,14 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
     if (ui) ui->show_menu();
   } else if (name == "map") {
     if (ui) ui->show_map();
+  } else if (name == "encyclopedia") {
+    // the encyclopedia, opened from the world map
   } else if (name == "level") {
     if (ui) ui->show_level(std::max(m.level_id, 1));
   } else if (name == "detail") {
     if (ui) ui->_up_detail("archer_far_shots");
+  } else if (name == "shop-detail") {
+    // the upgrade shop with one upgrade's effect shown
   } else if (name == "upgrades") {
     if (ui) ui->show_upgrades();
   } else if (name == "settings") {
@@ -142,6 +148,9 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
       if (b && mm.ui && !b->holders.empty())
         if (Holder* h = b->holders[0].get()) mm.ui->open_ring(h);
     });
+  } else if (name == "card-tower" || name == "card-power") {
+    // a build ring with one option's card (and its range disc)
+    return in_battle(nullptr);
   } else if (name == "info") {
     // A finished barracks has the fullest ring: three powers, the rally and the sale.
     return in_battle([](Main& mm) {
@@ -166,6 +175,9 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
         mp->ui->wave_banner(1, b ? b->group_count() : 1);
       });
     });
+  } else if (name == "card-enemy" || name == "wave-preview" || name == "spell-aim") {
+    // an enemy's card, the next wave's preview, a spell being aimed
+    return in_battle(nullptr);
   } else if (name == "advert") {
     return in_battle([](Main&) { Adverts::get().show("bonus_gold", nullptr); });
   } else if (name == "pause") {
