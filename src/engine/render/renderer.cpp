@@ -300,6 +300,7 @@ bool rects_overlap(const glm::vec4& a, const glm::vec4& b) { return a.x < b.z &&
 }  // namespace
 
 struct Renderer::Impl {
+  Renderer::Stage stage;
   // Buffers of the frame.
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
   GLuint depth_fbo = 0, depth_tex = 0;
@@ -1219,7 +1220,8 @@ bool Renderer::init(const RenderSettings& s) {
   d.present_prog.set("u_image", 0);
   d.present_prog.set("u_depth", 0.0f);
   _ready = true;
-  g_current = this;
+  // A second renderer (portraits) leaves the game's one current.
+  if (!g_current) g_current = this;
   return true;
 }
 
@@ -1281,6 +1283,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.toon = toon;
   d.still_frames = settings.still_frames;
   d.soft_shadows = settings.soft_shadows;
+  d.stage = stage;
   _size = d.fit_size(size);
   d.make_targets(_size, settings.msaa);
 
@@ -1308,7 +1311,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.particle_pass();
   d.overlay_pass();
   clock.mark(4);
-  d.ui_pass();
+  if (!stage.plain) d.ui_pass();
   d.end_frame();
   clock.mark(5);
   _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -1335,7 +1338,7 @@ glm::ivec2 Renderer::Impl::fit_size(glm::ivec2 want) {
 
 // Camera3D::current(), or a default top-down view when there is none.
 void Renderer::Impl::setup_camera() {
-  if (Camera3D* c = Camera3D::current()) {
+  if (Camera3D* c = stage.camera ? stage.camera : Camera3D::current()) {
     cam.view = c->view_matrix();
     cam.proj = c->projection_matrix(size);
     cam.range = c->far - c->near;
@@ -1358,8 +1361,8 @@ void Renderer::Impl::setup_camera() {
 // The sun, the environment and the sun's shadow box (light_vp).
 void Renderer::Impl::setup_lights(const RenderSettings& s) {
   static Environment3D default_env;
-  sun = DirectionalLight3D::first();
-  env = Environment3D::current();
+  sun = stage.sun ? stage.sun : DirectionalLight3D::first();
+  env = stage.env ? stage.env : Environment3D::current();
   if (!env) env = &default_env;
   sun_dir = sun ? sun->direction() : glm::normalize(glm::vec3(0.27f, -0.85f, -0.46f));
   sun_col = sun ? glm::vec3(sun->color) * sun->energy : glm::vec3(1.0f, 0.95f, 0.85f);
@@ -1368,7 +1371,8 @@ void Renderer::Impl::setup_lights(const RenderSettings& s) {
   make_shadow(s.shadow_size);
   glm::vec3 fwd = -cam.back, focus;
   // Follow the camera without its shake, so a shake does not redraw the scenery's shadows.
-  glm::vec3 steady = cam.pos - (Camera3D::current() ? Camera3D::current()->shake_offset : glm::vec3(0.0f));
+  Camera3D* shaken = stage.camera ? stage.camera : Camera3D::current();
+  glm::vec3 steady = cam.pos - (shaken ? shaken->shake_offset : glm::vec3(0.0f));
   if (fwd.y < -0.05f)
     focus = steady + fwd * (-steady.y / fwd.y);
   else
@@ -1686,7 +1690,7 @@ void Renderer::Impl::edge_pass(bool outlines) {
   edge_prog.set("u_range", cam.ortho ? cam.range : 20.0f);
   edge_prog.set("u_strength", env->outline_strength);
   edge_prog.set("u_line", glm::vec3(env->outline_color));
-  edge_prog.set("u_vignette", 0.16f);
+  edge_prog.set("u_vignette", stage.plain ? 0.0f : 0.16f);
   glBindTexture(GL_TEXTURE_2D, depth_tex);
   glBindVertexArray(empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -43,6 +43,8 @@ namespace pw {
 
 class Node;
 class Camera3D;
+class DirectionalLight3D;
+class Environment3D;
 
 struct FrameStats {
   int draw_calls = 0;
@@ -104,6 +106,15 @@ class Renderer {
 
   float toon = 2.5f;
   RenderSettings settings;
+  // A picture drawn apart from the game's view (model portraits): what is set here replaces the current camera,
+  // the tree's sun and environment; `plain` leaves out the vignette and the 2D interface.
+  struct Stage {
+    Camera3D* camera = nullptr;
+    DirectionalLight3D* sun = nullptr;
+    Environment3D* env = nullptr;
+    bool plain = false;
+  };
+  Stage stage;
   const FrameStats& stats() const { return _stats; }
   glm::ivec2 frame_size() const { return _size; }
 

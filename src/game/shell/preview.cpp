@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 
 #include "engine/core/scene_tree.h"
 #include "engine/kit/adverts.h"
@@ -14,6 +15,7 @@
 #include "game/sim/holder.h"
 #include "game/sim/tower.h"
 #include "game/ui/ui.h"
+#include "game/ui/ui_encyclopedia.h"
 #include "game/ui/ui_settings.h"
 #include "game/view/battle_view.h"
 
@@ -127,7 +129,21 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
   } else if (name == "map") {
     if (ui) ui->show_map();
   } else if (name == "encyclopedia") {
-    // the encyclopedia, opened from the world map
+    // The enemies tab with a few kinds met (the preview's own copy: the save is not touched), its pictures all
+    // drawn before the capture.
+    if (ui) {
+      std::set<std::string> met;
+      int k = 0;
+      for (auto it = DB::get().enemies.begin(); it != DB::get().enemies.end() && k < 14; ++it, ++k)
+        if (k % 3 != 2) met.insert(it.key());
+      ui->_ency_met = met;
+      ui->show_map();
+      ui->show_encyclopedia("enemies");
+      if (auto* s = dynamic_cast<EncyScreen*>(ui->_ency.get())) {
+        s->select("hex_shaman");
+        s->finish_portraits();
+      }
+    }
   } else if (name == "level") {
     if (ui) ui->show_level(std::max(m.level_id, 1));
   } else if (name == "detail") {

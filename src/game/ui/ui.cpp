@@ -204,6 +204,7 @@ void UI::_on_viewport_resized() {
     if (screen == "upgrades") return show_upgrades();
     if (screen == "detail" && !_detail_shown.empty()) return _up_detail(_detail_shown);
     if (screen == "settings") return show_settings();
+    if (screen == "encyclopedia") return show_encyclopedia(_ency_tab);
     if (settings_ui::rebuild(*this)) return;
   }
   // The pause and results dialogs keep what they were built with (a running star reveal, a revive offer):

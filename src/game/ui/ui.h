@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,6 +99,13 @@ class UI : public UILayer {
   virtual void show_pause();
   // The world map's drawn background and level buttons (ui_menu.cpp).
   class _MapView;
+  // The encyclopedia of towers and met enemies, opened from the world map (ui_encyclopedia.cpp); `tab` is
+  // "towers" or "enemies".
+  void show_encyclopedia(const std::string& tab = "towers");
+  std::string _ency_tab = "towers";
+  Ref<Control> _ency;  // the screen while it shows (an EncyScreen)
+  // When set, the kinds shown as met instead of the progress record's (a preview's own copy).
+  std::optional<std::set<std::string>> _ency_met;
   // --- upgrade shop and settings (ui_shop.cpp) ---
   void show_upgrades();
   void _up_detail(const std::string& id);

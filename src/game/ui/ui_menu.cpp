@@ -254,6 +254,12 @@ void UI::show_map() {
   ups->set_name("Upgrades");
   ups->size_flags_v = Control::SHRINK_CENTER;
   bottom->add_child(std::move(ups));
+  // The encyclopedia sits apart in the corner, so the row keeps its centred button where it was.
+  auto ency = UIKit::button(
+      l.tr("ENCY_TITLE"), [this] { show_encyclopedia(); }, 360, "yellow");
+  ency->set_name("Encyclopedia");
+  ency->position = {vp.x - 60 - 360, vp.y - 116 + 6};
+  panel->add_child(std::move(ency));
   fit_button_texts(panel);
 }
 

@@ -1,0 +1,576 @@
+// The encyclopedia screen, opened from the world map: a scrolled list of tiles on the left, the selected entry's
+// card on the right.
+#include "game/ui/ui_encyclopedia.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/files.h"
+#include "engine/kit/language.h"
+#include "engine/kit/ui_kit.h"
+#include "engine/render/portrait.h"
+#include "engine/ui/ui_layer.h"
+#include "game/data/db.h"
+#include "game/data/figures.h"
+#include "game/data/meta.h"
+#include "game/ui/ui.h"
+#include "game/ui/ui_fit.h"
+#include "game/view/looks.h"
+
+namespace pw {
+
+namespace {
+
+constexpr int PORTRAIT_PX = 320;
+const glm::vec4 SILHOUETTE(0.03f, 0.03f, 0.05f, 0.95f);
+constexpr float TILE_W = 176.0f, TILE_H = 250.0f, TILE_GAP = 16.0f, BAR_W = 22.0f;
+
+std::string num(double v) {
+  char buf[32];
+  if (std::abs(v - std::round(v)) < 1e-6)
+    std::snprintf(buf, sizeof buf, "%d", (int)std::lround(v));
+  else
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+  std::string s = buf;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s;
+}
+std::string whole(double v) { return std::to_string((int)std::lround(v)); }
+std::string pct(double v) { return whole(v * 100.0); }
+
+std::string tr(const char* key) { return Language::get().tr(key); }
+std::string trf(const char* key, const std::vector<std::string>& a) { return Language::get().trf(key, a); }
+
+std::string family_key(const std::string& fam) {
+  std::string k = "ENCY_FAM_";
+  for (char c : fam) k += (char)std::toupper((unsigned char)c);
+  return k;
+}
+
+// The kind of harm a tower does, as its attack deals it.
+std::string damage_word(const std::string& id, const std::string& fam) {
+  if (fam == "mage") return tr("ENCY_DMG_MAGIC");
+  if (fam == "artillery") return tr(id == "tesla" ? "ENCY_DMG_LIGHTNING" : "ENCY_DMG_EXPLOSIVE");
+  return tr("ENCY_DMG_PHYSICAL");
+}
+
+void power_lines(const json& powers, std::vector<std::string>& out) {
+  if (!powers.is_object()) return;
+  for (auto it = powers.begin(); it != powers.end(); ++it) {
+    const json& p = it.value();
+    int max = std::max(jint(p, "max", 1), 1);
+    std::string prices;
+    for (int k = 0; k < max; k++) {
+      if (k) prices += " / ";
+      prices += whole(jnum(p, "price_base") + k * jnum(p, "price_inc"));
+    }
+    out.push_back(trf("ENCY_POWER_LINE", {DB::get().name_of(p), std::to_string(max), prices}));
+  }
+}
+
+void ability_lines(const json& e, std::vector<std::string>& out) {
+  DB& db = DB::get();
+  if (jbool(e, "flying")) out.push_back(tr("ENCY_AB_FLYING"));
+  if (double d = jnum(e, "dodge_melee"); d > 0.0) out.push_back(trf("ENCY_AB_DODGE", {pct(d)}));
+  if (const json& r = jget(e, "ranged"); r.is_object())
+    out.push_back(trf("ENCY_AB_RANGED", {whole(jnum(r, "min")), whole(jnum(r, "max")), whole(jnum(r, "range"))}));
+  if (const json& h = jget(e, "heal"); h.is_object())
+    out.push_back(trf("ENCY_AB_HEAL", {whole(jnum(h, "count")), whole(jnum(h, "amount")), num(jnum(h, "cooldown"))}));
+  if (double g = jnum(e, "regen"); g > 0.0) out.push_back(trf("ENCY_AB_REGEN", {num(g)}));
+  if (const json& s = jget(e, "shield"); s.is_object())
+    out.push_back(trf("ENCY_AB_SHIELD", {whole(jnum(s, "count")), whole(jnum(s, "hits"))}));
+  if (const json& r = jget(e, "rage"); r.is_object())
+    out.push_back(trf("ENCY_AB_RAGE", {whole(jnum(r, "count")), num(jnum(r, "duration"))}));
+  if (const json& f = jget(e, "freeze_towers"); f.is_object())
+    out.push_back(trf("ENCY_AB_FREEZE", {whole(jnum(f, "count")), num(jnum(f, "secs"))}));
+  if (const json& s = jget(e, "summon"); s.is_object())
+    out.push_back(trf("ENCY_AB_SUMMON", {db.enemy_name(jstr(s, "spawn"))}));
+  if (const json& s = jget(e, "eggs"); s.is_object())
+    out.push_back(trf("ENCY_AB_EGGS", {whole(jnum(s, "count")), db.enemy_name(jstr(s, "spawn"))}));
+  if (const json& s = jget(e, "spawn_bomb"); s.is_object())
+    out.push_back(trf("ENCY_AB_SPAWN", {db.enemy_name(jstr(s, "spawn"))}));
+  if (const json& m = jget(e, "missile"); m.is_object())
+    out.push_back(trf("ENCY_AB_MISSILE", {whole(jnum(m, "min")), whole(jnum(m, "max"))}));
+  if (const json& b = jget(e, "death_blast"); b.is_object())
+    out.push_back(trf("ENCY_AB_BLAST", {whole(jnum(b, "min")), whole(jnum(b, "max"))}));
+}
+
+}  // namespace
+
+std::vector<EncyEntry> ency_towers() {
+  DB& db = DB::get();
+  std::vector<EncyEntry> out;
+  std::vector<std::string> fams = tower_families();
+  // A family the ring does not know still shows, after the known ones.
+  for (auto it = db.towers.begin(); it != db.towers.end(); ++it) {
+    std::string f = jstr(it.value(), "family");
+    if (std::find(fams.begin(), fams.end(), f) == fams.end()) fams.push_back(f);
+  }
+  for (const std::string& fam : fams)
+    for (auto it = db.towers.begin(); it != db.towers.end(); ++it) {
+      const json& d = it.value();
+      if (jstr(d, "family") != fam) continue;
+      EncyEntry e;
+      e.kind = "tower";
+      e.id = it.key();
+      e.family = fam;
+      e.name = db.tower_name(e.id);
+      e.subtitle = tr(family_key(fam).c_str());
+      e.lines.push_back(trf("ENCY_PRICE", {whole(jnum(d, "price"))}));
+      if (const json& dm = jget(d, "dmg"); dm.is_object()) {
+        e.lines.push_back(trf("ENCY_DAMAGE", {whole(jnum(dm, "min")), whole(jnum(dm, "max")), damage_word(e.id, fam)}));
+        if (double cd = jnum(d, "cooldown"); cd > 0.0) e.lines.push_back(trf("ENCY_RATE", {num(1.0 / cd)}));
+        if (double r = jnum(dm, "radius"); r > 0.0) e.lines.push_back(trf("ENCY_BLAST", {whole(r)}));
+      }
+      if (const json& b = jget(d, "bounces"); b.is_array() && !b.empty())
+        e.lines.push_back(trf("ENCY_BOUNCES", {std::to_string(jtrunc(b.back()))}));
+      e.lines.push_back(trf("ENCY_RANGE", {whole(jnum(d, "range"))}));
+      if (int n = jint(d, "soldiers"); n > 0) {
+        const json& s = jget(db.soldiers, jstr(d, "soldier").c_str());
+        e.lines.push_back(trf("ENCY_SOLDIERS", {std::to_string(n), whole(jnum(s, "hp")), pct(jnum(s, "armor"))}));
+        e.lines.push_back(trf("ENCY_SOLDIER_HIT", {whole(jnum(s, "dmg_min")), whole(jnum(s, "dmg_max"))}));
+        e.lines.push_back(trf("ENCY_RALLY", {whole(jnum(d, "rally_range"))}));
+      }
+      std::string next;
+      for (const json& n : jget(d, "next"))
+        if (n.is_string()) next += (next.empty() ? "" : " / ") + db.tower_name(n.get<std::string>());
+      if (!next.empty()) e.lines.push_back(trf("ENCY_NEXT", {next}));
+      power_lines(jget(d, "powers"), e.extras);
+      if (!e.extras.empty()) e.extras_caption = tr("ENCY_POWERS");
+      auto tm = Figures::TOWERS.find(e.id);
+      if (tm != Figures::TOWERS.end()) {
+        e.model = tm->second.model;
+        e.height = tm->second.height;
+      }
+      out.push_back(std::move(e));
+    }
+  return out;
+}
+
+std::vector<EncyEntry> ency_enemies(const std::set<std::string>& met) {
+  DB& db = DB::get();
+  std::vector<EncyEntry> out;
+  for (auto it = db.enemies.begin(); it != db.enemies.end(); ++it) {
+    const json& d = it.value();
+    EncyEntry e;
+    e.kind = "enemy";
+    e.id = it.key();
+    e.locked = !met.count(e.id);
+    const Figures::Look& look = Figures::get_look(jstr(d, "look"));
+    e.model = look.model;
+    e.height = look.height;
+    e.tint = look.tint;
+    if (look.anims)
+      if (auto a = look.anims->find("idle"); a != look.anims->end()) e.clip = a->second;
+    if (!e.locked) {
+      e.name = db.enemy_name(e.id);
+      e.subtitle = jbool(d, "boss") ? tr("ENCY_BOSS") : jbool(d, "flying") ? tr("ENCY_FLYING") : tr("ENCY_GROUND");
+      e.lines.push_back(trf("ENCY_HEALTH", {whole(jnum(d, "hp"))}));
+      e.lines.push_back(trf("ENCY_ARMOR", {pct(jnum(d, "armor")), pct(jnum(d, "magic_armor"))}));
+      e.lines.push_back(trf("ENCY_SPEED", {whole(jnum(d, "speed"))}));
+      if (const json& m = jget(d, "melee"); m.is_object())
+        e.lines.push_back(trf("ENCY_MELEE", {whole(jnum(m, "min")), whole(jnum(m, "max"))}));
+      e.lines.push_back(trf("ENCY_LIVES", {whole(jnum(d, "lives", 1)), whole(jnum(d, "gold"))}));
+      ability_lines(d, e.extras);
+      if (!e.extras.empty()) e.extras_caption = tr("ENCY_ABILITIES");
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::set<std::string> ency_met_enemies() {
+  std::set<std::string> met;
+  const json& rec = jget(Meta::get().m(), "met_enemies");
+  if (rec.is_array())
+    for (const json& k : rec)
+      if (k.is_string()) met.insert(k.get<std::string>());
+  return met;
+}
+
+namespace {
+Portraits::Request ency_request(const EncyEntry& e, int size) {
+  Portraits::Request r;
+  char tint[64];
+  std::snprintf(tint, sizeof tint, "%.3f,%.3f,%.3f", e.tint.r, e.tint.g, e.tint.b);
+  r.key = e.model + "|" + num(e.height) + "|" + tint + "|" + e.clip;
+  r.file = files::resolve(Figures::path_of(e.model));
+  r.size = size;
+  r.clip = e.clip;
+  r.yaw = e.kind == "tower" ? 0.6f : 0.45f;
+  std::string model = e.model;
+  double h = e.height;
+  Color c = e.tint;
+  r.make = [model, h, c] { return Looks::make(model, h, c); };
+  return r;
+}
+}  // namespace
+
+std::shared_ptr<Texture2D> ency_portrait(const EncyEntry& e, int size) {
+  if (e.model.empty() || !Portraits::available()) return nullptr;
+  return Portraits::get().get(ency_request(e, size));
+}
+
+std::shared_ptr<Texture2D> ency_cached_portrait(const EncyEntry& e, int size) {
+  if (e.model.empty()) return nullptr;
+  return Portraits::get().cached(ency_request(e, size).key, size);
+}
+
+// --- tile ---
+
+void EncyTile::_draw(Canvas2D& c, const glm::vec4& mod) {
+  // A locked tile is lighter, so the dark shape on it reads.
+  glm::vec4 fill = entry.locked ? glm::vec4(0.36f, 0.37f, 0.42f, 0.9f) : glm::vec4(0.20f, 0.13f, 0.08f, 0.85f);
+  if (_hover) fill = UIKit::lighten(fill, 0.08f);
+  glm::vec4 border = selected ? UI::GOLD : glm::vec4(0.86f, 0.66f, 0.36f, 0.55f);
+  c.rounded_rect({0, 0, size.x, size.y}, fill * mod, 16, selected ? 5.0f : 2.0f, border * mod);
+  if (!tex) return;
+  float side = size.x - 16.0f;
+  Rect2 at{8, 8, side, side};
+  if (!portrait) at = {size.x * 0.25f, 8 + side * 0.25f, size.x * 0.5f, size.x * 0.5f};
+  // A locked enemy is its own shape drawn dark.
+  glm::vec4 tint = entry.locked ? SILHOUETTE : glm::vec4(1.0f);
+  c.image(tex, at, {0, 0, 1, 1}, tint * mod);
+}
+
+bool EncyTile::_gui_input(const InputEvent& ev, glm::vec2 local) {
+  (void)local;
+  using T = InputEvent::Type;
+  auto* sc = dynamic_cast<EncyScroll*>(parent_control() ? parent_control()->parent_control() : nullptr);
+  for (Control* p = parent_control(); p && !sc; p = p->parent_control()) sc = dynamic_cast<EncyScroll*>(p);
+  glm::vec2 at = UI::_to_logical(ev.pos);
+  switch (ev.type) {
+    case T::WHEEL:
+      if (sc) sc->scroll_by(ev.button == 4 ? -120.0f : 120.0f);
+      return true;
+    case T::MOUSE_DOWN:
+      if (ev.button != 1 || (sc && !sc->shows(at))) return true;
+      _down = true;
+      _down_at = at;
+      _down_scroll = sc ? sc->scroll : 0.0f;
+      return true;
+    case T::MOUSE_MOVE:
+    case T::TOUCH_MOVE:
+      if (_down && sc) sc->scroll = std::clamp(_down_scroll - (at.y - _down_at.y), 0.0f, sc->max_scroll());
+      return true;
+    case T::MOUSE_UP: {
+      bool was = _down;
+      _down = false;
+      // A drag scrolled the list; only a press that stayed put selects.
+      if (was && glm::length(at - _down_at) < 14.0f && (!sc || sc->shows(at)) && on_press) on_press();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// --- scrolled list ---
+
+namespace {
+// Closes the list's clip after its content and draws the bar over it.
+class EncyClipEnd : public Control {
+ public:
+  EncyClipEnd() : Control("ClipEnd") { mouse_filter = MouseFilter::IGNORE; }
+  void _draw(Canvas2D& c, const glm::vec4& mod) override {
+    c.pop_scissor();
+    auto* sc = dynamic_cast<EncyScroll*>(parent_control());
+    if (!sc || sc->max_scroll() <= 0.0f || !sc->content) return;
+    float h = sc->size.y - 16.0f, total = sc->content->size.y;
+    float bar = std::max(60.0f, h * sc->size.y / std::max(total, 1.0f));
+    float y = 8.0f + (h - bar) * (sc->scroll / sc->max_scroll());
+    float x = sc->size.x - BAR_W + 4.0f;
+    c.rounded_rect({x, 8.0f, BAR_W - 10.0f, h}, glm::vec4(0, 0, 0, 0.35f) * mod, 6);
+    c.rounded_rect({x, y, BAR_W - 10.0f, bar}, glm::vec4(0.86f, 0.66f, 0.36f, 0.95f) * mod, 6);
+  }
+};
+}  // namespace
+
+EncyScroll::EncyScroll() : Control("EncyList") { mouse_filter = MouseFilter::STOP; }
+
+float EncyScroll::max_scroll() const {
+  if (!content) return 0.0f;
+  return std::max(0.0f, content->size.y - size.y);
+}
+
+void EncyScroll::scroll_by(float dy) { scroll = std::clamp(scroll + dy, 0.0f, max_scroll()); }
+
+void EncyScroll::reveal(const Control* c) {
+  float top = 0.0f;
+  for (const Control* p = c; p && p != content; p = p->parent_control()) top += p->position.y;
+  float bottom = top + c->size.y;
+  if (top < scroll) scroll = std::max(0.0f, top - 12.0f);
+  if (bottom > scroll + size.y) scroll = std::min(max_scroll(), bottom - size.y + 12.0f);
+}
+
+void EncyScroll::_layout() {
+  if (!content) return;
+  glm::vec2 m = content->get_combined_minimum_size();
+  content->size = {size.x - BAR_W, std::max(m.y, 0.0f)};
+  scroll = std::clamp(scroll, 0.0f, max_scroll());
+  content->position = {0.0f, -std::floor(scroll)};
+  for (auto& ch : children())
+    if (auto* e = dynamic_cast<EncyClipEnd*>(ch.get())) e->size = size;
+}
+
+void EncyScroll::_draw(Canvas2D& c, const glm::vec4& mod) {
+  (void)mod;
+  c.push_scissor({0, 0, size.x, size.y});
+}
+
+bool EncyScroll::_gui_input(const InputEvent& ev, glm::vec2 local) {
+  using T = InputEvent::Type;
+  glm::vec2 at = UI::_to_logical(ev.pos);
+  switch (ev.type) {
+    case T::WHEEL:
+      scroll_by(ev.button == 4 ? -120.0f : 120.0f);
+      return true;
+    case T::MOUSE_DOWN:
+      _dragging = true;
+      _drag_y = at.y;
+      _drag_scroll = scroll;
+      // A press on the bar puts the list there.
+      if (local.x >= size.x - BAR_W && max_scroll() > 0.0f) {
+        scroll = std::clamp((local.y / std::max(size.y, 1.0f)) * (max_scroll() + size.y) - size.y * 0.5f, 0.0f,
+                            max_scroll());
+        _drag_scroll = scroll;
+      }
+      return true;
+    case T::MOUSE_MOVE:
+    case T::TOUCH_MOVE:
+      if (_dragging) scroll = std::clamp(_drag_scroll - (at.y - _drag_y), 0.0f, max_scroll());
+      return true;
+    case T::MOUSE_UP:
+      _dragging = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool EncyScroll::shows(glm::vec2 p) const {
+  glm::vec2 l = to_local(p);
+  return l.x >= 0 && l.y >= 0 && l.x < size.x && l.y < size.y;
+}
+
+// --- screen ---
+
+void EncyScreen::process(double) {
+  // Portraits a few at a time: the screen stays responsive while the models load.
+  auto t0 = std::chrono::steady_clock::now();
+  for (EncyTile* t : tiles) {
+    if (t->portrait) continue;
+    if (auto tex = ency_portrait(t->entry, PORTRAIT_PX)) {
+      t->tex = tex;
+      t->portrait = true;
+      if (t->entry.id == selected) select(selected);
+    } else {
+      t->portrait = true;  // nothing can draw it: the icon stays
+    }
+    if (std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(25)) break;
+  }
+}
+
+void EncyScreen::finish_portraits() {
+  for (EncyTile* t : tiles)
+    if (!t->portrait) {
+      if (auto tex = ency_portrait(t->entry, PORTRAIT_PX)) t->tex = tex;
+      t->portrait = true;
+    }
+  select(selected);
+}
+
+void EncyScreen::select(const std::string& id) {
+  selected = id;
+  EncyTile* tile = nullptr;
+  for (EncyTile* t : tiles) {
+    t->selected = t->entry.id == id;
+    if (t->selected) tile = t;
+  }
+  if (!detail || !tile) return;
+  for (auto& c : detail->children()) c->queue_free();
+  const EncyEntry& e = tile->entry;
+  float w = detail->custom_minimum_size.x;
+
+  auto* pic = detail->make_child<TextureRect>(tile->tex);
+  pic->set_name("EncyPicture");
+  pic->custom_minimum_size = {std::min(DETAIL_PX * 1.0f, w), std::min(DETAIL_PX * 1.0f, w)};
+  pic->size_flags_h = Control::SHRINK_CENTER;
+  if (!tile->portrait || !tile->tex) pic->custom_minimum_size *= 0.6f;
+  if (e.locked) pic->modulate = SILHOUETTE;
+
+  auto name = UIKit::label(e.locked ? tr("ENCY_LOCKED") : e.name, 48, UI::GOLD);
+  name->set_name("EncyName");
+  name->display = true;
+  name->align = Label::Align::CENTER;
+  name->outline_size = 12;
+  name->autowrap = true;
+  name->custom_minimum_size = {w, 0};
+  detail->add_child(std::move(name));
+
+  auto sub = UIKit::label(e.locked ? tr("ENCY_LOCKED_HINT") : e.subtitle, 28, UI::SKY);
+  sub->align = Label::Align::CENTER;
+  sub->autowrap = true;
+  sub->custom_minimum_size = {w, 0};
+  detail->add_child(std::move(sub));
+
+  auto add_lines = [&](const std::vector<std::string>& lines, float size, const glm::vec4& col, const char* tag) {
+    for (const std::string& s : lines) {
+      auto l = UIKit::label(s, size, col);
+      l->set_name(tag);
+      l->autowrap = true;
+      l->custom_minimum_size = {w, 0};
+      detail->add_child(std::move(l));
+    }
+  };
+  add_lines(e.lines, 29, UI::CREAM, "EncyLine");
+  if (!e.extras_caption.empty()) {
+    auto cap = UIKit::label(e.extras_caption, 31, UI::GOLD);
+    cap->outline_size = 8;
+    detail->add_child(std::move(cap));
+    add_lines(e.extras, 26, UI::CREAM, "EncyExtra");
+  }
+}
+
+void UI::show_encyclopedia(const std::string& tab) {
+  _clear();
+  screen = "encyclopedia";
+  _ency_tab = tab == "enemies" ? "enemies" : "towers";
+  hud->visible = false;
+  _dim(0.7f);
+  glm::vec2 vp = _vp();
+  Language& l = Language::get();
+
+  auto* scr = panel->make_child<EncyScreen>();
+  scr->ui = this;
+  scr->tab = _ency_tab;
+  _ency = Ref<Control>(scr);
+
+  auto* top = scr->make_child<HBoxContainer>();
+  top->set_name("EncyTop");
+  top->separation = 20;
+  top->position = {60, 24};
+  top->size = {vp.x - 120, 96};
+  auto back = UIKit::button(
+      l.tr("BACK"), [this] { show_map(); }, 240, "blue");
+  back->set_name("EncyBack");
+  back->size_flags_v = Control::SHRINK_CENTER;
+  top->add_child(std::move(back));
+  auto head = UIKit::label(l.tr("ENCY_TITLE"), 56, GOLD);
+  head->display = true;
+  head->align = Label::Align::CENTER;
+  head->outline_size = 14;
+  head->size_flags_h = Control::FILL | Control::EXPAND;
+  top->add_child(std::move(head));
+  for (const char* t : {"towers", "enemies"}) {
+    std::string id = t;
+    auto b = UIKit::button(
+        l.tr(id == "towers" ? "ENCY_TOWERS" : "ENCY_ENEMIES"), [this, id] { show_encyclopedia(id); }, 250,
+        id == _ency_tab ? "green" : "blue");
+    b->set_name("EncyTab_" + id);
+    b->size_flags_v = Control::SHRINK_CENTER;
+    top->add_child(std::move(b));
+  }
+
+  // The list takes what the card leaves; the card keeps a readable width.
+  float body_y = 140.0f, body_h = vp.y - body_y - 36.0f;
+  float card_w = std::clamp(vp.x * 0.34f, 560.0f, 760.0f);
+  float list_w = vp.x - 60.0f - 30.0f - card_w - 60.0f;
+
+  auto* frame = scr->make_child<PanelContainer>();
+  frame->set_name("EncyListFrame");
+  frame->style = _wood_box(0.9f);
+  frame->position = {60, body_y};
+  frame->size = {list_w, body_h};
+  frame->mouse_filter = Control::MouseFilter::IGNORE;
+  auto* list = scr->make_child<EncyScroll>();
+  float pad = 26.0f;
+  list->position = {60 + pad, body_y + pad};
+  list->size = {list_w - 2 * pad, body_h - 2 * pad};
+  scr->list = list;
+  auto* content = list->make_child<VBoxContainer>();
+  content->set_name("EncyContent");
+  content->separation = 12;
+  list->content = content;
+  list->make_child<EncyClipEnd>();
+
+  int cols = std::max(1, (int)((list->size.x - BAR_W + TILE_GAP) / (TILE_W + TILE_GAP)));
+  std::vector<EncyEntry> entries =
+      _ency_tab == "towers" ? ency_towers() : ency_enemies(_ency_met ? *_ency_met : ency_met_enemies());
+  auto add_tiles = [&](const std::vector<const EncyEntry*>& group) {
+    HBoxContainer* row = nullptr;
+    for (size_t i = 0; i < group.size(); i++) {
+      if (i % (size_t)cols == 0) {
+        row = content->make_child<HBoxContainer>();
+        row->separation = TILE_GAP;
+        row->alignment = BoxContainer::Align::CENTER;
+      }
+      const EncyEntry& e = *group[i];
+      auto* t = row->make_child<EncyTile>();
+      t->set_name("Ency_" + e.id);
+      t->entry = e;
+      t->custom_minimum_size = {TILE_W, TILE_H};
+      std::string id = e.id;
+      EncyScreen* s = scr;
+      t->on_press = [s, id] { s->select(id); };
+      auto nm = UIKit::label(e.locked ? "?" : e.name, 22, e.locked ? glm::vec4(0.7f, 0.7f, 0.75f, 1.0f) : CREAM);
+      nm->align = Label::Align::CENTER;
+      nm->valign = Label::VAlign::CENTER;
+      nm->autowrap = true;
+      nm->outline_size = 6;
+      nm->position = {6, TILE_W - 6};
+      nm->size = {TILE_W - 12, TILE_H - TILE_W};
+      nm->custom_minimum_size = {TILE_W - 12, 0};
+      t->add_child(std::move(nm));
+      scr->tiles.push_back(t);
+    }
+  };
+  if (_ency_tab == "towers") {
+    std::vector<std::string> fams;
+    for (const EncyEntry& e : entries)
+      if (std::find(fams.begin(), fams.end(), e.family) == fams.end()) fams.push_back(e.family);
+    for (const std::string& f : fams) {
+      auto cap = UIKit::label(tr(family_key(f).c_str()), 34, GOLD);
+      cap->outline_size = 10;
+      content->add_child(std::move(cap));
+      std::vector<const EncyEntry*> g;
+      for (const EncyEntry& e : entries)
+        if (e.family == f) g.push_back(&e);
+      add_tiles(g);
+    }
+  } else {
+    std::vector<const EncyEntry*> g;
+    for (const EncyEntry& e : entries) g.push_back(&e);
+    add_tiles(g);
+  }
+  // Pictures already drawn this session show at once; the icon stands in for the others until they are.
+  for (EncyTile* t : scr->tiles) {
+    t->tex = ency_cached_portrait(t->entry, PORTRAIT_PX);
+    t->portrait = t->tex != nullptr;
+    if (!t->tex) t->tex = t->entry.kind == "tower" ? _tex("ic_" + t->entry.family) : _tex("ic_skull");
+  }
+
+  auto* card = scr->make_child<PanelContainer>();
+  card->set_name("EncyCard");
+  card->style = _wood_box(0.94f);
+  card->position = {vp.x - 60.0f - card_w, body_y};
+  card->size = {card_w, body_h};
+  card->custom_minimum_size = {card_w, body_h};
+  auto* det = card->make_child<VBoxContainer>();
+  det->set_name("EncyDetail");
+  det->separation = 10;
+  det->custom_minimum_size = {card_w - 68.0f, 0};
+  scr->detail = det;
+
+  std::string first = scr->tiles.empty() ? "" : scr->tiles.front()->entry.id;
+  scr->select(first);
+  UIKit::pop_in(scr);
+  fit_button_texts(panel);
+}
+
+}  // namespace pw
