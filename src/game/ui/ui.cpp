@@ -519,7 +519,7 @@ bool UI::_on_key(int key) {
   }
   // Escape on a menu screen goes one screen back, as its back or home button does.
   if (key == KEY_ESCAPE && main && main->state == Main::State::MENU) {
-    if (screen == "level")
+    if (screen == "level" || screen == "encyclopedia")
       show_map();
     else if (screen == "detail")
       show_upgrades();

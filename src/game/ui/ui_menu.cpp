@@ -258,7 +258,7 @@ void UI::show_map() {
   auto ency = UIKit::button(
       l.tr("ENCY_TITLE"), [this] { show_encyclopedia(); }, 360, "yellow");
   ency->set_name("Encyclopedia");
-  ency->position = {vp.x - 60 - 360, vp.y - 116 + 6};
+  ency->position = {vp.x - 60 - 360, vp.y - 116 + std::floor((104 - ency->get_combined_minimum_size().y) * 0.5f)};
   panel->add_child(std::move(ency));
   fit_button_texts(panel);
 }
