@@ -72,7 +72,7 @@ TEST(EncyclopediaEntries, EveryTowerAndEnemyHasOneAndUnmetOnesTellNothing) {
   EXPECT_TRUE(has_line(tower("archer_3"), "Upgrades to: Ranger Hideout / Musketeer Garrison"));
   const EncyEntry ranger = tower("ranger");
   ASSERT_EQ(ranger.extras.size(), 2u);
-  EXPECT_EQ(ranger.extras[0], "Poison Arrows: 3 levels, 125 / 225 / 325 gold");
+  EXPECT_EQ(ranger.extras[0], "Poison Arrows, up to level 3: 125 / 225 / 325 gold");
 
   std::vector<EncyEntry> enemies = ency_enemies({"goblin", "hex_shaman"});
   ASSERT_EQ(enemies.size(), db.enemies.size());
@@ -168,6 +168,31 @@ TEST_F(EncyclopediaScreen, TheLongListScrollsAndAPressOutsideItsViewSelectsNothi
   click(last);
   steps(1);
   EXPECT_EQ(screen->selected, last->entry.id);
+}
+
+TEST_F(EncyclopediaScreen, EveryCardStaysInsideTheScreen) {
+  std::set<std::string> all;
+  for (auto it = DB::get().enemies.begin(); it != DB::get().enemies.end(); ++it) all.insert(it.key());
+  ui->_ency_met = all;
+  main->to_menu();
+  steps(2);
+  for (glm::ivec2 size : {glm::ivec2(1920, 1080), glm::ivec2(1024, 768), glm::ivec2(2560, 1080)}) {
+    Viewport::main().set_size(size);
+    for (const char* tab : {"towers", "enemies"}) {
+      ui->show_encyclopedia(tab);
+      seconds(0.6);  // past the pop-in
+      auto* screen = dynamic_cast<EncyScreen*>(ui->_ency.get());
+      ASSERT_NE(screen, nullptr);
+      Control* card = live(ui->panel, "EncyCard");
+      ASSERT_NE(card, nullptr);
+      for (EncyTile* t : screen->tiles) {
+        screen->select(t->entry.id);
+        ui->layout();
+        EXPECT_LE(card->global_position().y + card->size.y, ui->_vp().y)
+            << tab << " " << t->entry.id << " at " << size.x;
+      }
+    }
+  }
 }
 
 class PortraitPass : public ::testing::Test {

@@ -17,6 +17,7 @@
 
 #include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
+#include "engine/render/gl_util.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/animation.h"
 #include "engine/scene/camera3d.h"
@@ -63,7 +64,17 @@ Portraits& Portraits::get() {
 }
 
 Portraits::Portraits() : disk_dir(default_disk_dir()) {}
-Portraits::~Portraits() = default;
+Portraits::~Portraits() {
+  if (!_r) return;
+  // Once the game's renderer is gone its context may be too: the process is ending, nothing is left to free.
+  if (!gl::context_alive() || !Renderer::current()) {
+    (void)_r.release();
+    return;
+  }
+  _r->shutdown();
+  // Shutting down marks the shared context as gone, but the game's renderer still draws on it.
+  gl::set_context_alive(true);
+}
 
 bool Portraits::available() {
   Renderer* r = Renderer::current();

@@ -361,6 +361,11 @@ bool EncyScroll::shows(glm::vec2 p) const {
 // --- screen ---
 
 void EncyScreen::process(double) {
+  if (_reveal && list) {
+    _reveal = false;
+    for (EncyTile* t : tiles)
+      if (t->selected) list->reveal(t);
+  }
   // Portraits a few at a time: the screen stays responsive while the models load.
   auto t0 = std::chrono::steady_clock::now();
   for (EncyTile* t : tiles) {
@@ -393,7 +398,8 @@ void EncyScreen::select(const std::string& id) {
     if (t->selected) tile = t;
   }
   if (!detail || !tile) return;
-  for (auto& c : detail->children()) c->queue_free();
+  _reveal = true;
+  while (detail->child_count() > 0) detail->remove_child(detail->children().back().get());
   const EncyEntry& e = tile->entry;
   float w = detail->custom_minimum_size.x;
 
@@ -401,7 +407,6 @@ void EncyScreen::select(const std::string& id) {
   pic->set_name("EncyPicture");
   pic->custom_minimum_size = {std::min(DETAIL_PX * 1.0f, w), std::min(DETAIL_PX * 1.0f, w)};
   pic->size_flags_h = Control::SHRINK_CENTER;
-  if (!tile->portrait || !tile->tex) pic->custom_minimum_size *= 0.6f;
   if (e.locked) pic->modulate = SILHOUETTE;
 
   auto name = UIKit::label(e.locked ? tr("ENCY_LOCKED") : e.name, 48, UI::GOLD);
@@ -434,6 +439,12 @@ void EncyScreen::select(const std::string& id) {
     cap->outline_size = 8;
     detail->add_child(std::move(cap));
     add_lines(e.extras, 26, UI::CREAM, "EncyExtra");
+  }
+  // A long card gives up picture before it leaves its panel.
+  float over = detail->get_combined_minimum_size().y - detail_room;
+  if (over > 0.0f) {
+    float side = std::max(120.0f, pic->custom_minimum_size.y - over);
+    pic->custom_minimum_size = {side, side};
   }
 }
 
@@ -529,6 +540,12 @@ void UI::show_encyclopedia(const std::string& tab) {
       t->add_child(std::move(nm));
       scr->tiles.push_back(t);
     }
+    // The last row keeps the grid's columns.
+    for (size_t i = group.size(); row && i % (size_t)cols != 0; i++) {
+      auto* gap = row->make_child<Control>();
+      gap->mouse_filter = Control::MouseFilter::IGNORE;
+      gap->custom_minimum_size = {TILE_W, TILE_H};
+    }
   };
   if (_ency_tab == "towers") {
     std::vector<std::string> fams;
@@ -566,6 +583,7 @@ void UI::show_encyclopedia(const std::string& tab) {
   det->separation = 10;
   det->custom_minimum_size = {card_w - 68.0f, 0};
   scr->detail = det;
+  scr->detail_room = body_h - card->style->margin.y - card->style->margin.w;
 
   std::string first = scr->tiles.empty() ? "" : scr->tiles.front()->entry.id;
   scr->select(first);

@@ -98,12 +98,17 @@ class EncyScreen : public Control {
   std::string selected;
   EncyScroll* list = nullptr;
   VBoxContainer* detail = nullptr;
+  float detail_room = 1e9f;  // the card's inner height
   std::vector<EncyTile*> tiles;
   // Draws every missing portrait now (previews and tests).
   void finish_portraits();
   void process(double dt) override;
   void select(const std::string& id);
   static constexpr int DETAIL_PX = 320;
+
+ private:
+  // The selected tile is scrolled into view once the list has been laid out.
+  bool _reveal = false;
 };
 
 }  // namespace pw
