@@ -100,7 +100,8 @@ TEST(EncyclopediaEntries, EveryTowerAndEnemyHasOneAndUnmetOnesTellNothing) {
 using EncyclopediaScreen = UiFixture;
 
 TEST_F(EncyclopediaScreen, OpensFromTheMapShowsLockedCardsAndGoesBack) {
-  ui->_ency_met = std::set<std::string>{"goblin"};
+  // What the progress record says was met.
+  Progress::meet_in(Meta::get().m(), "goblin");
   main->to_menu();
   steps(2);
   ui->show_map();

@@ -15,6 +15,7 @@
 #include "game/data/db.h"
 #include "game/data/figures.h"
 #include "game/data/meta.h"
+#include "game/sim/progress.h"
 #include "game/ui/ui.h"
 #include "game/ui/ui_fit.h"
 #include "game/view/looks.h"
@@ -184,14 +185,7 @@ std::vector<EncyEntry> ency_enemies(const std::set<std::string>& met) {
   return out;
 }
 
-std::set<std::string> ency_met_enemies() {
-  std::set<std::string> met;
-  const json& rec = jget(Meta::get().m(), "met_enemies");
-  if (rec.is_array())
-    for (const json& k : rec)
-      if (k.is_string()) met.insert(k.get<std::string>());
-  return met;
-}
+std::set<std::string> ency_met_enemies() { return Progress::met_in(Meta::get().m()); }
 
 namespace {
 Portraits::Request ency_request(const EncyEntry& e, int size) {
