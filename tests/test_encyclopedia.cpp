@@ -72,7 +72,7 @@ TEST(EncyclopediaEntries, EveryTowerAndEnemyHasOneAndUnmetOnesTellNothing) {
   EXPECT_TRUE(has_line(tower("archer_3"), "Upgrades to: Ranger Hideout / Musketeer Garrison"));
   const EncyEntry ranger = tower("ranger");
   ASSERT_EQ(ranger.extras.size(), 2u);
-  EXPECT_EQ(ranger.extras[0], "Poison Arrows, up to level 3: 125 / 225 / 325 gold");
+  EXPECT_EQ(ranger.extras[0], "Poison Arrows, up to level 3: 125\u00a0/\u00a0225\u00a0/\u00a0325 gold");
 
   std::vector<EncyEntry> enemies = ency_enemies({"goblin", "hex_shaman"});
   ASSERT_EQ(enemies.size(), db.enemies.size());

@@ -67,7 +67,8 @@ void power_lines(const json& powers, std::vector<std::string>& out) {
     int max = std::max(jint(p, "max", 1), 1);
     std::string prices;
     for (int k = 0; k < max; k++) {
-      if (k) prices += " / ";
+      // No-break spaces: the prices wrap as one piece.
+      if (k) prices += "\u00a0/\u00a0";
       prices += whole(jnum(p, "price_base") + k * jnum(p, "price_inc"));
     }
     out.push_back(trf("ENCY_POWER_LINE", {DB::get().name_of(p), std::to_string(max), prices}));
@@ -534,8 +535,8 @@ void UI::show_encyclopedia(const std::string& tab) {
       t->add_child(std::move(nm));
       scr->tiles.push_back(t);
     }
-    // The last row keeps the grid's columns.
-    for (size_t i = group.size(); row && i % (size_t)cols != 0; i++) {
+    // The last row of a grid keeps its columns.
+    for (size_t i = group.size(); row && group.size() > (size_t)cols && i % (size_t)cols != 0; i++) {
       auto* gap = row->make_child<Control>();
       gap->mouse_filter = Control::MouseFilter::IGNORE;
       gap->custom_minimum_size = {TILE_W, TILE_H};
