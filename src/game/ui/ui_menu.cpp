@@ -256,9 +256,9 @@ void UI::show_map() {
   bottom->add_child(std::move(ups));
   // The encyclopedia sits apart in the corner, so the row keeps its centred button where it was.
   auto ency = UIKit::button(
-      l.tr("ENCY_TITLE"), [this] { show_encyclopedia(); }, 360, "yellow");
+      l.tr("ENCY_TITLE"), [this] { show_encyclopedia(); }, 420, "yellow");
   ency->set_name("Encyclopedia");
-  ency->position = {vp.x - 60 - 360, vp.y - 116 + std::floor((104 - ency->get_combined_minimum_size().y) * 0.5f)};
+  ency->position = {vp.x - 60 - 420, vp.y - 116 + std::floor((104 - ency->get_combined_minimum_size().y) * 0.5f)};
   panel->add_child(std::move(ency));
   fit_button_texts(panel);
 }
