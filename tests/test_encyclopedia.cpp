@@ -133,6 +133,21 @@ TEST_F(EncyclopediaScreen, OpensFromTheMapShowsLockedCardsAndGoesBack) {
   EXPECT_EQ(name->text, DB::get().enemy_name("goblin"));
   EXPECT_NE(live(ui->panel, "EncyLine"), nullptr);
 
+  // Arrow keys walk the grid: right to the next tile of the row, down to the same column of the next row.
+  constexpr int RIGHT = 0x4000004F, DOWN = 0x40000051;
+  key(RIGHT);
+  auto* screen = dynamic_cast<EncyScreen*>(ui->_ency.get());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->selected, orc->entry.id);
+  key(DOWN);
+  EncyTile* below = nullptr;
+  for (EncyTile* t : screen->tiles)
+    if (t->global_position().x == orc->global_position().x && t->global_position().y > orc->global_position().y &&
+        (!below || t->global_position().y < below->global_position().y))
+      below = t;
+  ASSERT_NE(below, nullptr);
+  EXPECT_EQ(screen->selected, below->entry.id);
+
   click(live(ui->panel, "EncyBack"));
   steps(1);
   EXPECT_EQ(ui->screen, "map");

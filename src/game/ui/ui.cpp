@@ -15,6 +15,7 @@
 #include "game/shell/main.h"
 #include "game/shell/settings.h"
 #include "game/sim/battle.h"
+#include "game/ui/ui_encyclopedia.h"
 #include "game/ui/ui_settings.h"
 #include "game/view/battle_view.h"
 
@@ -520,6 +521,8 @@ bool UI::_on_key(int key) {
     Adverts::get().close();
     return true;
   }
+  if (screen == "encyclopedia")
+    if (auto* e = dynamic_cast<EncyScreen*>(_ency.get()); e && e->key(key)) return true;
   // Escape on a menu screen goes one screen back, as its back or home button does.
   if (key == KEY_ESCAPE && main && main->state == Main::State::MENU) {
     if (screen == "level" || screen == "encyclopedia")

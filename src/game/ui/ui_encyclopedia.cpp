@@ -385,6 +385,32 @@ void EncyScreen::finish_portraits() {
   select(selected);
 }
 
+bool EncyScreen::key(int key) {
+  constexpr int RIGHT = 0x4000004F, LEFT = 0x40000050, DOWN = 0x40000051, UP = 0x40000052;
+  if (key != RIGHT && key != LEFT && key != DOWN && key != UP) return false;
+  EncyTile* cur = nullptr;
+  for (EncyTile* t : tiles)
+    if (t->selected) cur = t;
+  if (!cur) return false;
+  auto centre = [](const EncyTile* t) { return t->global_position() + t->size * 0.5f; };
+  glm::vec2 c = centre(cur);
+  EncyTile* best = nullptr;
+  float best_d = 1e30f;
+  // The nearest tile on that side: along the row for left and right, the nearest column in the next row else.
+  for (EncyTile* t : tiles) {
+    glm::vec2 d = centre(t) - c;
+    bool row = std::abs(d.y) < 10.0f;
+    float cost = -1.0f;
+    if (key == RIGHT && row && d.x > 10.0f) cost = d.x;
+    if (key == LEFT && row && d.x < -10.0f) cost = -d.x;
+    if (key == DOWN && d.y > 10.0f) cost = d.y * 1000.0f + std::abs(d.x);
+    if (key == UP && d.y < -10.0f) cost = -d.y * 1000.0f + std::abs(d.x);
+    if (cost >= 0.0f && cost < best_d) best_d = cost, best = t;
+  }
+  if (best) select(best->entry.id);
+  return true;
+}
+
 void EncyScreen::select(const std::string& id) {
   selected = id;
   EncyTile* tile = nullptr;

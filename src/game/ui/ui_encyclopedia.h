@@ -104,6 +104,8 @@ class EncyScreen : public Control {
   void finish_portraits();
   void process(double dt) override;
   void select(const std::string& id);
+  // Arrow keys move the selection to the neighbouring tile; true when the key did something.
+  bool key(int key);
   static constexpr int DETAIL_PX = 320;
 
  private:
