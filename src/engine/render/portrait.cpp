@@ -6,19 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-// Our own static copy, so another module's stb_image_write cannot clash with it.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
 #include "engine/render/gl_util.h"
 #include "engine/render/renderer.h"
+#include "engine/render/screenshot_write.h"
 #include "engine/scene/animation.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/light.h"
@@ -129,11 +121,8 @@ std::shared_ptr<Texture2D> Portraits::get(const Request& r) {
   _mem[mem_key] = t;
   if (!disk.empty() && files::make_dirs(disk_dir)) {
     std::string png;
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int n) { static_cast<std::string*>(ctx)->append((const char*)data, (size_t)n); },
-        &png, t->width, t->height, 4, t->rgba.data(), t->width * 4);
     // The cache is a convenience: a full disk only costs the next start a redraw.
-    if (png.empty() || !files::write_atomic(disk, png))
+    if (!encode_png_rgba(t->rgba, {t->width, t->height}, png) || !files::write_atomic(disk, png))
       std::fprintf(stderr, "portraits: could not keep %s\n", disk.c_str());
   }
   return t;

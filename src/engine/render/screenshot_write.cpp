@@ -47,4 +47,13 @@ bool write_image(const std::string& path, const std::vector<uint8_t>& rgba, glm:
   return true;
 }
 
+bool encode_png_rgba(const std::vector<uint8_t>& rgba, glm::ivec2 size, std::string& png) {
+  png.clear();
+  if (size.x <= 0 || size.y <= 0 || rgba.size() < size_t(size.x) * size.y * 4) return false;
+  stbi_write_png_to_func(
+      [](void* ctx, void* data, int n) { static_cast<std::string*>(ctx)->append((const char*)data, (size_t)n); }, &png,
+      size.x, size.y, 4, rgba.data(), size.x * 4);
+  return !png.empty();
+}
+
 }  // namespace pw

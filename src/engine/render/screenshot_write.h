@@ -8,4 +8,6 @@
 
 namespace pw {
 bool write_image(const std::string& path, const std::vector<uint8_t>& rgba, glm::ivec2 size, bool jpg, float quality);
-}
+// RGBA8 pixels (rows top to bottom) as a PNG in memory, alpha kept; false when they cannot be encoded.
+bool encode_png_rgba(const std::vector<uint8_t>& rgba, glm::ivec2 size, std::string& png);
+}  // namespace pw
