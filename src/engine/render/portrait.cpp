@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/files.h"
 #include "engine/core/scene_tree.h"
@@ -46,6 +48,19 @@ std::string default_disk_dir() {
   const char* home = std::getenv("HOME");
   if (home && *home) return (fs::path(home) / ".cache" / "pathwarden" / "portraits").string();
   return {};
+}
+
+// Whether the file starts as a PNG of that size: anything else is not decoded at all.
+bool png_is(const std::string& path, int size) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[24] = {0};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  static const unsigned char SIG[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (std::memcmp(h, SIG, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0) return false;
+  auto be = [&](int o) {
+    return (uint32_t(h[o]) << 24) | (uint32_t(h[o + 1]) << 16) | (uint32_t(h[o + 2]) << 8) | h[o + 3];
+  };
+  return be(16) == uint32_t(size) && be(20) == uint32_t(size);
 }
 
 }  // namespace
@@ -105,7 +120,7 @@ std::shared_ptr<Texture2D> Portraits::get(const Request& r) {
   Request q = r;
   q.size = size;
   std::string disk = _disk_path(q);
-  if (!disk.empty() && files::file_exists(disk)) {
+  if (!disk.empty() && png_is(disk, size)) {
     // A damaged or foreign file is drawn again and replaced.
     auto t = Texture2D::load(disk);
     if (t && t->width == size && t->height == size) {
