@@ -244,6 +244,11 @@ TEST_F(PortraitPass, DrawsARealModelOnAClearBackgroundAndCachesIt) {
 
   Portraits p;
   p.disk_dir = dir.str();
+  // Asked not to draw, a picture that is nowhere yet is not made.
+  r.draw = false;
+  EXPECT_EQ(p.get(r), nullptr);
+  EXPECT_EQ(makes, 0);
+  r.draw = true;
   auto t = p.get(r);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->width, 96);
@@ -262,10 +267,12 @@ TEST_F(PortraitPass, DrawsARealModelOnAClearBackgroundAndCachesIt) {
   EXPECT_EQ(makes, 1);
   EXPECT_EQ(p.drawn, 1);
 
-  // A later session reads the picture from disk without building the model.
+  // A later session reads the picture from disk without building the model, even when asked not to draw.
   Portraits q;
   q.disk_dir = dir.str();
+  r.draw = false;
   auto d = q.get(r);
+  r.draw = true;
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(makes, 1);
   EXPECT_EQ(q.from_disk, 1);

@@ -129,6 +129,7 @@ std::shared_ptr<Texture2D> Portraits::get(const Request& r) {
       return t;
     }
   }
+  if (!r.draw) return nullptr;
   std::unique_ptr<Node3D> model = r.make();
   if (!model) return nullptr;
   auto t = draw(std::move(model), size, r.clip, r.yaw);

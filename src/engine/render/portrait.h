@@ -32,6 +32,8 @@ class Portraits {
     std::string clip;
     float yaw = 0.5f;
     std::function<std::unique_ptr<Node3D>()> make;
+    // False: only what memory or the disk holds (no model is loaded or drawn now), e.g. during a battle.
+    bool draw = true;
   };
 
   // Whether pictures can be drawn here: the game's renderer runs on a GL context.
