@@ -118,6 +118,9 @@ TEST_F(EncyclopediaScreen, OpensFromTheMapShowsLockedCardsAndGoesBack) {
   ASSERT_TRUE(goblin && orc);
   EXPECT_FALSE(goblin->entry.locked);
   EXPECT_TRUE(orc->entry.locked);
+  auto* met = dynamic_cast<Label*>(live(ui->panel, "EncyMet"));
+  ASSERT_NE(met, nullptr);
+  EXPECT_EQ(met->text, "Met: 1 of " + std::to_string(DB::get().enemies.size()));
 
   // A locked card: no name, no figures.
   click(orc);

@@ -583,7 +583,13 @@ void UI::show_encyclopedia(const std::string& tab) {
     }
   } else {
     std::vector<const EncyEntry*> g;
-    for (const EncyEntry& e : entries) g.push_back(&e);
+    int met = 0;
+    for (const EncyEntry& e : entries) g.push_back(&e), met += !e.locked;
+    auto cap = UIKit::label(trf("ENCY_MET", {std::to_string(met), std::to_string(entries.size())}), 34, GOLD);
+    cap->set_name("EncyMet");
+    cap->align = Label::Align::CENTER;
+    cap->outline_size = 10;
+    content->add_child(std::move(cap));
     add_tiles(g);
   }
   // Pictures already drawn this session show at once; the icon stands in for the others until they are.
