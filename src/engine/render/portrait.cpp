@@ -74,7 +74,7 @@ Portraits::Portraits() : disk_dir(default_disk_dir()) {}
 Portraits::~Portraits() {
   if (!_r) return;
   // Once the game's renderer is gone its context may be too: the process is ending, nothing is left to free.
-  if (!gl::context_alive() || !Renderer::current()) {
+  if (!gl::context_alive() || Renderer::current() != _owner) {
     (void)_r.release();
     return;
   }
@@ -148,6 +148,10 @@ std::shared_ptr<Texture2D> Portraits::draw(std::unique_ptr<Node3D> model, int si
                                            float yaw) {
   if (!model || !available() || _failed) return nullptr;
   size = std::clamp(size, 16, MAX_SIZE);
+  if (_r && Renderer::current() != _owner) {
+    // The game's renderer (and its context) changed: the old names are not ours to free here.
+    (void)_r.release();
+  }
   if (!_r) {
     auto r = std::make_unique<Renderer>();
     RenderSettings s;
@@ -159,6 +163,7 @@ std::shared_ptr<Texture2D> Portraits::draw(std::unique_ptr<Node3D> model, int si
       return nullptr;
     }
     _r = std::move(r);
+    _owner = Renderer::current();
   }
 
   Node3D root("PortraitRoot");

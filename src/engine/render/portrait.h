@@ -56,6 +56,7 @@ class Portraits {
  private:
   std::string _disk_path(const Request& r) const;
   std::unique_ptr<Renderer> _r;
+  Renderer* _owner = nullptr;  // the game's renderer whose context ours shares
   bool _failed = false;
   std::map<std::string, std::shared_ptr<Texture2D>> _mem;
 };
