@@ -236,7 +236,7 @@ void EncyTile::_draw(Canvas2D& c, const glm::vec4& mod) {
 bool EncyTile::_gui_input(const InputEvent& ev, glm::vec2 local) {
   (void)local;
   using T = InputEvent::Type;
-  auto* sc = dynamic_cast<EncyScroll*>(parent_control() ? parent_control()->parent_control() : nullptr);
+  EncyScroll* sc = nullptr;
   for (Control* p = parent_control(); p && !sc; p = p->parent_control()) sc = dynamic_cast<EncyScroll*>(p);
   glm::vec2 at = UI::_to_logical(ev.pos);
   switch (ev.type) {
