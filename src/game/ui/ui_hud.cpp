@@ -305,6 +305,7 @@ void UI::_refresh_hud() {
   }
   _update_wave_buttons();
   _update_field_widgets();
+  _update_field_info();
 }
 
 void UI::lives_hit() {
@@ -336,6 +337,12 @@ void UI::float_word(const Vec3& world, const std::string& text) {
 }
 
 void UI::_call_wave() {
+  // The release of a long press only ends the look at the preview.
+  if (_wave_long) {
+    _wave_long = false;
+    return;
+  }
+  _hide_wave_preview();
   if (main)
     if (Battle* b = main->battle.get()) _submit({BattleCommand::Kind::CALL_WAVE});
   for (auto& w : _wave_btns)
