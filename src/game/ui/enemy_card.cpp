@@ -150,13 +150,30 @@ std::string armor_text(double a) {
   return Language::get().tr(armor_grade_key(armor_grade(a))) + " (" + pct(std::clamp(a, 0.0, 1.0)) + ")";
 }
 
+// Cards read as lists: every text starts at the left.
 void ignore_all(Control* c) {
   c->mouse_filter = Control::MouseFilter::IGNORE;
+  if (auto* l = dynamic_cast<Label*>(c)) l->align = Label::Align::LEFT;
   for (auto& ch : c->children())
     if (auto* cc = dynamic_cast<Control*>(ch.get())) ignore_all(cc);
 }
 
 }  // namespace
+
+namespace {
+PortraitSource& portraits() {
+  static PortraitSource s;
+  return s;
+}
+}  // namespace
+
+void set_enemy_portraits(PortraitSource source) { portraits() = std::move(source); }
+
+std::shared_ptr<Texture2D> enemy_portrait(const std::string& id, std::shared_ptr<Texture2D> fallback) {
+  if (portraits())
+    if (auto t = portraits()(id)) return t;
+  return fallback;
+}
 
 std::unique_ptr<PanelContainer> make_enemy_card(const EnemyFigures& f, std::shared_ptr<Texture2D> portrait,
                                                 const std::string& heading, float width) {
@@ -186,10 +203,12 @@ std::unique_ptr<PanelContainer> make_enemy_card(const EnemyFigures& f, std::shar
   }
   auto* top = box->make_child<HBoxContainer>();
   top->separation = 14;
-  auto pic = std::make_unique<TextureRect>(std::move(portrait));
+  std::shared_ptr<Texture2D> own = enemy_portrait(f.id, nullptr);
+  auto pic = std::make_unique<TextureRect>(own ? own : std::move(portrait));
   pic->set_name("Portrait");
   pic->custom_minimum_size = {84, 84};
-  pic->modulate = f.boss ? UIKit::hex("#ff9a8a") : f.flying ? sky : glm::vec4(1.0f);
+  // The stand-in picture takes the kind's colour; a real portrait keeps its own.
+  if (!own) pic->modulate = f.boss ? UIKit::hex("#ff9a8a") : f.flying ? sky : glm::vec4(1.0f);
   top->add_child(std::move(pic));
   auto* head = top->make_child<VBoxContainer>();
   head->separation = 4;

@@ -1,6 +1,7 @@
 #pragma once
 // What an enemy card shows, computed from the catalogue (and the player's difficulty), and the card itself as a
 // control that any screen can place: the battle's hover and tap cards, the "New enemy" card, the encyclopedia.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,11 +47,18 @@ std::vector<std::string> ability_lines(const EnemyFigures& f);
 std::string card_number(double v);
 
 // The card: portrait, name, health bar with numbers, armour words and numbers, speed, lives, abilities.
-// `portrait` is tinted by kind (bosses red, flyers sky blue); `heading` non-empty puts a line above the
+// `portrait` stands in when the portrait source has no picture of the kind (tinted: bosses red, flyers sky
+// blue); `heading` non-empty puts a line above the
 // name ("New enemy!"). The card takes no pointer presses. Children a caller may update: "Hp" (ProgressBar)
 // and "HpText" (Label).
 std::unique_ptr<PanelContainer> make_enemy_card(const EnemyFigures& f, std::shared_ptr<Texture2D> portrait,
                                                 const std::string& heading = "", float width = 440.0f);
+// The picture of a kind for its card: what a portrait source set with set_enemy_portraits gives (the
+// encyclopedia's portrait pass), else the skull icon. The source may return null for a kind it lacks.
+using PortraitSource = std::function<std::shared_ptr<Texture2D>(const std::string& id)>;
+void set_enemy_portraits(PortraitSource source);
+std::shared_ptr<Texture2D> enemy_portrait(const std::string& id, std::shared_ptr<Texture2D> fallback);
+
 // Brings a card's health bar and numbers to new figures.
 void update_enemy_card(Control* card, const EnemyFigures& f);
 

@@ -176,6 +176,7 @@ class UI : public UILayer {
   Ref<Control> _boss_bar;
   Ref<Enemy> _boss_shown;
   Ref<Node3D> _aim;
+  Ref<Node> _info_battle;  // the battle the above belong to
   static constexpr double LONG_PRESS = 0.45;
 
   // --- field taps and the build ring (ui_ring.cpp) ---

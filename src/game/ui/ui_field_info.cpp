@@ -53,6 +53,11 @@ void UI::_update_field_info() {
   SceneTree* t = tree();
   if (!b || !t || !main->cam) return;
   double now = t->real_time();
+  // A new battle: nothing of the last one is waiting to be shown.
+  if (_info_battle.get() != b) {
+    _info_battle = Ref<Node>(b);
+    if (b->next_group == 0) _new_kinds.clear();
+  }
 
   // The wave calls: hover shows the preview, a held press shows it after a moment.
   int want = -1;
@@ -179,12 +184,14 @@ void UI::_show_wave_preview(size_t i) {
     box->separation = 4;
     auto head = UIKit::label(lang.tr("NEXT_WAVE"), 28, GOLD);
     head->display = true;
+    head->align = Label::Align::LEFT;
     box->add_child(std::move(head));
     bool boss = false;
     for (auto& e : list) boss = boss || e.boss;
     if (boss) {
       auto w = UIKit::label(lang.tr("WAVE_BOSS"), 28, UIKit::hex("#ff6b5a"));
       w->set_name("BossWarning");
+      w->align = Label::Align::LEFT;
       box->add_child(std::move(w));
     }
     for (auto& e : list) {
@@ -198,6 +205,7 @@ void UI::_show_wave_preview(size_t i) {
       row->add_child(std::move(n));
       auto nm = UIKit::label(entry_name(e), 26, e.boss ? UIKit::hex("#ff8a78") : CREAM);
       nm->set_name("Name");
+      nm->align = Label::Align::LEFT;
       row->add_child(std::move(nm));
       if (e.flying) {
         auto f = UIKit::label("(" + lang.tr("WAVE_FLIES") + ")", 24, SKY);

@@ -70,7 +70,13 @@ void AimMarks::_build(double r) {
   _ring = Ref<Node3D>(ring);
 }
 
+void AimMarks::process(double) {
+  if (++_unseen > 2) visible = false;
+}
+
 void AimMarks::show(const SpellAim& aim, const Vec3& ground) {
+  _unseen = 0;
+  visible = true;
   position = ground + Vec3(0.0f, 0.12f, 0.0f);
   if (std::abs(aim.radius - _radius) > 1e-6) _build(aim.radius);
   _ok = aim.ok;

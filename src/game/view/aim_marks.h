@@ -25,6 +25,8 @@ class AimMarks : public Node3D {
   AimMarks();
   // Moves the marks to a ground point and shows what the spell would do there.
   void show(const SpellAim& aim, const Vec3& ground);
+  // Marks no one moves any more (the spell cast, the screen left) hide by themselves.
+  void process(double dt) override;
   double radius() const { return _radius; }
   bool ok() const { return _ok; }
   int stand_marks() const { return (int)_stands.size(); }
@@ -33,6 +35,7 @@ class AimMarks : public Node3D {
   void _build(double radius);
   double _radius = -1.0;
   bool _ok = true;
+  int _unseen = 0;
   std::shared_ptr<StandardMaterial> _fill, _rim, _spot;
   std::vector<Ref<Node3D>> _stands;
   Ref<Node3D> _disc, _ring;
