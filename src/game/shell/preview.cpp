@@ -192,6 +192,11 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
         if (i == 1 && !b->enemies.empty()) shown = b->enemies.back().get();
       }
       b->submit({BattleCommand::Kind::STAGE, 0, 0, "running", "", Vec3(0.0f), 0.0});
+      // The boss's arrival banner would lie over the card in the picture.
+      auto& evs = b->events;
+      evs.erase(std::remove_if(evs.begin(), evs.end(),
+                               [](const BattleEvent& ev) { return ev.kind == BattleEvent::Kind::BOSS_COMING; }),
+                evs.end());
       if (BattleView* v = mm.view.get()) v->present();
       if (shown) mm.ui->_open_enemy_card(shown, true);
     });

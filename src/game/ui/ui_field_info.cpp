@@ -39,6 +39,20 @@ glm::vec2 fit_beside(glm::vec2 size, glm::vec2 vp, const Rect2& avoid, float gap
   return p;
 }
 
+// Beside its enemy, clear of its body, inside the screen; false when there is no card to place.
+bool place_enemy_card(UI& ui) {
+  Enemy* e = ui._card_enemy.get();
+  Control* card = ui._enemy_card.get();
+  if (!e || !card || !ui.main || !ui.main->cam) return false;
+  update_enemy_card(card, enemy_figures(*e));
+  glm::vec2 s = UI::_to_logical(ui.main->cam->unproject_position(e->global_position()));
+  glm::vec2 h = UI::_to_logical(ui.main->cam->unproject_position(e->head_pos()));
+  float top = std::min(s.y, h.y) - 10.0f, bottom = std::max(s.y, h.y) + 10.0f;
+  card->size = card->get_combined_minimum_size();
+  card->position = fit_beside(card->size, ui._vp(), {s.x - 40.0f, top, 80.0f, bottom - top}, 24.0f);
+  return true;
+}
+
 std::string entry_name(const Battle::WaveEntry& e) {
   DB& db = DB::get();
   if (e.creep.empty()) return db.enemy_name(e.alt);
@@ -104,18 +118,9 @@ void UI::_update_field_info() {
         _close_enemy_card();
     }
   }
-  if (Enemy* e = _card_enemy.get()) {
-    Control* card = _enemy_card.get();
-    if (card) {
-      update_enemy_card(card, enemy_figures(*e));
-      glm::vec2 s = _to_logical(main->cam->unproject_position(e->global_position()));
-      glm::vec2 h = _to_logical(main->cam->unproject_position(e->head_pos()));
-      float top = std::min(s.y, h.y) - 10.0f, bottom = std::max(s.y, h.y) + 10.0f;
-      card->size = card->get_combined_minimum_size();
-      card->position = fit_beside(card->size, _vp(), {s.x - 40.0f, top, 80.0f, bottom - top}, 24.0f);
-    } else {
-      _card_enemy.reset();
-    }
+  if (!place_enemy_card(*this)) {
+    _card_enemy.reset();
+    _card_pinned = false;
   }
 
   // The "New enemy" cards, one after another, a few seconds each; they take no presses.
@@ -148,7 +153,7 @@ void UI::_open_enemy_card(Enemy* e, bool pinned) {
   _enemy_card = Ref<Control>(c);
   _card_enemy = Ref<Enemy>(e);
   _card_pinned = pinned;
-  _update_field_info();
+  place_enemy_card(*this);
 }
 
 void UI::_close_enemy_card() {
