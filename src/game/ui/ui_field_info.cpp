@@ -26,8 +26,8 @@ void free_ref(Ref<Control>& r) {
   r.reset();
 }
 
-// A panel at `want`, moved inside the screen; `avoid` (a rectangle it must not cover) pushes it to the other
-// side when it would.
+// Where a panel goes beside `avoid` (a rectangle it must not cover): to its right, else to its left, inside
+// the screen.
 glm::vec2 fit_beside(glm::vec2 size, glm::vec2 vp, const Rect2& avoid, float gap) {
   const float edge = UI::EDGE;
   glm::vec2 p;
