@@ -190,7 +190,7 @@ TEST_F(WaveInfo, ALongPressShowsThePreviewAndItsReleaseCallsNothing) {
   EXPECT_EQ(b()->next_group, 1);
 }
 
-TEST(EnemyCard, ArmourWordsHaveOneSetOfThresholds) {
+TEST(EnemyCard, ArmourAndSpeedWordsHaveOneSetOfThresholds) {
   struct Case {
     double a;
     const char* key;
@@ -198,6 +198,9 @@ TEST(EnemyCard, ArmourWordsHaveOneSetOfThresholds) {
                {0.35, "ARMOR_MEDIUM"}, {0.6, "ARMOR_MEDIUM"}, {0.7, "ARMOR_HIGH"}, {0.9, "ARMOR_HIGH"},
                {1.0, "ARMOR_IMMUNE"},  {2.0, "ARMOR_IMMUNE"}};
   for (const Case& c : cases) EXPECT_STREQ(armor_grade_key(armor_grade(c.a)), c.key) << c.a;
+  EXPECT_STREQ(speed_word_key(22), "SPEED_SLOW");
+  EXPECT_STREQ(speed_word_key(30), "SPEED_MEDIUM");
+  EXPECT_STREQ(speed_word_key(50), "SPEED_FAST");
 }
 
 TEST_F(FieldInfo, CardFiguresAreTheCatalogueAndWhatTheRulesMakeOfIt) {

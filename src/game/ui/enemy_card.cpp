@@ -42,6 +42,12 @@ const char* armor_grade_key(ArmorGrade g) {
   }
 }
 
+const char* speed_word_key(double speed) {
+  if (speed < 30.0) return "SPEED_SLOW";
+  if (speed < 50.0) return "SPEED_MEDIUM";
+  return "SPEED_FAST";
+}
+
 std::string card_number(double v) {
   if (!std::isfinite(v)) return "?";
   char buf[32];
@@ -242,7 +248,7 @@ std::unique_ptr<PanelContainer> make_enemy_card(const EnemyFigures& f, std::shar
   };
   row("ENEMY_ARMOR", armor_text(f.armor), "Armor");
   row("ENEMY_MAGIC_ARMOR", armor_text(f.magic_armor), "MagicArmor");
-  row("ENEMY_SPEED", card_number(f.speed), "Speed");
+  row("ENEMY_SPEED", lang.tr(speed_word_key(f.speed)) + " (" + card_number(f.speed) + ")", "Speed");
   row("ENEMY_LIVES", std::to_string(f.lives), "Lives");
   int i = 0;
   for (const std::string& line : ability_lines(f)) {

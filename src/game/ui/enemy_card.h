@@ -21,6 +21,8 @@ enum class ArmorGrade { NONE, LOW, MEDIUM, HIGH, IMMUNE };
 ArmorGrade armor_grade(double fraction);
 // The language key of a grade ("ARMOR_NONE" ... "ARMOR_IMMUNE").
 const char* armor_grade_key(ArmorGrade g);
+// Speed as a word, in map pixels a second: below 30 slow, below 50 steady, else fast.
+const char* speed_word_key(double speed);
 
 struct EnemyFigures {
   std::string id;
@@ -59,7 +61,7 @@ using PortraitSource = std::function<std::shared_ptr<Texture2D>(const std::strin
 void set_enemy_portraits(PortraitSource source);
 std::shared_ptr<Texture2D> enemy_portrait(const std::string& id, std::shared_ptr<Texture2D> fallback);
 
-// Brings a card's health bar and numbers to new figures.
+// Brings a card's health bar and numbers to new figures (only `hp` and `hp_max` are read).
 void update_enemy_card(Control* card, const EnemyFigures& f);
 
 }  // namespace pw

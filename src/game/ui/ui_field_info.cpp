@@ -44,7 +44,11 @@ bool place_enemy_card(UI& ui) {
   Enemy* e = ui._card_enemy.get();
   Control* card = ui._enemy_card.get();
   if (!e || !card || !ui.main || !ui.main->cam) return false;
-  update_enemy_card(card, enemy_figures(*e));
+  // Only the health changes while a card shows.
+  EnemyFigures now;
+  now.hp = std::max(0.0, e->hp);
+  now.hp_max = e->hp_max;
+  update_enemy_card(card, now);
   glm::vec2 s = UI::_to_logical(ui.main->cam->unproject_position(e->global_position()));
   glm::vec2 h = UI::_to_logical(ui.main->cam->unproject_position(e->head_pos()));
   float top = std::min(s.y, h.y) - 10.0f, bottom = std::max(s.y, h.y) + 10.0f;
