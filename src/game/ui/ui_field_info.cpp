@@ -212,6 +212,12 @@ void UI::_show_wave_preview(size_t i) {
       n->custom_minimum_size = {58, 0};
       n->align = Label::Align::RIGHT;
       row->add_child(std::move(n));
+      const std::string& kind = e.creep.empty() ? e.alt : e.creep;
+      std::shared_ptr<Texture2D> own = enemy_portrait(kind, nullptr);
+      auto pic = std::make_unique<TextureRect>(own ? own : _tex("ic_skull"));
+      pic->custom_minimum_size = {34, 34};
+      if (!own) pic->modulate = e.boss ? UIKit::hex("#ff9a8a") : e.flying ? SKY : glm::vec4(1.0f);
+      row->add_child(std::move(pic));
       auto nm = UIKit::label(entry_name(e), 26, e.boss ? UIKit::hex("#ff8a78") : CREAM);
       nm->set_name("Name");
       nm->align = Label::Align::LEFT;
