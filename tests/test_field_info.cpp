@@ -190,6 +190,17 @@ TEST_F(WaveInfo, ALongPressShowsThePreviewAndItsReleaseCallsNothing) {
   EXPECT_EQ(b()->next_group, 1);
 }
 
+TEST_F(WaveInfo, AMouseClickHeldLongStillCalls) {
+  Button* bt = ui->_wave_btns.at(0).b.get();
+  glm::vec2 at = centre_px(bt);
+  send(InputEvent::Type::MOUSE_DOWN, at);
+  seconds(0.6);
+  EXPECT_NE(field_child("WavePreview"), nullptr);
+  send(InputEvent::Type::MOUSE_UP, at);
+  steps(1);
+  EXPECT_EQ(b()->next_group, 1);
+}
+
 TEST(EnemyCard, ArmourAndSpeedWordsHaveOneSetOfThresholds) {
   struct Case {
     double a;

@@ -171,7 +171,7 @@ class UI : public UILayer {
   Ref<Control> _wave_pv;
   int _wave_pv_flag = -1;
   double _wave_down_since = -1.0;
-  // A long press on a wave call shows the preview; the release that ends it calls nothing.
+  // A long press of a finger on a wave call shows the preview; the release that ends it calls nothing.
   bool _wave_long = false;
   Ref<Control> _boss_bar;
   Ref<Enemy> _boss_shown;

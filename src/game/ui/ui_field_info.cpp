@@ -57,6 +57,18 @@ bool place_enemy_card(UI& ui) {
   return true;
 }
 
+// Whether the last press came from a finger: a long press looks at the preview only there (a mouse has the
+// hover for that, and its held click still calls). The listener keeps nothing but this flag.
+bool last_press_touch() {
+  static bool touch = false;
+  static const int conn = Viewport::main().input.connect([](InputEvent& ev) {
+    if (ev.type == InputEvent::Type::TOUCH_DOWN) touch = true;
+    if (ev.type == InputEvent::Type::MOUSE_DOWN) touch = false;
+  });
+  (void)conn;
+  return touch;
+}
+
 std::string entry_name(const Battle::WaveEntry& e) {
   DB& db = DB::get();
   if (e.creep.empty()) return db.enemy_name(e.alt);
@@ -71,6 +83,7 @@ void UI::_update_field_info() {
   SceneTree* t = tree();
   if (!b || !t || !main->cam) return;
   double now = t->real_time();
+  last_press_touch();
   // A new battle: nothing of the last one is waiting to be shown.
   if (_info_battle.get() != b) {
     _info_battle = Ref<Node>(b);
@@ -85,7 +98,7 @@ void UI::_update_field_info() {
     if (bt->_down) {
       if (_wave_down_since < 0.0) _wave_down_since = now;
       if (now - _wave_down_since >= LONG_PRESS) {
-        _wave_long = true;
+        _wave_long = last_press_touch();
         want = (int)i;
       }
     }
