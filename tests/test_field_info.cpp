@@ -1,4 +1,6 @@
-// Field information: the record of the enemy kinds met.
+// Field information: the record of the enemy kinds met, the next-wave preview (a pure read, its content and its
+// button), enemy cards (figures against the catalogue and the rules, hover, tap, the first meeting), the boss's
+// bar and the armed spell's marks.
 #include <gtest/gtest.h>
 
 #include "engine/core/save_store.h"
@@ -38,6 +40,7 @@ TEST(MetRecord, MeetsOnceAndSurvivesASaveAndAnOldSave) {
   EXPECT_FALSE(p.meet("orc"));
   EXPECT_FALSE(p.meet("goblin"));
   EXPECT_EQ(Progress::met_in(p.record()), (std::set<std::string>{"goblin", "no_such_kind", "orc"}));
+  Meta::get().setup(Kit::get().save());  // not left bound to a store that goes now
 }
 
 TEST(MetRecord, AMalformedListReadsAsWhatItHolds) {
