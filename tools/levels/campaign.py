@@ -68,7 +68,7 @@ LEVELS = [
                      ("sneak", 1.5), ("fat_orc", 2.5)], 10, 2, base=7, grow=1.1, spacing=1.6, tail=9)},
     # 4: a road that forks around the old fort; the siege warlord comes last.
     {"scale": 0.9, "name": nm("Warlord's Fork", "Ngã Ba Lãnh Chúa"), "theme": "grass", "cash": 580,
-     "roads": [[(520, 920), (520, 620), (500, 500), (420, 420), (260, 410), (150, 300), (230, 150), (300, -140)],
+     "roads": [[(520, 920), (520, 620), (500, 500), (420, 420), (260, 410), (150, 300), (280, 160), (470, -140)],
                [(520, 920), (520, 620), (540, 500), (620, 420), (780, 410), (880, 300), (800, 150), (730, -140)]],
      "spot_count": 12, "prebuilt": {"2": "archer_2"},
      "groups": ramp([("goblin", 1), ("fat_orc", 2.5), ("tiki", 5), ("brood", 5), ("prowler", 2.5), ("stingbee", 4),
