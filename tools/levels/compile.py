@@ -153,9 +153,10 @@ def gate_ok(p):
 
 def end_in_view(line):
     """The road as it is when its gate shows on a 4:3 screen clear of the HUD (a road out through the bottom),
-    else cut inside the view and bent up or down the screen into its gate."""
+    else cut inside the view and bent up or down the screen into its gate; with the index where its own tail
+    begins (len(line) when it keeps its end)."""
     if gate_ok(gate_of(line)):
-        return line
+        return line, len(line)
     x0, y0, x1, y1 = VIEW_43
     box = (x0 + CUT, y0 + CUT, x1 - CUT, y1 - CUT)
     inside_box = lambda p: box[0] <= p[0] <= box[2] and box[1] <= p[1] <= box[3]
@@ -169,7 +170,7 @@ def end_in_view(line):
                 lo, hi = (m, hi) if inside_box(m) else (lo, m)
             break
     else:
-        return line
+        return line, len(line)
     head = line[:k] + [lo]
     dx, dy = b[0] - a[0], b[1] - a[1]
     n = math.hypot(dx, dy) or 1.0
@@ -187,8 +188,22 @@ def end_in_view(line):
             tail = arc + [(end[0], end[1] + up * TAIL / 2), (end[0], end[1] + up * TAIL)]
         out = head + [(round(x, 1), round(y, 1)) for x, y in tail]
         if gate_ok(gate_of(out)):
-            return out
+            return out, len(head) - 1
     raise SystemExit(f"levels: no place for the gate of the road ending near {line[-1]}: move its end")
+
+
+def shared_tails(cut):
+    """Roads that meet before their end come out of the smoothing a pixel or two apart: one that is cut near
+    where an earlier one was takes that road's tail, so both end in the same gate rather than in two doors side
+    by side."""
+    out = []
+    for i, (line, k) in enumerate(cut):
+        for other, ko in cut[:i]:
+            if k < len(line) and ko < len(other) and math.dist(line[k], other[ko]) < 30:
+                line = line[:k] + other[ko:]
+                break
+        out.append(line)
+    return out
 
 
 def first_roads_where_towers_go(roads, spots, reach=165.0, top=4):
@@ -274,7 +289,7 @@ def parse_spawn(text, scale=1.0):
 
 def compile_level(i, src):
     spacing = src.get("lane_spacing", 18.0)
-    roads = [end_in_view(resample(smooth([tuple(map(float, p)) for p in r]))) for r in src["roads"]]
+    roads = shared_tails([end_in_view(resample(smooth([tuple(map(float, p)) for p in r]))) for r in src["roads"]])
     spots = src.get("spots") or auto_spots(roads, src.get("spot_count", 10))
     roads = first_roads_where_towers_go(roads, spots)
     roads = [extend_entry(r) for r in roads]
