@@ -1,6 +1,7 @@
 """The campaign: twelve levels over three themes. Edit the road points, spots and waves here, then run
 tools/levels/compile.py. Map pixels: x to the right, y up the screen; the field is 1024 x 768 and roads start
-and end outside it."""
+and end outside it (the compiler ends one that leaves through a side or the top inside the narrowest view; one
+out through the bottom keeps its end, between the hero's buttons and the bonus gold)."""
 
 def nm(en, vi):
     return {"en": en, "vi": vi}
