@@ -122,7 +122,6 @@ class UI : public UILayer {
   // Puts the HUD's four groups (plate, pause and speed, hero and spells, bonus gold) in their corners, as
   // game/data/hud_zones.h has them.
   void _place_hud();
-  bool _hud_placed = false;
 
   Control* _plate = nullptr;
   Button* _pause_b = nullptr;

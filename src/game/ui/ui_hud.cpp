@@ -52,7 +52,6 @@ void UI::_build_hud() {
   _speed_b = nullptr;
   _plate = nullptr;
   _pause_b = nullptr;
-  _hud_placed = false;
   _hero_b = nullptr;
   _hero_l = nullptr;
   _hero_bar = nullptr;
@@ -209,14 +208,11 @@ void UI::_place_hud() {
     if (ci != _spell_cd.end() && ci->second) place(ci->second, {bx, by + 24});
     bx += 150;
   }
-  _hud_placed = true;
 }
 
 void UI::_refresh_hud() {
   Battle* b = main ? main->battle.get() : nullptr;
   if (!b || !hud->visible || main->state != Main::State::BATTLE) return;
-  // Once more on the first frame after a build: the canvas may have been laid out anew since.
-  if (!_hud_placed) _place_hud();
   if (_lives_l) {
     _lives_l->text = std::to_string(b->lives);
     if (b->gold != _last_gold) {
