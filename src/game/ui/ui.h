@@ -120,12 +120,9 @@ class UI : public UILayer {
   virtual void float_word(const Vec3& world, const std::string& text);
   void _call_wave();
   void _update_wave_buttons();
-  // Puts the HUD's four groups (plate, pause and speed, hero and spells, bonus gold) in their corners, each
-  // slid along its edge just far enough to uncover a build spot or road exit that would lie under it.
+  // Puts the HUD's four groups (plate, pause and speed, hero and spells, bonus gold) in their corners, as
+  // game/data/hud_zones.h has them.
   void _place_hud();
-  // How far each group slid, for tests: plate, top right, bottom left, bottom right.
-  glm::vec4 _hud_slide{0.0f};
-  bool _hud_placed = false;
 
   Control* _plate = nullptr;
   Button* _pause_b = nullptr;
