@@ -74,6 +74,7 @@ TEST(EncyclopediaEntries, EveryTowerAndEnemyHasOneAndUnmetOnesTellNothing) {
   ASSERT_EQ(ranger.extras.size(), 2u);
   EXPECT_EQ(ranger.extras[0], "Poison Arrows, up to level 3: 125\u00a0/\u00a0225\u00a0/\u00a0325 gold");
 
+  Meta::get().m()["difficulty"] = "normal";
   std::vector<EncyEntry> enemies = ency_enemies({"goblin", "hex_shaman"});
   ASSERT_EQ(enemies.size(), db.enemies.size());
   size_t i = 0;
@@ -91,10 +92,13 @@ TEST(EncyclopediaEntries, EveryTowerAndEnemyHasOneAndUnmetOnesTellNothing) {
       EXPECT_TRUE(e.name.empty() && e.subtitle.empty() && e.lines.empty() && e.extras.empty()) << e.id;
     }
   }
-  EXPECT_TRUE(has_line(enemies[0], "Health: 24"));
+  // Health as a battle at the player's difficulty sets it: 24 x 1.15 on normal, in whole points.
+  EXPECT_TRUE(has_line(enemies[0], "Health: 28"));
   auto shaman = std::find_if(enemies.begin(), enemies.end(), [](const EncyEntry& e) { return e.id == "hex_shaman"; });
   ASSERT_NE(shaman, enemies.end());
-  EXPECT_EQ(shaman->extras, std::vector<std::string>{"Heals 4 allies by 40 every 8 s"});
+  EXPECT_NE(std::find(shaman->extras.begin(), shaman->extras.end(), "Heals up to 4 allies nearby by 40 every 8 s"),
+            shaman->extras.end());
+  EXPECT_TRUE(has_line(*shaman, "Magic armour: medium (60%)"));
 }
 
 using EncyclopediaScreen = UiFixture;

@@ -150,6 +150,7 @@ void UI::enter_tree() {
   // 16:9 would otherwise get them laid out for the base size.
   layout();
   Adverts::get().host = Ref<Control>(root);
+  ency_attach_portraits();
   RemoteConfig& rc = RemoteConfig::get();
   if (rc.path().empty()) rc.load();
 }

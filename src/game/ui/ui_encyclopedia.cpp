@@ -16,6 +16,7 @@
 #include "game/data/figures.h"
 #include "game/data/meta.h"
 #include "game/sim/progress.h"
+#include "game/ui/enemy_card.h"
 #include "game/ui/ui.h"
 #include "game/ui/ui_fit.h"
 #include "game/view/looks.h"
@@ -75,33 +76,6 @@ void power_lines(const json& powers, std::vector<std::string>& out) {
   }
 }
 
-void ability_lines(const json& e, std::vector<std::string>& out) {
-  DB& db = DB::get();
-  if (jbool(e, "flying")) out.push_back(tr("ENCY_AB_FLYING"));
-  if (double d = jnum(e, "dodge_melee"); d > 0.0) out.push_back(trf("ENCY_AB_DODGE", {pct(d)}));
-  if (const json& r = jget(e, "ranged"); r.is_object())
-    out.push_back(trf("ENCY_AB_RANGED", {whole(jnum(r, "min")), whole(jnum(r, "max")), whole(jnum(r, "range"))}));
-  if (const json& h = jget(e, "heal"); h.is_object())
-    out.push_back(trf("ENCY_AB_HEAL", {whole(jnum(h, "count")), whole(jnum(h, "amount")), num(jnum(h, "cooldown"))}));
-  if (double g = jnum(e, "regen"); g > 0.0) out.push_back(trf("ENCY_AB_REGEN", {num(g)}));
-  if (const json& s = jget(e, "shield"); s.is_object())
-    out.push_back(trf("ENCY_AB_SHIELD", {whole(jnum(s, "count")), whole(jnum(s, "hits"))}));
-  if (const json& r = jget(e, "rage"); r.is_object())
-    out.push_back(trf("ENCY_AB_RAGE", {whole(jnum(r, "count")), num(jnum(r, "duration"))}));
-  if (const json& f = jget(e, "freeze_towers"); f.is_object())
-    out.push_back(trf("ENCY_AB_FREEZE", {whole(jnum(f, "count")), num(jnum(f, "secs"))}));
-  if (const json& s = jget(e, "summon"); s.is_object())
-    out.push_back(trf("ENCY_AB_SUMMON", {db.enemy_name(jstr(s, "spawn"))}));
-  if (const json& s = jget(e, "eggs"); s.is_object())
-    out.push_back(trf("ENCY_AB_EGGS", {whole(jnum(s, "count")), db.enemy_name(jstr(s, "spawn"))}));
-  if (const json& s = jget(e, "spawn_bomb"); s.is_object())
-    out.push_back(trf("ENCY_AB_SPAWN", {db.enemy_name(jstr(s, "spawn"))}));
-  if (const json& m = jget(e, "missile"); m.is_object())
-    out.push_back(trf("ENCY_AB_MISSILE", {whole(jnum(m, "min")), whole(jnum(m, "max"))}));
-  if (const json& b = jget(e, "death_blast"); b.is_object())
-    out.push_back(trf("ENCY_AB_BLAST", {whole(jnum(b, "min")), whole(jnum(b, "max"))}));
-}
-
 }  // namespace
 
 std::vector<EncyEntry> ency_towers() {
@@ -154,31 +128,45 @@ std::vector<EncyEntry> ency_towers() {
   return out;
 }
 
+namespace {
+// What the portrait of an enemy kind draws: its look's model, height, tint and idle pose.
+EncyEntry enemy_look(const std::string& id, const json& d) {
+  EncyEntry e;
+  e.kind = "enemy";
+  e.id = id;
+  const Figures::Look& look = Figures::get_look(jstr(d, "look"));
+  e.model = look.model;
+  e.height = look.height;
+  e.tint = look.tint;
+  if (look.anims)
+    if (auto a = look.anims->find("idle"); a != look.anims->end()) e.clip = a->second;
+  return e;
+}
+
+std::string armor_words(double a) {
+  return tr(armor_grade_key(armor_grade(a))) + " (" + pct(std::clamp(a, 0.0, 1.0)) + "%)";
+}
+}  // namespace
+
 std::vector<EncyEntry> ency_enemies(const std::set<std::string>& met) {
   DB& db = DB::get();
+  // The figures at the player's difficulty, as the battle's cards give them.
+  Progress pr(Meta::get().m());
   std::vector<EncyEntry> out;
   for (auto it = db.enemies.begin(); it != db.enemies.end(); ++it) {
-    const json& d = it.value();
-    EncyEntry e;
-    e.kind = "enemy";
-    e.id = it.key();
+    EncyEntry e = enemy_look(it.key(), it.value());
     e.locked = !met.count(e.id);
-    const Figures::Look& look = Figures::get_look(jstr(d, "look"));
-    e.model = look.model;
-    e.height = look.height;
-    e.tint = look.tint;
-    if (look.anims)
-      if (auto a = look.anims->find("idle"); a != look.anims->end()) e.clip = a->second;
     if (!e.locked) {
-      e.name = db.enemy_name(e.id);
-      e.subtitle = jbool(d, "boss") ? tr("ENCY_BOSS") : jbool(d, "flying") ? tr("ENCY_FLYING") : tr("ENCY_GROUND");
-      e.lines.push_back(trf("ENCY_HEALTH", {whole(jnum(d, "hp"))}));
-      e.lines.push_back(trf("ENCY_ARMOR", {pct(jnum(d, "armor")), pct(jnum(d, "magic_armor"))}));
-      e.lines.push_back(trf("ENCY_SPEED", {whole(jnum(d, "speed"))}));
-      if (const json& m = jget(d, "melee"); m.is_object())
-        e.lines.push_back(trf("ENCY_MELEE", {whole(jnum(m, "min")), whole(jnum(m, "max"))}));
-      e.lines.push_back(trf("ENCY_LIVES", {whole(jnum(d, "lives", 1)), whole(jnum(d, "gold"))}));
-      ability_lines(d, e.extras);
+      EnemyFigures f = enemy_figures(e.id, pr);
+      e.name = f.name;
+      e.subtitle = f.boss ? tr("ENCY_BOSS") : f.flying ? tr("ENCY_FLYING") : tr("ENCY_GROUND");
+      // Whole points, as the battle's card shows them.
+      e.lines.push_back(trf("ENCY_HEALTH", {card_number(std::ceil(f.hp_max))}));
+      e.lines.push_back(trf("ENCY_ARMOR", {armor_words(f.armor)}));
+      e.lines.push_back(trf("ENCY_MAGIC_ARMOR", {armor_words(f.magic_armor)}));
+      e.lines.push_back(trf("ENCY_SPEED", {tr(speed_word_key(f.speed)) + " (" + card_number(f.speed) + ")"}));
+      e.lines.push_back(trf("ENCY_LIVES", {std::to_string(f.lives), std::to_string(f.gold)}));
+      e.extras = ability_lines(f);
       if (!e.extras.empty()) e.extras_caption = tr("ENCY_ABILITIES");
     }
     out.push_back(std::move(e));
@@ -214,6 +202,26 @@ std::shared_ptr<Texture2D> ency_portrait(const EncyEntry& e, int size) {
 std::shared_ptr<Texture2D> ency_cached_portrait(const EncyEntry& e, int size) {
   if (e.model.empty()) return nullptr;
   return Portraits::get().cached(ency_request(e, size).key, size);
+}
+
+void ency_attach_portraits() {
+  // The battle's enemy cards and wave preview take the same pictures. A missing one is drawn at most every
+  // quarter second, so a wave of new kinds costs no more than one drawing in a frame.
+  set_enemy_portraits([](const std::string& id) -> std::shared_ptr<Texture2D> {
+    // Headless runs show no pictures.
+    if (!Portraits::available()) return nullptr;
+    const json& d = jget(DB::get().enemies, id.c_str());
+    if (!d.is_object()) return nullptr;
+    Portraits::Request r = ency_request(enemy_look(id, d), PORTRAIT_PX);
+    r.draw = false;
+    if (auto t = Portraits::get().get(r)) return t;
+    static auto last = std::chrono::steady_clock::time_point{};
+    auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(250)) return nullptr;
+    last = now;
+    r.draw = true;
+    return Portraits::get().get(r);
+  });
 }
 
 // --- tile ---

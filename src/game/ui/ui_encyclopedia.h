@@ -44,6 +44,8 @@ std::set<std::string> ency_met_enemies();
 std::shared_ptr<Texture2D> ency_portrait(const EncyEntry& e, int size);
 // Only a portrait drawn before (null otherwise).
 std::shared_ptr<Texture2D> ency_cached_portrait(const EncyEntry& e, int size);
+// Gives the battle's enemy cards and wave preview the encyclopedia's pictures.
+void ency_attach_portraits();
 
 // A tile of the list: portrait (or silhouette) over the name; pressing it selects the entry.
 class EncyTile : public Control {
