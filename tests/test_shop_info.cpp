@@ -7,6 +7,7 @@
 
 #include "engine/kit/language.h"
 #include "game/shell/settings.h"
+#include "game/view/unit.h"
 #include "test_ui_support.h"
 
 using namespace pw;
@@ -359,6 +360,27 @@ TEST_F(ShopInfo, DamageNumbersFollowTheSettingAndSumQuickBlows) {
   auto* l = dynamic_cast<Label*>(live(ui->field, "DamageText"));
   ASSERT_NE(l, nullptr);
   EXPECT_EQ(l->text, "24");
+}
+
+TEST(HealthStrips, EachStripCarriesItsOwnDarkRimAroundItsColour) {
+  // Bunched enemies draw their strips over each other's backings: every strip keeps a dark edge of its own, as
+  // tall as the backing, with the colour inset and in front; nothing moves or hides.
+  Unit u;
+  u.make_bar(0.9);
+  ASSERT_TRUE(u.bar_fg && u.bar_fg->mesh);
+  const Surface& sf = u.bar_fg->mesh->surfaces.at(0);
+  ASSERT_EQ(sf.colors.size(), sf.positions.size());
+  Aabb rim, core;
+  for (size_t i = 0; i < sf.positions.size(); i++) (sf.colors[i].r < 0.2f ? rim : core).expand(sf.positions[i]);
+  ASSERT_TRUE(!rim.empty && !core.empty);
+  EXPECT_NEAR(rim.position.x, 0.0f, 1e-6);
+  EXPECT_NEAR(rim.size.x, 0.9f, 1e-5);
+  EXPECT_NEAR(rim.size.y, 0.17f, 1e-5);  // the backing's height
+  EXPECT_GT(core.position.x, rim.position.x);
+  EXPECT_LT(core.position.x + core.size.x, rim.position.x + rim.size.x);
+  EXPECT_LT(core.size.y, rim.size.y);
+  EXPECT_GT(core.position.z, rim.position.z);
+  EXPECT_TRUE(dynamic_cast<StandardMaterial*>(u.bar_fg->material_override.get())->vertex_color_use_as_albedo);
 }
 
 }  // namespace

@@ -309,8 +309,15 @@ void UI::show_upgrades() {
         300, "blue");
     undo->set_name("Undo");
     Button* ub = panel->add_child(std::move(undo));
-    ub->position = {std::floor(vp.x * 0.5f) + 395.0f + 30.0f, vp.y - 128.0f + 6.0f};
-    ub->size = {300.0f, 98.0f};
+    layout();
+    Control* m = live_control(panel, "Map");
+    glm::vec2 at = m ? glm::vec2(m->global_xf() * glm::vec3(0.0f, 0.0f, 1.0f)) -
+                           glm::vec2(panel->global_xf() * glm::vec3(0.0f, 0.0f, 1.0f))
+                     : glm::vec2(std::floor(vp.x * 0.5f) + 15.0f, vp.y - 118.0f);
+    float h = m ? m->size.y : 90.0f;
+    ub->position = {at.x + (m ? m->size.x : 380.0f) + 30.0f, at.y};
+    ub->size = {300.0f, h};
+    ub->custom_minimum_size = {300.0f, h};
     _undo_b = Ref<Button>(ub);
   }
   panel->add_child(std::make_unique<ShopWatch>(this));
