@@ -249,8 +249,8 @@ TEST(CountedTexts, ShippedTextsCountInBothLanguages) {
   EXPECT_NE(l.trf("AD_FAIL", {"1"}).find("1 second "), std::string::npos);
   EXPECT_NE(l.trf("AD_FAIL", {"15"}).find("15 seconds "), std::string::npos);
   EXPECT_EQ(l.trf("UP_NEED_STARS", {"2"}), "2 more stars needed");
-  // Asked without a number, a counted text never shows its braces.
-  EXPECT_EQ(l.tr("LEVEL_INFO").find('{'), std::string::npos);
+  // Asked without a number, a counted text shows its general forms and keeps its placeholders.
+  EXPECT_EQ(l.tr("LEVEL_INFO"), "%d waves  ·  %d roads  ·  %d build spots  ·  %d gold");
 }
 
 TEST_F(ShopInfo, LevelDialogCountsItsRoads) {

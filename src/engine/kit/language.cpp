@@ -105,7 +105,7 @@ const std::map<std::string, std::string>& Language::_table(const std::string& co
 std::string Language::tr(const std::string& key) {
   std::string raw = _raw(key);
   // A counted text asked for without a number takes its general form rather than showing the braces.
-  return raw.find('{') == std::string::npos ? raw : format_counted(raw, {}, _current);
+  return resolve_plurals(raw, {}, _current);
 }
 
 std::string Language::_raw(const std::string& key) {
@@ -161,7 +161,11 @@ bool plural_group(const std::string& fmt, size_t open, std::vector<std::string>&
 }  // namespace
 
 std::string format_counted(const std::string& fmt, const std::vector<std::string>& args, const std::string& code) {
-  if (fmt.find('{') == std::string::npos) return format_placeholders(fmt, args);
+  return format_placeholders(resolve_plurals(fmt, args, code), args);
+}
+
+std::string resolve_plurals(const std::string& fmt, const std::vector<std::string>& args, const std::string& code) {
+  if (fmt.find('{') == std::string::npos) return fmt;
   // The numbers of the %d placeholders by their place in the text, to find the one a group counts.
   std::vector<std::pair<size_t, double>> counts;
   size_t ai = 0;
@@ -197,7 +201,7 @@ std::string format_counted(const std::string& fmt, const std::vector<std::string
     picked += std::isnan(n) ? forms.back() : forms[plural_form(code, n, forms.size())];
     i = close;
   }
-  return format_placeholders(picked, args);
+  return picked;
 }
 
 std::string format_placeholders(const std::string& fmt, const std::vector<std::string>& args) {

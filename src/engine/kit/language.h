@@ -46,5 +46,8 @@ std::string format_placeholders(const std::string& fmt, const std::vector<std::s
 size_t plural_form(const std::string& code, double n, size_t forms);
 // format_placeholders() that also resolves plural groups ("{one|other}") for a language.
 std::string format_counted(const std::string& fmt, const std::vector<std::string>& args, const std::string& code);
+// Only the plural groups resolved; the placeholders stay for a later fill. A group without a number to count
+// by takes its last (general) form.
+std::string resolve_plurals(const std::string& fmt, const std::vector<std::string>& args, const std::string& code);
 
 }  // namespace pw
