@@ -27,14 +27,18 @@ std::string localised(const json& rec) {
   return t.empty() ? jstr(rec, "en") : t;
 }
 
-// Where an upgrade stands in its class: its index from 0 and the class's size (-1, 0 when not found).
-std::pair<int, int> tier_of(const std::string& id) {
+// Where an upgrade stands in its class: the class's items, its index among them (-1 when no class has it).
+struct Tier {
+  const json* items = nullptr;
+  int index = -1;
+};
+Tier tier_of(const std::string& id) {
   for (const json& cls : jget(DB::get().meta, "classes")) {
     const json& items = jget(cls, "items");
     for (int i = 0; i < (int)items.size(); i++)
-      if (jstr(items[i], "id") == id) return {i, (int)items.size()};
+      if (jstr(items[i], "id") == id) return {&items, i};
   }
-  return {-1, 0};
+  return {};
 }
 
 // A control by name under `n` that is not on its way out (a rebuilt screen leaves the old one queued).
@@ -46,15 +50,6 @@ Control* live_control(Node* n, const std::string& name) {
     if (Control* f = live_control(c.get(), name)) return f;
   }
   return nullptr;
-}
-
-// The class record holding an upgrade (an empty record when none does).
-const json& tier_class(const std::string& id) {
-  static const json none = json::object();
-  for (const json& cls : jget(DB::get().meta, "classes"))
-    for (const json& it : jget(cls, "items"))
-      if (jstr(it, "id") == id) return cls;
-  return none;
 }
 
 // A tile's name fitted to `room` pixels: the size shrinks by up to 15 % for its longest word, and a word that
@@ -224,12 +219,13 @@ void UI::show_upgrades() {
       first_in_class = false;
       prev_id = id;
       // The button draws one line; the name and price go into a wrapped label over it, right of the picture.
+      float text_x = ix + icon + 4.0f;
       auto* txt = b->make_child<VBoxContainer>();
-      txt->full_rect = true;
+      txt->position = {text_x, 0.0f};
+      txt->size = {(float)bw - text_x - 4.0f, item_h};
       txt->alignment = BoxContainer::Align::CENTER;
       txt->separation = 0;
       txt->mouse_filter = Control::MouseFilter::IGNORE;
-      float text_x = ix + icon + 4.0f;
       auto nl = UIKit::label(DB::get().name_of(it), item_font, glm::vec4(1.0f, 0.98f, 0.92f, 1.0f));
       nl->set_name("Text");
       nl->autowrap = true;
@@ -259,12 +255,7 @@ void UI::show_upgrades() {
         ic->size_flags_v = Control::SHRINK_CENTER;
       }
       b->text.clear();
-      Button* tile = col->add_child(std::move(b));
-      // The text column starts right of the picture (full_rect fills the whole tile).
-      txt->full_rect = false;
-      txt->position = {text_x, 0.0f};
-      txt->size = {(float)bw - text_x - 4.0f, item_h};
-      (void)tile;
+      col->add_child(std::move(b));
     }
   }
 
@@ -329,7 +320,7 @@ void UI::show_upgrades() {
 
 double UI::undo_left() const {
   if (_undo_ups.empty() || _undo_until < 0.0) return 0.0;
-  SceneTree* t = const_cast<UI*>(this)->tree();
+  SceneTree* t = tree();
   double now = t ? t->real_time() : 0.0;
   return std::max(0.0, _undo_until - now);
 }
@@ -385,8 +376,9 @@ void UI::_up_card(const std::string& id, bool pinned) {
   name->custom_minimum_size = {360, 0};
   name->size_flags_v = Control::SHRINK_CENTER;
   top->add_child(std::move(name));
-  auto [tier, tiers] = tier_of(id);
-  auto t = UIKit::label(l.trf("UP_TIER", {std::to_string(tier + 1), std::to_string(tiers)}), 24,
+  Tier tier = tier_of(id);
+  int tiers = tier.items ? (int)tier.items->size() : 0;
+  auto t = UIKit::label(l.trf("UP_TIER", {std::to_string(tier.index + 1), std::to_string(tiers)}), 24,
                         glm::vec4(glm::vec3(CREAM), 0.8f));
   t->set_name("CardTier");
   t->outline_size = 4;
@@ -405,7 +397,7 @@ void UI::_up_card(const std::string& id, bool pinned) {
     state = l.tr("OWNED"), sc = OWNED_GREEN;
   } else if (meta.can_buy(id)) {
     state = l.trf("UP_BUYABLE", {std::to_string(price)}), sc = UIKit::hex("#ffe27a");
-  } else if (tier > 0 && !meta.has_up(jstr(jget(tier_class(id), "items")[tier - 1], "id"))) {
+  } else if (tier.index > 0 && !meta.has_up(jstr((*tier.items)[tier.index - 1], "id"))) {
     state = l.tr("NEED_PREV"), sc = UIKit::hex("#ff9b8a");
   } else {
     state = l.trf("UP_NEED_STARS", {std::to_string(std::max(1, price - meta.free_stars()))}),
