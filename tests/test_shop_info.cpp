@@ -207,8 +207,13 @@ TEST(CountedTexts, PluralFormsByLanguageAndNumber) {
       {"en", "%d {second|seconds} left", {"1.5"}, "1.5 seconds left"},
       // Each group counts by the nearest number before it; one without a number before takes the next one.
       {"en", "%d {wave|waves} · %d {road|roads}", {"8", "1"}, "8 waves · 1 road"},
-      {"en", "{One|%d} left: %d", {"1"}, "One left: 1"},
+      {"en", "{One|Some} left: %d", {"1"}, "One left: 1"},
+      {"en", "{One|Some} left: %d", {"7"}, "Some left: 7"},
       {"en", "%s has %d {life|lives}", {"Orc", "1"}, "Orc has 1 life"},
+      // A %s filled with a number counts; one filled with a word is passed over.
+      {"en", "up to %s {ally|allies} for %s s", {"1", "4"}, "up to 1 ally for 4 s"},
+      {"en", "%s %s: %s {egg|eggs}", {"2", "Spider", "3"}, "2 Spider: 3 eggs"},
+      {"en", "%s {egg|eggs} of %s", {"1", "Spider"}, "1 egg of Spider"},
       // A number that is not one, or no number at all: the general form.
       {"en", "%d {road|roads}", {"many"}, "many roads"},
       {"en", "{road|roads}", {}, "roads"},
@@ -249,6 +254,8 @@ TEST(CountedTexts, ShippedTextsCountInBothLanguages) {
   EXPECT_NE(l.trf("AD_FAIL", {"1"}).find("1 second "), std::string::npos);
   EXPECT_NE(l.trf("AD_FAIL", {"15"}).find("15 seconds "), std::string::npos);
   EXPECT_EQ(l.trf("UP_NEED_STARS", {"2"}), "2 more stars needed");
+  EXPECT_EQ(l.trf("AB_SHIELD", {"1", "3", "10"}), "Shields up to 1 ally against 3 blows every 10 s");
+  EXPECT_EQ(l.trf("AB_FREEZE", {"2", "1", "8"}), "Freezes up to 2 towers for 1 s every 8 s");
   // Asked without a number, a counted text shows its general forms and keeps its placeholders.
   EXPECT_EQ(l.tr("LEVEL_INFO"), "%d waves  ·  %d roads  ·  %d build spots  ·  %d gold");
 }

@@ -175,7 +175,9 @@ std::string resolve_plurals(const std::string& fmt, const std::vector<std::strin
     if (n == '%') {
       i++;
     } else if (n == 'd' || n == 's') {
-      if (n == 'd') counts.push_back({i, ai < args.size() ? as_number(args[ai]) : std::nan("")});
+      // A %s counts too when what fills it is a number (the cards pass their figures as text).
+      double v = ai < args.size() ? as_number(args[ai]) : std::nan("");
+      if (!std::isnan(v)) counts.push_back({i, v});
       ai++;
       i++;
     }

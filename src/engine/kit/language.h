@@ -21,7 +21,8 @@ class Language {
   // The text of a key in the current language, then English, then the key itself.
   std::string tr(const std::string& key);
   // tr() with printf-style %d / %s filled in order. A group "{road|roads}" in the text is the counted noun's
-  // forms: the number of the nearest %d before it (else after it) picks one by the language's plural rule.
+  // forms: the number filled in nearest before it (else the first after it) picks one by the language's plural
+  // rule; a placeholder filled with a word is passed over.
   std::string trf(const std::string& key, const std::vector<std::string>& args);
   const std::vector<std::string>& languages() const { return _langs; }
   Signal<> changed;
