@@ -11,6 +11,7 @@
 #include "engine/render/canvas2d.h"
 #include "engine/scene/camera3d.h"
 #include "game/data/db.h"
+#include "game/data/meta.h"
 #include "game/shell/main.h"
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
@@ -151,7 +152,20 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
   } else if (name == "detail") {
     if (ui) ui->_up_detail("archer_far_shots");
   } else if (name == "shop-detail") {
-    // the upgrade shop with one upgrade's effect shown
+    // The shop with one upgrade's effect card open, as the mouse over its tile shows it: the first that can
+    // be bought now, else the first not yet owned.
+    if (ui) {
+      ui->show_upgrades();
+      std::string pick, first_free;
+      for (const json& cls : jget(DB::get().meta, "classes"))
+        for (const json& it : jget(cls, "items")) {
+          std::string id = jstr(it, "id");
+          if (pick.empty() && Meta::get().can_buy(id)) pick = id;
+          if (first_free.empty() && !Meta::get().has_up(id)) first_free = id;
+        }
+      if (pick.empty()) pick = first_free.empty() ? "archer_far_shots" : first_free;
+      ui->_up_card(pick);
+    }
   } else if (name == "upgrades") {
     if (ui) ui->show_upgrades();
   } else if (name == "settings") {

@@ -110,6 +110,18 @@ class UI : public UILayer {
   // --- upgrade shop and settings (ui_shop.cpp) ---
   void show_upgrades();
   void _up_detail(const std::string& id);
+  // The shop's explanations: each tile's effect card (on hover, or pinned by a preview or test) and the way
+  // back from a reset: "Undo" brings the reset purchases back, exactly, for UNDO_SECONDS.
+  static constexpr double UNDO_SECONDS = 10.0;
+  void _up_card(const std::string& id, bool pinned = true);  // "" hides the card
+  std::string _up_card_for;                                  // the upgrade the card shows, "" when none
+  bool _up_card_pinned = false;
+  Ref<Control> _up_card_box;
+  bool undo_reset();          // true when the purchases came back
+  double undo_left() const;   // seconds the offer has left, 0 when there is none
+  std::string _undo_ups;      // the "ups" list before the last reset, as written (JSON text)
+  double _undo_until = -1.0;  // the tree's real time when the offer ends
+  Ref<Button> _undo_b;
   void show_settings();
   std::unique_ptr<Control> _toggle(const std::string& caption, bool on, std::function<void(bool)> action);
   // Sound effects on or off, kept in the save store's "settings" section so the choice outlives the run.
@@ -126,6 +138,23 @@ class UI : public UILayer {
   virtual void lives_hit();
   virtual void float_gold(const Vec3& world, int n);
   virtual void float_word(const Vec3& world, const std::string& text);
+  // Battle readability (ui_readability.cpp): with the merge setting, gold that rises within GOLD_MERGE_SECONDS
+  // and GOLD_MERGE_RANGE (world units) of an earlier number adds to it; with damage numbers on, hits on one
+  // enemy show as small numbers, summed over the same short window.
+  static constexpr double GOLD_MERGE_SECONDS = 0.4;
+  static constexpr float GOLD_MERGE_RANGE = 2.0f;
+  struct Floating {
+    Ref<Label> l;
+    Vec3 at{0.0f};
+    EntityId who = 0;
+    int sum = 0;
+    double t = 0.0;
+  };
+  std::vector<Floating> _gold_floats, _damage_floats;
+  // Adds to a recent number near `world`; false when there is none to add to (the caller floats its own).
+  bool _merge_gold(const Vec3& world, int n);
+  void _remember_gold(Label* l, const Vec3& world, int n);
+  void float_damage(const BattleEvent& ev);
   void _call_wave();
   void _update_wave_buttons();
   // Puts the HUD's four groups (plate, pause and speed, hero and spells, bonus gold) in their corners, as
