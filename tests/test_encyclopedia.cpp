@@ -69,6 +69,7 @@ TEST(EncyclopediaEntries, EveryTowerAndEnemyHasOneAndUnmetOnesTellNothing) {
   EXPECT_TRUE(has_line(tower("archer_1"), "Attacks per second: 1.25"));
   EXPECT_TRUE(has_line(tower("barracks_1"), "Soldiers: 3, health 90, armour 0%"));
   EXPECT_TRUE(has_line(tower("artillery_1"), "Blast radius: 55"));
+  EXPECT_TRUE(has_line(tower("tesla"), "Lightning jumps to up to 5 enemies"));
   EXPECT_TRUE(has_line(tower("archer_3"), "Upgrades to: Ranger Hideout / Musketeer Garrison"));
   const EncyEntry ranger = tower("ranger");
   ASSERT_EQ(ranger.extras.size(), 2u);
