@@ -165,7 +165,8 @@ std::vector<EncyEntry> ency_enemies(const std::set<std::string>& met) {
       e.lines.push_back(trf("ENCY_ARMOR", {armor_words(f.armor)}));
       e.lines.push_back(trf("ENCY_MAGIC_ARMOR", {armor_words(f.magic_armor)}));
       e.lines.push_back(trf("ENCY_SPEED", {tr(speed_word_key(f.speed)) + " (" + card_number(f.speed) + ")"}));
-      e.lines.push_back(trf("ENCY_LIVES", {std::to_string(f.lives), std::to_string(f.gold)}));
+      e.lines.push_back(trf("ENCY_LIVES", {std::to_string(f.lives)}));
+      e.lines.push_back(trf("ENCY_GOLD", {std::to_string(f.gold)}));
       e.extras = ability_lines(f);
       if (!e.extras.empty()) e.extras_caption = tr("ENCY_ABILITIES");
     }
