@@ -429,26 +429,39 @@ void EncyScreen::select(const std::string& id) {
   }
   if (!detail || !tile) return;
   _reveal = true;
-  while (detail->child_count() > 0) detail->remove_child(detail->children().back().get());
   const EncyEntry& e = tile->entry;
   float w = detail->custom_minimum_size.x;
+  // A long card gives up picture first, then text size, before it would leave its panel.
+  float side = std::min(DETAIL_PX * 1.0f, w);
+  for (float k : {1.0f, 0.9f, 0.8f, 0.7f}) {
+    _build_detail(e, tile->tex, side, k);
+    float over = detail->get_combined_minimum_size().y - detail_room;
+    if (over <= 0.0f) break;
+    side = std::max(110.0f, side - over);
+    _build_detail(e, tile->tex, side, k);
+    if (detail->get_combined_minimum_size().y <= detail_room) break;
+  }
+}
 
-  auto* pic = detail->make_child<TextureRect>(tile->tex);
+void EncyScreen::_build_detail(const EncyEntry& e, const std::shared_ptr<Texture2D>& tex, float side, float k) {
+  while (detail->child_count() > 0) detail->remove_child(detail->children().back().get());
+  float w = detail->custom_minimum_size.x;
+  auto* pic = detail->make_child<TextureRect>(tex);
   pic->set_name("EncyPicture");
-  pic->custom_minimum_size = {std::min(DETAIL_PX * 1.0f, w), std::min(DETAIL_PX * 1.0f, w)};
+  pic->custom_minimum_size = {side, side};
   pic->size_flags_h = Control::SHRINK_CENTER;
   if (e.locked) pic->modulate = SILHOUETTE;
 
-  auto name = UIKit::label(e.locked ? tr("ENCY_LOCKED") : e.name, 48, UI::GOLD);
+  auto name = UIKit::label(e.locked ? tr("ENCY_LOCKED") : e.name, 48 * k, UI::GOLD);
   name->set_name("EncyName");
   name->display = true;
   name->align = Label::Align::CENTER;
-  name->outline_size = 12;
+  name->outline_size = 12 * k;
   name->autowrap = true;
   name->custom_minimum_size = {w, 0};
   detail->add_child(std::move(name));
 
-  auto sub = UIKit::label(e.locked ? tr("ENCY_LOCKED_HINT") : e.subtitle, 28, UI::SKY);
+  auto sub = UIKit::label(e.locked ? tr("ENCY_LOCKED_HINT") : e.subtitle, 28 * k, UI::SKY);
   sub->align = Label::Align::CENTER;
   sub->autowrap = true;
   sub->custom_minimum_size = {w, 0};
@@ -456,7 +469,7 @@ void EncyScreen::select(const std::string& id) {
 
   auto add_lines = [&](const std::vector<std::string>& lines, float size, const glm::vec4& col, const char* tag) {
     for (const std::string& s : lines) {
-      auto l = UIKit::label(s, size, col);
+      auto l = UIKit::label(s, size * k, col);
       l->set_name(tag);
       l->autowrap = true;
       l->custom_minimum_size = {w, 0};
@@ -465,16 +478,10 @@ void EncyScreen::select(const std::string& id) {
   };
   add_lines(e.lines, 29, UI::CREAM, "EncyLine");
   if (!e.extras_caption.empty()) {
-    auto cap = UIKit::label(e.extras_caption, 31, UI::GOLD);
-    cap->outline_size = 8;
+    auto cap = UIKit::label(e.extras_caption, 31 * k, UI::GOLD);
+    cap->outline_size = 8 * k;
     detail->add_child(std::move(cap));
     add_lines(e.extras, 26, UI::CREAM, "EncyExtra");
-  }
-  // A long card gives up picture before it leaves its panel.
-  float over = detail->get_combined_minimum_size().y - detail_room;
-  if (over > 0.0f) {
-    float side = std::max(120.0f, pic->custom_minimum_size.y - over);
-    pic->custom_minimum_size = {side, side};
   }
 }
 

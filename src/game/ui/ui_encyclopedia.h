@@ -113,6 +113,7 @@ class EncyScreen : public Control {
  private:
   // The selected tile is scrolled into view once the list has been laid out.
   bool _reveal = false;
+  void _build_detail(const EncyEntry& e, const std::shared_ptr<Texture2D>& tex, float side, float k);
 };
 
 }  // namespace pw
