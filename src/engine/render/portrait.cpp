@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bumped whenever the look of a portrait changes, so old files on disk are not shown again.
-constexpr int PASS_VERSION = 1;
+constexpr int PASS_VERSION = 2;
 constexpr int MAX_SIZE = 1024;
 
 AnimationPlayer* find_player(Node* n) {
@@ -215,6 +215,26 @@ std::shared_ptr<Texture2D> Portraits::draw(std::unique_ptr<Node3D> model, int si
   glm::ivec2 sz(size), got;
   std::vector<uint8_t> black, white;
   env.sky_top = env.sky_horizon = Color(0.0f, 0.0f, 0.0f, 1.0f);
+  // The bind pose's box is often far larger than the posed figure (wings, spread arms, stray bones): a small
+  // drawing finds what really covers the picture, and the camera closes in on that.
+  constexpr int PROBE = 96;
+  _r->render(&root, glm::ivec2(PROBE));
+  if (_r->read_pixels(black, got) && got == glm::ivec2(PROBE)) {
+    int x0 = PROBE, y0 = PROBE, x1 = -1, y1 = -1;
+    for (int y = 0; y < PROBE; y++)
+      for (int x = 0; x < PROBE; x++) {
+        const uint8_t* p = &black[(size_t(y) * PROBE + x) * 4];
+        if (std::max({p[0], p[1], p[2]}) <= 2) continue;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    if (x1 >= x0 && y1 >= y0) {
+      float cs = cam->size, n = float(PROBE);
+      glm::vec2 c((x0 + x1 + 1) * 0.5f / n - 0.5f, 0.5f - (y0 + y1 + 1) * 0.5f / n);
+      cam->position += glm::vec3(inv[0]) * (c.x * cs) + glm::vec3(inv[1]) * (c.y * cs);
+      // A margin of a few probe pixels: the probe's edges are coarse.
+      cam->size = cs * std::min(1.0f, (std::max(x1 - x0, y1 - y0) + 4.0f) / n) * 1.06f;
+    }
+  }
   _r->render(&root, sz);
   bool ok = _r->read_pixels(black, got) && got == sz;
   env.sky_top = env.sky_horizon = Color(1.0f, 1.0f, 1.0f, 1.0f);

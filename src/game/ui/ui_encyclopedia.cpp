@@ -432,13 +432,12 @@ void EncyScreen::select(const std::string& id) {
   const EncyEntry& e = tile->entry;
   float w = detail->custom_minimum_size.x;
   // A long card gives up picture first, then text size, before it would leave its panel.
-  float side = std::min(DETAIL_PX * 1.0f, w);
+  const float full = std::min(DETAIL_PX * 1.0f, w);
   for (float k : {1.0f, 0.9f, 0.8f, 0.7f}) {
-    _build_detail(e, tile->tex, side, k);
+    _build_detail(e, tile->tex, full, k);
     float over = detail->get_combined_minimum_size().y - detail_room;
     if (over <= 0.0f) break;
-    side = std::max(110.0f, side - over);
-    _build_detail(e, tile->tex, side, k);
+    _build_detail(e, tile->tex, std::max(110.0f, full - over), k);
     if (detail->get_combined_minimum_size().y <= detail_room) break;
   }
 }
