@@ -421,13 +421,14 @@ bool EncyScreen::key(int key) {
 }
 
 void EncyScreen::select(const std::string& id) {
-  selected = id;
   EncyTile* tile = nullptr;
-  for (EncyTile* t : tiles) {
-    t->selected = t->entry.id == id;
-    if (t->selected) tile = t;
-  }
-  if (!detail || !tile) return;
+  for (EncyTile* t : tiles)
+    if (t->entry.id == id) tile = t;
+  // An id the list does not hold keeps the selection as it was.
+  if (!tile) return;
+  selected = id;
+  for (EncyTile* t : tiles) t->selected = t == tile;
+  if (!detail) return;
   _reveal = true;
   const EncyEntry& e = tile->entry;
   float w = detail->custom_minimum_size.x;
