@@ -272,8 +272,8 @@ void UI::open_ring(Holder* h) {
       // Over the button's top-right corner, inside the cell; it takes no presses.
       auto* bd = br->make_child<TextureRect>(_tex(o.badge));
       bd->set_name("Badge");
-      bd->size = {46, 46};
-      bd->position = {110 - 40, -8};
+      bd->size = {44, 44};
+      bd->position = {110 - 40, -4};
       badge = bd;
     }
     const int ci = (int)_ring_cells.size();

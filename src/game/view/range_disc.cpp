@@ -50,12 +50,17 @@ MeshPtr annulus(float a, float b, MaterialPtr mat) {
 RangeDisc::RangeDisc() : Node3D("RangeDisc") {
   _fill_mat = overlay({1.0f, 0.93f, 0.55f, 0.3f}, 1);
   _rim_mat = overlay({0.28f, 0.14f, 0.02f, 0.85f}, 2);
+  _edge_mat = overlay({1.0f, 0.96f, 0.8f, 0.8f}, 2);
   _fill = make_child<MeshInstance3D>("Fill", annulus(0.0f, 1.0f, _fill_mat));
   _fill->add_tag("no_toon");
   _fill->cast_shadow = false;
   _rim = make_child<MeshInstance3D>("Rim", annulus(0.9f, 1.0f, _rim_mat));
   _rim->add_tag("no_toon");
   _rim->cast_shadow = false;
+  // A light line inside the dark rim: one of the two always stands out, on dark ash as on snow.
+  _edge = make_child<MeshInstance3D>("Edge", annulus(0.85f, 0.9f, _edge_mat));
+  _edge->add_tag("no_toon");
+  _edge->cast_shadow = false;
   visible = false;
 }
 
@@ -64,17 +69,11 @@ void RangeDisc::set_radius(float r) {
   _r = r;
   visible = r > 0.0f;
   if (!visible) return;
-  float in = std::max(0.0f, r - RIM);
-  _fill->scale = Vec3(in, 1.0f, in);
+  float in = std::max(0.0f, r - RIM), edge = std::max(0.0f, in - EDGE);
+  _fill->scale = Vec3(edge, 1.0f, edge);
   // The rim keeps its width whatever the radius, so it is made anew rather than scaled.
   _rim->mesh = annulus(in, r, _rim_mat);
-}
-
-void RangeDisc::set_colors(const glm::vec4& fill, const glm::vec4& rim) {
-  _fill_mat->albedo_color = fill;
-  _fill_mat->changed();
-  _rim_mat->albedo_color = rim;
-  _rim_mat->changed();
+  _edge->mesh = annulus(edge, in, _edge_mat);
 }
 
 }  // namespace pw

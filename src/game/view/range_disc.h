@@ -13,22 +13,21 @@ class MeshInstance3D;
 class RangeDisc : public Node3D {
  public:
   // Rim width in world units; the rim is drawn inside the radius.
-  static constexpr float RIM = 0.14f;
+  static constexpr float RIM = 0.14f, EDGE = 0.05f;
   RangeDisc();
 
-  // World units; 0 or less hides the disc.
+  // World units; 0 or less hides the disc. The rim and a light line inside it are drawn within the radius.
   void set_radius(float r);
   float radius() const { return _r; }
-  // Fill and rim colours (the rim darker, so the edge reads on snow as well as on grass and ash).
-  void set_colors(const glm::vec4& fill, const glm::vec4& rim);
   const StandardMaterial& fill_material() const { return *_fill_mat; }
   const StandardMaterial& rim_material() const { return *_rim_mat; }
 
  private:
   float _r = 0.0f;
-  std::shared_ptr<StandardMaterial> _fill_mat, _rim_mat;
+  std::shared_ptr<StandardMaterial> _fill_mat, _rim_mat, _edge_mat;
   MeshInstance3D* _fill = nullptr;
   MeshInstance3D* _rim = nullptr;
+  MeshInstance3D* _edge = nullptr;
 };
 
 }  // namespace pw
