@@ -373,6 +373,8 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
         TowerFigures f = tower_figures(tid, pr());
         EXPECT_NEAR(disc->radius(), DB::r(f.reach_px()), 1e-4) << tid;
         EXPECT_TRUE(disc->fill_material().no_depth_test);  // above the props
+        // A type the level locks (artillery here) says so.
+        EXPECT_EQ(card->find_child("Note") != nullptr, !b()->can_build(tid)) << tid;
       }
       // Away from the ring: no card, and on an empty spot no disc.
       send(InputEvent::Type::MOUSE_MOVE, {2, 2});

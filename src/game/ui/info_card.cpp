@@ -316,14 +316,15 @@ void add_row(Control* v, const std::string& caption_key, const std::string& valu
   h->mouse_filter = Control::MouseFilter::IGNORE;
   h->separation = 10;
   Label* c = add_label(h, Language::get().tr(caption_key), 22, CAPTION);
-  c->custom_minimum_size = {140, 0};
-  add_label(h, value, 24, BODY, CARD_W - 36 - 150);
+  c->custom_minimum_size = {150, 0};
+  add_label(h, value, 24, BODY, CARD_W - 36 - 160);
 }
 
 }  // namespace
 
 std::unique_ptr<Control> tower_card(const TowerFigures& f, std::shared_ptr<Texture2D> icon,
-                                    std::shared_ptr<Texture2D> badge, std::shared_ptr<Texture2D> coin) {
+                                    std::shared_ptr<Texture2D> badge, std::shared_ptr<Texture2D> coin,
+                                    const std::string& note) {
   Language& lang = Language::get();
   auto box = card_box();
   auto* v = box->make_child<VBoxContainer>();
@@ -350,6 +351,7 @@ std::unique_ptr<Control> tower_card(const TowerFigures& f, std::shared_ptr<Textu
   Label* g = add_label(v, lang.tr(good), 22, BODY, CARD_W - 36);
   g->set_name("GoodAgainst");
   g->color = {0.75f, 0.95f, 0.6f, 1.0f};
+  if (!note.empty()) add_label(v, note, 22, {1.0f, 0.6f, 0.6f, 1.0f}, CARD_W - 36)->set_name("Note");
   return box;
 }
 

@@ -414,7 +414,9 @@ void UI::_show_card(int i, bool pinned) {
     TowerFigures f = tower_figures(c.card_tower, pr, here ? t->powers : none);
     if (here) f.price = -1;  // bought already: its sale is on the option
     std::string bd = _tower_badge(f.id);
-    card = tower_card(f, _tex("ic_" + f.family), bd.empty() ? nullptr : _tex(bd), _coin);
+    // A type the level locks says so, or the player would wonder why the gold does not light it up.
+    std::string note = !here && !c.allowed ? Language::get().tr("CARD_LOCKED") : "";
+    card = tower_card(f, _tex("ic_" + f.family), bd.empty() ? nullptr : _tex(bd), _coin, note);
     reach = f.reach_px();
   } else {
     return;
