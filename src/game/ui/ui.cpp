@@ -239,6 +239,9 @@ void UI::battle_event(const BattleEvent& ev) {
     case K::LIVES_LOST:
       lives_hit();
       break;
+    case K::ENEMY_SPAWNED:
+      _enemy_spawned(ev);
+      break;
     case K::ENEMY_KILLED:
       if (ev.amount > 0) float_gold(ev.at, (int)ev.amount);
       break;

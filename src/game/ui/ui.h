@@ -147,6 +147,10 @@ class UI : public UILayer {
   std::vector<WaveButton> _wave_btns;
   int _last_gold = -1;
 
+  // --- field information: the met record, enemy cards, the next-wave preview, spell aiming, the boss bar ---
+  // A kind seen for the first time in a played battle goes into the saved progress record.
+  void _enemy_spawned(const BattleEvent& ev);
+
   // --- field taps and the build ring (ui_ring.cpp) ---
   virtual void field_tap(const Vec2& pos);
   void _select_hero();
