@@ -363,7 +363,9 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
         EXPECT_GE(p.y, 0);
         EXPECT_LE(z.x, screen.x);
         EXPECT_LE(z.y, screen.y);
-        glm::vec2 a = bt->global_position(), e = a + bt->size * bt->scale;
+        // Clear of the option: its button and its name tag.
+        const Control* cell = bt->parent_control();
+        glm::vec2 a = cell->global_position(), e = a + cell->size * cell->scale;
         bool apart = z.x <= a.x || e.x <= p.x || z.y <= a.y || e.y <= p.y;
         EXPECT_TRUE(apart) << vp.x << " spot " << s << " option " << i;
         // The disc shows the range of the tower the option would build.
@@ -430,6 +432,15 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
   auto* disc = dynamic_cast<RangeDisc*>(ui->_range_disc.get());
   ASSERT_TRUE(disc);
   EXPECT_NEAR(disc->radius(), DB::r(t->range_px), 1e-4);
+  // The upgrade's card: the new figures and, under each one that changes, what the tower has now.
+  send(InputEvent::Type::MOUSE_MOVE, centre_px(ring_button(0)));
+  steps(1);
+  ASSERT_TRUE(ui->_card);
+  auto dmg = [](const char* id, const char* k) { return jnum(jget(tower(id), "dmg"), k); };
+  EXPECT_EQ(numbers_on(ui->_card.get()),
+            nums({(double)b()->price_of("archer_2"), dmg("archer_2", "min"), dmg("archer_2", "max"),
+                  jnum(tower("archer_2"), "cooldown"), jnum(tower("archer_2"), "range"), dmg("archer_1", "min"),
+                  dmg("archer_1", "max"), jnum(tower("archer_1"), "cooldown"), t->range_px}));
   send(InputEvent::Type::MOUSE_MOVE, centre_px(ring_button(1)));
   seconds(1.0);
   ASSERT_TRUE(ui->_card);

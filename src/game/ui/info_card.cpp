@@ -310,43 +310,65 @@ void add_header(Control* v, const std::string& name, const std::string& sub, int
   }
 }
 
-void add_row(Control* v, const std::string& caption_key, const std::string& value) {
+// One row: caption, value and, under it, what the tower standing there has now when that differs.
+void add_row(Control* v, const std::string& caption_key, const std::string& value, const std::string& now = "") {
   auto* h = v->make_child<HBoxContainer>();
   h->set_name("Row");
   h->mouse_filter = Control::MouseFilter::IGNORE;
   h->separation = 10;
   Label* c = add_label(h, Language::get().tr(caption_key), 22, CAPTION);
   c->custom_minimum_size = {150, 0};
-  add_label(h, value, 24, BODY, CARD_W - 36 - 160);
+  c->size_flags_v = Control::SHRINK_CENTER;
+  auto* col = h->make_child<VBoxContainer>();
+  col->mouse_filter = Control::MouseFilter::IGNORE;
+  col->separation = 0;
+  add_label(col, value, 24, BODY, CARD_W - 36 - 160);
+  if (!now.empty())
+    add_label(col, Language::get().trf("CARD_WAS", {now}), 20, {0.8f, 0.75f, 0.65f, 1.0f}, CARD_W - 36 - 160)
+        ->set_name("Was");
+}
+
+// The rows a tower's figures print, caption key and value, in card order.
+std::vector<std::pair<std::string, std::string>> rows_of(const TowerFigures& f) {
+  Language& lang = Language::get();
+  std::vector<std::pair<std::string, std::string>> r;
+  if (!f.dmg_type.empty()) {
+    r.push_back(
+        {"CARD_DAMAGE", lang.trf("CARD_DAMAGE_V", {fmt_range(f.dmg_min, f.dmg_max), lang.tr("DMG_" + f.dmg_type)})});
+    r.push_back({"CARD_RATE", lang.trf("CARD_RATE_V", {fmt_num(f.cooldown)})});
+  }
+  if (f.range_px > 0.0 && f.family != "barracks") r.push_back({"CARD_RANGE", fmt_num(f.range_px)});
+  if (f.splash_px > 0.0) r.push_back({"CARD_SPLASH", fmt_num(f.splash_px)});
+  if (f.chain > 0) r.push_back({"CARD_CHAIN", lang.trf("CARD_CHAIN_V", {std::to_string(f.chain)})});
+  const SoldierFigures& s = f.soldier;
+  if (s.count > 0) {
+    r.push_back({"CARD_SOLDIERS", std::to_string(s.count)});
+    r.push_back({"CARD_HEALTH", fmt_num(s.hp)});
+    r.push_back({"CARD_ARMOR", fmt_pct(s.armor) + "%"});
+    r.push_back({"CARD_BLOW", lang.trf("CARD_BLOW_V", {fmt_range(s.dmg_min, s.dmg_max), fmt_num(s.cooldown)})});
+  }
+  if (f.rally_px > 0.0) r.push_back({"CARD_RALLY", fmt_num(f.rally_px)});
+  return r;
 }
 
 }  // namespace
 
 std::unique_ptr<Control> tower_card(const TowerFigures& f, std::shared_ptr<Texture2D> icon,
                                     std::shared_ptr<Texture2D> badge, std::shared_ptr<Texture2D> coin,
-                                    const std::string& note) {
+                                    const std::string& note, const TowerFigures* now) {
   Language& lang = Language::get();
   auto box = card_box();
   auto* v = box->make_child<VBoxContainer>();
   v->mouse_filter = Control::MouseFilter::IGNORE;
   v->separation = 6;
   add_header(v, DB::get().tower_name(f.id), "", f.price, std::move(icon), std::move(badge), std::move(coin));
-  if (!f.dmg_type.empty()) {
-    add_row(v, "CARD_DAMAGE",
-            lang.trf("CARD_DAMAGE_V", {fmt_range(f.dmg_min, f.dmg_max), lang.tr("DMG_" + f.dmg_type)}));
-    add_row(v, "CARD_RATE", lang.trf("CARD_RATE_V", {fmt_num(f.cooldown)}));
+  std::map<std::string, std::string> was;
+  if (now)
+    for (auto& [key, value] : rows_of(*now)) was[key] = value;
+  for (auto& [key, value] : rows_of(f)) {
+    auto it = was.find(key);
+    add_row(v, key, value, it != was.end() && it->second != value ? it->second : "");
   }
-  if (f.range_px > 0.0 && f.family != "barracks") add_row(v, "CARD_RANGE", fmt_num(f.range_px));
-  if (f.splash_px > 0.0) add_row(v, "CARD_SPLASH", fmt_num(f.splash_px));
-  if (f.chain > 0) add_row(v, "CARD_CHAIN", lang.trf("CARD_CHAIN_V", {std::to_string(f.chain)}));
-  const SoldierFigures& s = f.soldier;
-  if (s.count > 0) {
-    add_row(v, "CARD_SOLDIERS", std::to_string(s.count));
-    add_row(v, "CARD_HEALTH", fmt_num(s.hp));
-    add_row(v, "CARD_ARMOR", fmt_pct(s.armor) + "%");
-    add_row(v, "CARD_BLOW", lang.trf("CARD_BLOW_V", {fmt_range(s.dmg_min, s.dmg_max), fmt_num(s.cooldown)}));
-  }
-  if (f.rally_px > 0.0) add_row(v, "CARD_RALLY", fmt_num(f.rally_px));
   std::string good = f.id == "tesla" ? "GOOD_tesla" : "GOOD_" + f.family;
   Label* g = add_label(v, lang.tr(good), 22, BODY, CARD_W - 36);
   g->set_name("GoodAgainst");

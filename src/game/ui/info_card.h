@@ -75,10 +75,11 @@ std::string fmt_num(double v);
 std::string fmt_range(double lo, double hi);
 std::string fmt_pct(double share);  // 0.25 -> "25"
 
-// The cards. Every texture may be null (its picture is then left out); a note goes last, in red.
+// The cards. Every texture may be null (its picture is then left out); a note goes last, in red. With `now`
+// (the tower an upgrade replaces) every figure that changes also shows what it is now.
 std::unique_ptr<Control> tower_card(const TowerFigures& f, std::shared_ptr<Texture2D> icon,
                                     std::shared_ptr<Texture2D> badge, std::shared_ptr<Texture2D> coin,
-                                    const std::string& note = "");
+                                    const std::string& note = "", const TowerFigures* now = nullptr);
 std::unique_ptr<Control> power_card(const PowerFigures& f, std::shared_ptr<Texture2D> icon,
                                     std::shared_ptr<Texture2D> badge, std::shared_ptr<Texture2D> coin);
 

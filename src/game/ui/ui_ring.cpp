@@ -416,7 +416,10 @@ void UI::_show_card(int i, bool pinned) {
     std::string bd = _tower_badge(f.id);
     // A type the level locks says so, or the player would wonder why the gold does not light it up.
     std::string note = !here && !c.allowed ? Language::get().tr("CARD_LOCKED") : "";
-    card = tower_card(f, _tex("ic_" + f.family), bd.empty() ? nullptr : _tex(bd), _coin, note);
+    // An upgrade also shows what changes from the tower standing here.
+    TowerFigures was = t && !here ? tower_figures(t->id, pr, t->powers) : TowerFigures{};
+    card = tower_card(f, _tex("ic_" + f.family), bd.empty() ? nullptr : _tex(bd), _coin, note,
+                      t && !here ? &was : nullptr);
     reach = f.reach_px();
   } else {
     return;
@@ -468,7 +471,8 @@ void UI::_update_card() {
     glm::vec2 a(m * glm::vec3(0, 0, 1)), z(m * glm::vec3(ctl->size, 1));
     return Rect2{std::min(a.x, z.x), std::min(a.y, z.y), std::fabs(z.x - a.x), std::fabs(z.y - a.y)};
   };
-  Rect2 opt = rect_of(bt);
+  // The option is its button with its name tag: the card covers neither.
+  Rect2 opt = rect_of(bt->parent_control() ? bt->parent_control() : bt);
   glm::vec2 lo(1e9f), hi(-1e9f);
   std::vector<Rect2> avoid;
   for (const RingCell& rc : _ring_cells)
