@@ -322,6 +322,14 @@ TEST_F(InfoCard, NoTwoOptionsOfAnyRingLookAlikeAndTheRecordsKeepTheirIconsAndTex
       EXPECT_EQ(opts[i++].text, Language::get().tr("RALLY"));
     }
     ASSERT_EQ(i + 1, opts.size()) << tid;
+    // Its card says what it is good against, in both languages.
+    for (const char* lang : {"vi", "en"}) {
+      Language::get().set_current(lang);
+      auto card = tower_card(tower_figures(tid, pr()), nullptr, nullptr, nullptr);
+      auto* good = dynamic_cast<Label*>(card->find_child("GoodAgainst"));
+      ASSERT_TRUE(good);
+      EXPECT_EQ(good->text.rfind("GOOD_", 0), std::string::npos) << tid << " " << lang;
+    }
     EXPECT_EQ(opts[i].icon, "icon_coin");
     EXPECT_EQ(opts[i].text, Language::get().tr("SELL") + " +" + std::to_string(t->refund()));
   }

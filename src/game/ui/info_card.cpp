@@ -369,8 +369,10 @@ std::unique_ptr<Control> tower_card(const TowerFigures& f, std::shared_ptr<Textu
     auto it = was.find(key);
     add_row(v, key, value, it != was.end() && it->second != value ? it->second : "");
   }
-  std::string good = f.id == "tesla" ? "GOOD_tesla" : "GOOD_" + f.family;
-  Label* g = add_label(v, lang.tr(good), 22, BODY, CARD_W - 36);
+  // The type's own line where it has one, else its family's.
+  std::string good = lang.tr("GOOD_" + f.id);
+  if (good == "GOOD_" + f.id) good = lang.tr("GOOD_" + f.family);
+  Label* g = add_label(v, good, 22, BODY, CARD_W - 36);
   g->set_name("GoodAgainst");
   g->color = {0.75f, 0.95f, 0.6f, 1.0f};
   if (!note.empty()) add_label(v, note, 22, {1.0f, 0.6f, 0.6f, 1.0f}, CARD_W - 36)->set_name("Note");
