@@ -462,6 +462,20 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
   glm::vec2 p = ui->_card->global_position(), z = p + ui->_card->size;
   glm::vec2 a = ui->_tip->global_position(), e = a + ui->_tip->size;
   EXPECT_TRUE(z.x <= a.x || e.x <= p.x || z.y <= a.y || e.y <= p.y);
+
+  // A power that reaches farther than its tower shows its own reach; the sale, the tower's.
+  Tower* mk = stage("musketeer");
+  tap_spot(0);
+  send(InputEvent::Type::MOUSE_MOVE, centre_px(ring_button(0)));
+  steps(1);
+  ASSERT_EQ(ui->_card_cell, 0);
+  disc = dynamic_cast<RangeDisc*>(ui->_range_disc.get());
+  ASSERT_TRUE(disc);
+  EXPECT_NEAR(disc->radius(), DB::r(jnum(power("musketeer", "sniper"), "range")), 1e-4);
+  send(InputEvent::Type::MOUSE_MOVE, centre_px(ring_button(2)));
+  steps(1);
+  EXPECT_NEAR(disc->radius(), DB::r(mk->range_px), 1e-4);
+
   ui->close_ring();
   steps(1);
   EXPECT_FALSE(ui->_card);

@@ -233,7 +233,6 @@ PowerFigures power_figures(const std::string& tid, const std::string& pid, const
   auto n = [&](const char* k) { return jnum(p, k, 0.0); };
   if (pid == "sniper" || pid == "shrapnel") f.reach_px = n("range");
   if (pid == "thorn" || pid == "overcharge") f.reach_px = n("radius");
-  if (pid == "throwing") f.reach_px = n("range") + n("range_inc") * (lvl - 1);
   if (pid == "missile") f.reach_px = tower_figures(tid, m, powers).range_px * (1.0 + n("range_inc_factor") * (lvl - 1));
   return f;
 }

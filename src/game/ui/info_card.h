@@ -59,7 +59,8 @@ struct PowerFigures {
   // The numbers filled into the power's text at the current level (empty before the first purchase) and at the
   // next one (empty at the highest level), already formatted.
   std::vector<std::string> now, next;
-  // The distance the power acts within at the next level (else the current one), map pixels; 0: the tower's own.
+  // How far from the tower the power reaches at the next level (else the current one), map pixels; 0: as far
+  // as the tower itself (powers of soldiers act where the soldiers stand).
   double reach_px = 0.0;
 };
 
