@@ -352,7 +352,17 @@ TEST_F(InfoCard, NoTwoOptionsOfAnyRingLookAlikeAndTheRecordsKeepTheirIconsAndTex
 }
 
 TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
-  for (glm::ivec2 vp : {glm::ivec2(1920, 1080), glm::ivec2(1024, 768), glm::ivec2(1280, 720)}) {
+  struct ScaleBack {
+    ~ScaleBack() { UILayer::user_scale = 1.0f; }
+  } scale_back;
+  // The window sizes, and the smallest window at the largest interface scale.
+  struct Size {
+    glm::ivec2 vp;
+    float scale;
+  };
+  for (auto [vp, scale] :
+       {Size{{1920, 1080}, 1.0f}, Size{{1024, 768}, 1.0f}, Size{{1280, 720}, 1.0f}, Size{{1024, 768}, 1.5f}}) {
+    UILayer::user_scale = scale;
     Viewport::main().set_size(vp);
     steps(1);
     glm::vec2 screen = UILayer::logical_size();
@@ -393,6 +403,7 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
       EXPECT_FALSE(ui->_range_disc);
     }
   }
+  UILayer::user_scale = 1.0f;
   Viewport::main().set_size({1920, 1080});
   steps(1);
 

@@ -40,7 +40,7 @@ class Control : public Node {
   std::string tooltip;
 
   Signal<> resized;
-  // The pointer came over / left the control (the mouse only: a finger leaves no hover once lifted).
+  // The pointer came over / left the control (a finger enters with its press and leaves when lifted).
   Signal<> mouse_entered, mouse_exited;
   // A press held still on the control for LONG_PRESS seconds (a finger or the mouse). When anyone listens,
   // the release that follows is no press: a long press shows more about a button without pressing it.
