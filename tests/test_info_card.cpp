@@ -373,7 +373,7 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
         Button* bt = ring_button((int)i);
         send(InputEvent::Type::MOUSE_MOVE, centre_px(bt));
         steps(1);
-        Control* card = ui->_card.get();
+        Control* card = ui->_ring_card.get();
         ASSERT_TRUE(card) << vp.x << " spot " << s << " option " << i;
         ui->layout();
         glm::vec2 p = card->global_position(), z = p + card->size;
@@ -399,7 +399,7 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
       // Away from the ring: no card, and on an empty spot no disc.
       send(InputEvent::Type::MOUSE_MOVE, {2, 2});
       steps(1);
-      EXPECT_FALSE(ui->_card);
+      EXPECT_FALSE(ui->_ring_card);
       EXPECT_FALSE(ui->_range_disc);
     }
   }
@@ -415,12 +415,12 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
   send(InputEvent::Type::TOUCH_DOWN, at);
   send(InputEvent::Type::MOUSE_DOWN, at);
   seconds(0.8);
-  ASSERT_TRUE(ui->_card);
-  EXPECT_EQ(ui->_card_cell, 2);
+  ASSERT_TRUE(ui->_ring_card);
+  EXPECT_EQ(ui->_ring_card_cell, 2);
   send(InputEvent::Type::TOUCH_UP, at);
   send(InputEvent::Type::MOUSE_UP, at);
   steps(2);
-  EXPECT_TRUE(ui->_card);
+  EXPECT_TRUE(ui->_ring_card);
   EXPECT_FALSE(spot(0)->tower);
 
   // A long press on one it can pay opens the card without building; a short tap still builds.
@@ -430,7 +430,7 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
   send(InputEvent::Type::TOUCH_DOWN, at);
   send(InputEvent::Type::MOUSE_DOWN, at);
   seconds(0.8);
-  EXPECT_EQ(ui->_card_cell, 0);
+  EXPECT_EQ(ui->_ring_card_cell, 0);
   send(InputEvent::Type::TOUCH_UP, at);
   send(InputEvent::Type::MOUSE_UP, at);
   steps(1);
@@ -441,7 +441,7 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
   send(InputEvent::Type::MOUSE_UP, at);
   ASSERT_TRUE(spot(0)->tower);
   steps(1);
-  EXPECT_FALSE(ui->_card);
+  EXPECT_FALSE(ui->_ring_card);
 
   // A built tower's ring shows its own range disc at once (the range ring stays too); hovering the sale shows
   // its current figures.
@@ -454,23 +454,23 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
   // The upgrade's card: the new figures and, under each one that changes, what the tower has now.
   send(InputEvent::Type::MOUSE_MOVE, centre_px(ring_button(0)));
   steps(1);
-  ASSERT_TRUE(ui->_card);
+  ASSERT_TRUE(ui->_ring_card);
   auto dmg = [](const char* id, const char* k) { return jnum(jget(tower(id), "dmg"), k); };
-  EXPECT_EQ(numbers_on(ui->_card.get()),
+  EXPECT_EQ(numbers_on(ui->_ring_card.get()),
             nums({(double)b()->price_of("archer_2"), dmg("archer_2", "min"), dmg("archer_2", "max"),
                   jnum(tower("archer_2"), "cooldown"), jnum(tower("archer_2"), "range"), dmg("archer_1", "min"),
                   dmg("archer_1", "max"), jnum(tower("archer_1"), "cooldown"), t->range_px}));
   send(InputEvent::Type::MOUSE_MOVE, centre_px(ring_button(1)));
   seconds(1.0);
-  ASSERT_TRUE(ui->_card);
+  ASSERT_TRUE(ui->_ring_card);
   // What it does now, without a price (it is bought).
-  EXPECT_EQ(numbers_on(ui->_card.get()),
+  EXPECT_EQ(numbers_on(ui->_ring_card.get()),
             nums({jnum(jget(tower("archer_1"), "dmg"), "min"), jnum(jget(tower("archer_1"), "dmg"), "max"),
                   jnum(tower("archer_1"), "cooldown"), t->range_px}));
   // The tooltip still shows the option's text, clear of the card.
   ASSERT_TRUE(ui->_tip->visible);
   ui->layout();
-  glm::vec2 p = ui->_card->global_position(), z = p + ui->_card->size;
+  glm::vec2 p = ui->_ring_card->global_position(), z = p + ui->_ring_card->size;
   glm::vec2 a = ui->_tip->global_position(), e = a + ui->_tip->size;
   EXPECT_TRUE(z.x <= a.x || e.x <= p.x || z.y <= a.y || e.y <= p.y);
 
@@ -479,7 +479,7 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
   tap_spot(0);
   send(InputEvent::Type::MOUSE_MOVE, centre_px(ring_button(0)));
   steps(1);
-  ASSERT_EQ(ui->_card_cell, 0);
+  ASSERT_EQ(ui->_ring_card_cell, 0);
   disc = dynamic_cast<RangeDisc*>(ui->_range_disc.get());
   ASSERT_TRUE(disc);
   EXPECT_NEAR(disc->radius(), DB::r(jnum(power("musketeer", "sniper"), "range")), 1e-4);
@@ -489,11 +489,11 @@ TEST_F(InfoCard, HoverAndLongPressOpenACardBesideTheOptionWithItsRangeDisc) {
 
   ui->close_ring();
   steps(1);
-  EXPECT_FALSE(ui->_card);
+  EXPECT_FALSE(ui->_ring_card);
   EXPECT_FALSE(ui->_range_disc);
 }
 
-TEST(LongPress, AHeldPressIsALongPressOnlyWhenSomeoneListensAndTheFingerStaysPut) {
+TEST(LongPress, AFingerHeldStillIsALongPressWhenSomeoneListensAndItsReleaseIsNoPress) {
   Viewport::main().set_size({1920, 1080});
   SceneTree tree;
   auto* layer = tree.root()->make_child<UILayer>();
@@ -508,34 +508,41 @@ TEST(LongPress, AHeldPressIsALongPressOnlyWhenSomeoneListensAndTheFingerStaysPut
     ev.pos = p;
     Viewport::main().input.emit(ev);
   };
-  auto hold = [&](glm::vec2 down, glm::vec2 up, double secs) {
-    send(InputEvent::Type::MOUSE_DOWN, down);
+  using T = InputEvent::Type;
+  // As the window sends them: a finger comes as a touch and as a left press.
+  auto hold = [&](bool finger, glm::vec2 down, glm::vec2 up, double secs) {
+    if (finger) send(T::TOUCH_DOWN, down);
+    send(T::MOUSE_DOWN, down);
     for (int i = 0; i < (int)(secs * 60); i++) {
-      if (i == 5 && up != down) send(InputEvent::Type::MOUSE_MOVE, up);
+      if (i == 5 && up != down) send(finger ? T::TOUCH_MOVE : T::MOUSE_MOVE, up);
       tree.step();
     }
-    send(InputEvent::Type::MOUSE_UP, up);
+    if (finger) send(T::TOUCH_UP, up);
+    send(T::MOUSE_UP, up);
   };
   layer->layout();
-  hold({150, 140}, {150, 140}, 1.0);  // nobody listens: a slow press is still a press
+  hold(true, {150, 140}, {150, 140}, 1.0);  // nobody listens: a slow press is still a press
   EXPECT_EQ(pressed, 1);
   btn->long_pressed.connect([&] { longs++; });
-  hold({150, 140}, {150, 140}, 0.3);  // too short
+  hold(true, {150, 140}, {150, 140}, 0.3);  // too short
   EXPECT_EQ(longs, 0);
   EXPECT_EQ(pressed, 2);
-  hold({150, 140}, {150, 140}, 0.8);  // long: shown, not pressed
+  hold(true, {150, 140}, {150, 140}, 0.8);  // long: shown, not pressed
   EXPECT_EQ(longs, 1);
   EXPECT_EQ(pressed, 2);
-  hold({150, 140}, {190, 140}, 0.8);  // dragged: neither
+  hold(true, {150, 140}, {190, 140}, 0.8);  // dragged: no long press; released over the button, a press
   EXPECT_EQ(longs, 1);
-  EXPECT_EQ(pressed, 3);  // released over the button: an ordinary press
+  EXPECT_EQ(pressed, 3);
+  hold(false, {150, 140}, {150, 140}, 0.8);  // the mouse held long: still a click
+  EXPECT_EQ(longs, 1);
+  EXPECT_EQ(pressed, 4);
   int in = 0, out = 0;
   btn->mouse_entered.connect([&] { in++; });
   btn->mouse_exited.connect([&] { out++; });
-  send(InputEvent::Type::MOUSE_MOVE, {10, 10});
-  send(InputEvent::Type::MOUSE_MOVE, {150, 140});
-  send(InputEvent::Type::MOUSE_MOVE, {160, 140});
-  send(InputEvent::Type::MOUSE_MOVE, {10, 10});
+  send(T::MOUSE_MOVE, {10, 10});  // leaves the hover of the last click
+  send(T::MOUSE_MOVE, {150, 140});
+  send(T::MOUSE_MOVE, {160, 140});
+  send(T::MOUSE_MOVE, {10, 10});
   EXPECT_EQ(in, 1);
-  EXPECT_EQ(out, 2);  // leaving the hover of the last press, then leaving again
+  EXPECT_EQ(out, 2);
 }

@@ -42,8 +42,8 @@ class Control : public Node {
   Signal<> resized;
   // The pointer came over / left the control (a finger enters with its press and leaves when lifted).
   Signal<> mouse_entered, mouse_exited;
-  // A press held still on the control for LONG_PRESS seconds (a finger or the mouse). When anyone listens,
-  // the release that follows is no press: a long press shows more about a button without pressing it.
+  // A finger held still on the control for LONG_PRESS seconds (the mouse has its hover instead). When anyone
+  // listens, the release that follows is no press: a long press shows more about a button without pressing it.
   Signal<> long_pressed;
   static constexpr double LONG_PRESS = 0.5;
   // Pointer travel in logical pixels that turns a held press into a drag (no long press).

@@ -49,7 +49,8 @@ void UILayer::_set_hover(Control* h) {
 
 void UILayer::_check_long_press() {
   Control* cap = _capture.get();
-  if (!cap || _press_long || _press_since < 0.0 || _now() - _press_since < Control::LONG_PRESS) return;
+  // Only a finger: the mouse has its hover to show more, and a click held long is still a click.
+  if (!cap || !_press_touch || _press_long || _press_since < 0.0 || _now() - _press_since < Control::LONG_PRESS) return;
   _press_long = cap->_notify_long_press();
   if (!_press_long) _press_since = -1.0;  // nobody listens: an ordinary press
 }
@@ -133,6 +134,7 @@ bool UILayer::input(InputEvent& ev) {
         _press_since = _now();
         _press_at = p;
         _press_long = false;
+        _press_touch = ev.type == T::TOUCH_DOWN;
       }
       h->_gui_input(e, h->to_local(p));
       _capture = Ref<Control>(h);

@@ -49,10 +49,11 @@ class UILayer : public Node {
   double _now() const;
   Ref<Control> _hover, _capture;
   glm::vec2 _pointer{-1.0f};
-  // The press under way: when and where it went down, and whether it has become a long press.
+  // The press under way: when and where it went down, whether by a finger, and whether it has become a long
+  // press.
   double _press_since = -1.0;
   glm::vec2 _press_at{0.0f};
-  bool _press_long = false;
+  bool _press_long = false, _press_touch = false;
   int _draw_conn = -1, _input_conn = -1;
 };
 

@@ -185,7 +185,7 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
         }
       }
       mm.ui->open_ring(h);
-      mm.ui->_show_card(0, true);
+      mm.ui->_show_ring_card(0, true);
     });
   } else if (name == "info") {
     // A finished barracks has the fullest ring: three powers, the rally and the sale.

@@ -257,15 +257,15 @@ class UI : public UILayer {
   // The badge of a tower type the ring offers as an upgrade: one for each type that has powers.
   static std::string _tower_badge(const std::string& tid);
   // Shows the card of ring cell i (a long press pins it until another option or the ring replaces it).
-  void _show_card(int cell, bool pinned = false);
-  void _hide_card();
+  void _show_ring_card(int cell, bool pinned = false);
+  void _hide_ring_card();
   // Follows the hovered option every frame: its card, and the disc of the reach it describes.
-  void _update_card();
+  void _update_ring_card();
   void _show_disc(double radius_px);
   void _hide_disc();
-  int _card_cell = -1;
-  bool _card_pinned = false;
-  Ref<Control> _card;
+  int _ring_card_cell = -1;
+  bool _ring_card_pinned = false;
+  Ref<Control> _ring_card;
   Ref<Node3D> _range_disc;
 
   // The tooltip tag over the hovered control.

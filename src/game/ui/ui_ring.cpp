@@ -117,7 +117,7 @@ void UI::close_ring() {
   _ring_holder.reset();
   _ring_cells.clear();
   _hide_range();
-  _hide_card();
+  _hide_ring_card();
   _hide_disc();
   if (_mode == "rally") _mode = "";
 }
@@ -129,7 +129,7 @@ void UI::_clear_field() {
   _ring_holder.reset();
   _ring_cells.clear();
   _hide_range();
-  _hide_card();
+  _hide_ring_card();
   _hide_disc();
 }
 
@@ -282,7 +282,7 @@ void UI::open_ring(Holder* h) {
       badge = bd;
     }
     const int ci = (int)_ring_cells.size();
-    br->long_pressed.connect([this, ci] { _show_card(ci, true); });
+    br->long_pressed.connect([this, ci] { _show_ring_card(ci, true); });
     std::string txt = o.price >= 0 ? o.text + "\n" + std::to_string(o.price) : o.text;
     // A dark tag behind the text keeps it readable over any ground; it is as wide as its text, up to the
     // width at which long names wrap.
@@ -361,7 +361,7 @@ void UI::_update_field_widgets() {
     if (!moved) break;
   }
   ring->position = glm::floor(p);
-  _update_card();
+  _update_ring_card();
 }
 
 void UI::_show_range(Tower* t) {
@@ -393,16 +393,16 @@ void UI::_hide_range() {
 
 // ---------------------------------------------------------------- info cards and the range disc
 
-void UI::_show_card(int i, bool pinned) {
+void UI::_show_ring_card(int i, bool pinned) {
   Battle* b = main ? main->battle.get() : nullptr;
   Holder* h = _ring_holder.get();
   if (!b || !h || i < 0 || i >= (int)_ring_cells.size()) return;
-  if (i == _card_cell && _card) {
-    _card_pinned = pinned;
+  if (i == _ring_card_cell && _ring_card) {
+    _ring_card_pinned = pinned;
     return;
   }
-  _hide_card();
-  _card_pinned = pinned;
+  _hide_ring_card();
+  _ring_card_pinned = pinned;
   const RingCell& c = _ring_cells[(size_t)i];
   Tower* t = h->tower.get();
   const Progress& pr = b->setup.progress;
@@ -429,24 +429,24 @@ void UI::_show_card(int i, bool pinned) {
   } else {
     return;
   }
-  _card_cell = i;
+  _ring_card_cell = i;
   // Over the ring, under the HUD and the tooltip (which keeps showing the option's text by the pointer).
   Control* k = field->add_child(std::move(card));
-  _card = Ref<Control>(k);
+  _ring_card = Ref<Control>(k);
   _show_disc(reach);
-  _update_card();
+  _update_ring_card();
 }
 
-void UI::_hide_card() {
-  if (Control* c = _card.get()) c->queue_free();
-  _card.reset();
-  _card_cell = -1;
-  _card_pinned = false;
+void UI::_hide_ring_card() {
+  if (Control* c = _ring_card.get()) c->queue_free();
+  _ring_card.reset();
+  _ring_card_cell = -1;
+  _ring_card_pinned = false;
 }
 
-void UI::_update_card() {
+void UI::_update_ring_card() {
   if (!_ring) {
-    _hide_card();
+    _hide_ring_card();
     return;
   }
   // The hovered option's card; a long-pressed one stays while nothing else is hovered.
@@ -455,9 +455,9 @@ void UI::_update_card() {
     for (size_t i = 0; i < _ring_cells.size(); i++)
       if (_ring_cells[i].b.get() == hc) hv = (int)i;
   if (hv >= 0) {
-    _show_card(hv, _card_pinned && hv == _card_cell);
-  } else if (_card && !_card_pinned) {
-    _hide_card();
+    _show_ring_card(hv, _ring_card_pinned && hv == _ring_card_cell);
+  } else if (_ring_card && !_ring_card_pinned) {
+    _hide_ring_card();
     // Back to the tower's own reach, or none on an empty spot.
     Holder* h = _ring_holder.get();
     Tower* t = h ? h->tower.get() : nullptr;
@@ -466,9 +466,10 @@ void UI::_update_card() {
     else
       _hide_disc();
   }
-  Control* card = _card.get();
-  const RingCell* c =
-      _card_cell >= 0 && _card_cell < (int)_ring_cells.size() ? &_ring_cells[(size_t)_card_cell] : nullptr;
+  Control* card = _ring_card.get();
+  const RingCell* c = _ring_card_cell >= 0 && _ring_card_cell < (int)_ring_cells.size()
+                          ? &_ring_cells[(size_t)_ring_card_cell]
+                          : nullptr;
   Button* bt = c ? c->b.get() : nullptr;
   if (!card || !bt) return;
   auto rect_of = [](const Control* ctl) {
