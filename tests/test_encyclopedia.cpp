@@ -69,11 +69,18 @@ TEST(EncyclopediaEntries, EveryTowerAndEnemyHasOneAndUnmetOnesTellNothing) {
   EXPECT_TRUE(has_line(tower("archer_1"), "Attacks per second: 1.25"));
   EXPECT_TRUE(has_line(tower("barracks_1"), "Soldiers: 3, health 90, armour 0%"));
   EXPECT_TRUE(has_line(tower("artillery_1"), "Blast radius: 55"));
-  EXPECT_TRUE(has_line(tower("tesla"), "Lightning jumps to up to 5 enemies"));
+  EXPECT_TRUE(has_line(tower("tesla"), "Each strike reaches 3 enemies"));
   EXPECT_TRUE(has_line(tower("archer_3"), "Upgrades to: Ranger Hideout / Musketeer Garrison"));
   const EncyEntry ranger = tower("ranger");
-  ASSERT_EQ(ranger.extras.size(), 2u);
+  ASSERT_EQ(ranger.extras.size(), 4u);  // each power: its prices, then what it does at its top level
   EXPECT_EQ(ranger.extras[0], "Poison Arrows, up to level 3: 125\u00a0/\u00a0225\u00a0/\u00a0325 gold");
+  EXPECT_EQ(ranger.extras[1], "At level 3: Arrows poison for 42 damage a second for 3 s.");
+
+  // Bought upgrades show in the figures: archers reach 10 % farther.
+  Meta::get().m()["ups"] = json::array({"archer_eagle_eye"});
+  towers = ency_towers();
+  EXPECT_TRUE(has_line(tower("archer_1"), "Range: 154"));
+  Meta::get().m()["ups"] = json::array();
 
   Meta::get().m()["difficulty"] = "normal";
   std::vector<EncyEntry> enemies = ency_enemies({"goblin", "hex_shaman"});

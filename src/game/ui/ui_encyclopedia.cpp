@@ -17,6 +17,7 @@
 #include "game/data/meta.h"
 #include "game/sim/progress.h"
 #include "game/ui/enemy_card.h"
+#include "game/ui/info_card.h"
 #include "game/ui/ui.h"
 #include "game/ui/ui_fit.h"
 #include "game/view/looks.h"
@@ -29,22 +30,6 @@ constexpr int PORTRAIT_PX = 320;
 const glm::vec4 SILHOUETTE(0.03f, 0.03f, 0.05f, 0.95f);
 constexpr float TILE_W = 176.0f, TILE_H = 250.0f, TILE_GAP = 16.0f, BAR_W = 22.0f;
 
-std::string num(double v) {
-  char buf[32];
-  if (std::abs(v - std::round(v)) < 1e-6)
-    std::snprintf(buf, sizeof buf, "%d", (int)std::lround(v));
-  else
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-  std::string s = buf;
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s;
-}
-std::string whole(double v) { return std::to_string((int)std::lround(v)); }
-std::string pct(double v) { return whole(v * 100.0); }
-
 std::string tr(const char* key) { return Language::get().tr(key); }
 std::string trf(const char* key, const std::vector<std::string>& a) { return Language::get().trf(key, a); }
 
@@ -54,25 +39,21 @@ std::string family_key(const std::string& fam) {
   return k;
 }
 
-// The kind of harm a tower does, as its attack deals it.
-std::string damage_word(const std::string& id, const std::string& fam) {
-  if (fam == "mage") return tr("ENCY_DMG_MAGIC");
-  if (fam == "artillery") return tr(id == "tesla" ? "ENCY_DMG_LIGHTNING" : "ENCY_DMG_EXPLOSIVE");
-  return tr("ENCY_DMG_PHYSICAL");
-}
-
-void power_lines(const json& powers, std::vector<std::string>& out) {
+// Each power: its name and the price of every level, then what it does at its highest level.
+void power_lines(const std::string& tid, const json& powers, const Progress& pr, std::vector<std::string>& out) {
   if (!powers.is_object()) return;
   for (auto it = powers.begin(); it != powers.end(); ++it) {
-    const json& p = it.value();
-    int max = std::max(jint(p, "max", 1), 1);
+    const std::string& pid = it.key();
+    int max = std::max(jint(it.value(), "max", 1), 1);
     std::string prices;
     for (int k = 0; k < max; k++) {
       // No-break spaces: the prices wrap as one piece.
       if (k) prices += "\u00a0/\u00a0";
-      prices += whole(jnum(p, "price_base") + k * jnum(p, "price_inc"));
+      prices += std::to_string(std::max(power_figures(tid, pid, pr, {{pid, k}}).price, 0));
     }
-    out.push_back(trf("ENCY_POWER_LINE", {DB::get().name_of(p), std::to_string(max), prices}));
+    out.push_back(trf("ENCY_POWER_LINE", {DB::get().name_of(it.value()), std::to_string(max), prices}));
+    std::string does = power_text(pid, power_values(tid, pid, max, pr));
+    if (!does.empty()) out.push_back(trf("CARD_NEXT", {std::to_string(max)}) + ": " + does);
   }
 }
 
@@ -80,6 +61,8 @@ void power_lines(const json& powers, std::vector<std::string>& out) {
 
 std::vector<EncyEntry> ency_towers() {
   DB& db = DB::get();
+  // The figures with the upgrades the player has bought, as the build ring's cards give them.
+  Progress pr(Meta::get().m());
   std::vector<EncyEntry> out;
   std::vector<std::string> fams = tower_families();
   // A family the ring does not know still shows, after the known ones.
@@ -97,26 +80,25 @@ std::vector<EncyEntry> ency_towers() {
       e.family = fam;
       e.name = db.tower_name(e.id);
       e.subtitle = tr(family_key(fam).c_str());
-      e.lines.push_back(trf("ENCY_PRICE", {whole(jnum(d, "price"))}));
-      if (const json& dm = jget(d, "dmg"); dm.is_object()) {
-        e.lines.push_back(trf("ENCY_DAMAGE", {whole(jnum(dm, "min")), whole(jnum(dm, "max")), damage_word(e.id, fam)}));
-        if (double cd = jnum(d, "cooldown"); cd > 0.0) e.lines.push_back(trf("ENCY_RATE", {num(1.0 / cd)}));
-        if (double r = jnum(dm, "radius"); r > 0.0) e.lines.push_back(trf("ENCY_BLAST", {whole(r)}));
+      TowerFigures f = tower_figures(e.id, pr);
+      e.lines.push_back(trf("ENCY_PRICE", {std::to_string(f.price)}));
+      if (!f.dmg_type.empty()) {
+        e.lines.push_back(trf("ENCY_DAMAGE", {fmt_range(f.dmg_min, f.dmg_max), tr(("DMG_" + f.dmg_type).c_str())}));
+        if (f.cooldown > 0.0) e.lines.push_back(trf("ENCY_RATE", {fmt_num(f.attacks_per_sec())}));
+        if (f.splash_px > 0.0) e.lines.push_back(trf("ENCY_BLAST", {fmt_num(f.splash_px)}));
+        if (f.chain > 0) e.lines.push_back(trf("ENCY_BOUNCES", {std::to_string(f.chain)}));
       }
-      if (const json& b = jget(d, "bounces"); b.is_array() && !b.empty())
-        e.lines.push_back(trf("ENCY_BOUNCES", {std::to_string(jtrunc(b.back()))}));
-      e.lines.push_back(trf("ENCY_RANGE", {whole(jnum(d, "range"))}));
-      if (int n = jint(d, "soldiers"); n > 0) {
-        const json& s = jget(db.soldiers, jstr(d, "soldier").c_str());
-        e.lines.push_back(trf("ENCY_SOLDIERS", {std::to_string(n), whole(jnum(s, "hp")), pct(jnum(s, "armor"))}));
-        e.lines.push_back(trf("ENCY_SOLDIER_HIT", {whole(jnum(s, "dmg_min")), whole(jnum(s, "dmg_max"))}));
-        e.lines.push_back(trf("ENCY_RALLY", {whole(jnum(d, "rally_range"))}));
+      e.lines.push_back(trf("ENCY_RANGE", {fmt_num(f.range_px)}));
+      if (const SoldierFigures& so = f.soldier; so.count > 0) {
+        e.lines.push_back(trf("ENCY_SOLDIERS", {std::to_string(so.count), fmt_num(so.hp), fmt_pct(so.armor)}));
+        e.lines.push_back(trf("ENCY_SOLDIER_HIT", {fmt_range(so.dmg_min, so.dmg_max)}));
       }
+      if (f.rally_px > 0.0) e.lines.push_back(trf("ENCY_RALLY", {fmt_num(f.rally_px)}));
       std::string next;
       for (const json& n : jget(d, "next"))
         if (n.is_string()) next += (next.empty() ? "" : " / ") + db.tower_name(n.get<std::string>());
       if (!next.empty()) e.lines.push_back(trf("ENCY_NEXT", {next}));
-      power_lines(jget(d, "powers"), e.extras);
+      power_lines(e.id, jget(d, "powers"), pr, e.extras);
       if (!e.extras.empty()) e.extras_caption = tr("ENCY_POWERS");
       auto tm = Figures::TOWERS.find(e.id);
       if (tm != Figures::TOWERS.end()) {
@@ -144,7 +126,7 @@ EncyEntry enemy_look(const std::string& id, const json& d) {
 }
 
 std::string armor_words(double a) {
-  return tr(armor_grade_key(armor_grade(a))) + " (" + pct(std::clamp(a, 0.0, 1.0)) + "%)";
+  return tr(armor_grade_key(armor_grade(a))) + " (" + fmt_pct(std::clamp(a, 0.0, 1.0)) + "%)";
 }
 }  // namespace
 
@@ -182,7 +164,7 @@ Portraits::Request ency_request(const EncyEntry& e, int size) {
   Portraits::Request r;
   char tint[64];
   std::snprintf(tint, sizeof tint, "%.3f,%.3f,%.3f", e.tint.r, e.tint.g, e.tint.b);
-  r.key = e.model + "|" + num(e.height) + "|" + tint + "|" + e.clip;
+  r.key = e.model + "|" + fmt_num(e.height) + "|" + tint + "|" + e.clip;
   r.file = files::resolve(Figures::path_of(e.model));
   r.size = size;
   r.clip = e.clip;
@@ -434,11 +416,11 @@ void EncyScreen::select(const std::string& id) {
   float w = detail->custom_minimum_size.x;
   // A long card gives up picture first, then text size, before it would leave its panel.
   const float full = std::min(DETAIL_PX * 1.0f, w);
-  for (float k : {1.0f, 0.9f, 0.8f, 0.7f}) {
+  for (float k : {1.0f, 0.9f, 0.8f}) {
     _build_detail(e, tile->tex, full, k);
     float over = detail->get_combined_minimum_size().y - detail_room;
     if (over <= 0.0f) break;
-    _build_detail(e, tile->tex, std::max(110.0f, full - over), k);
+    _build_detail(e, tile->tex, std::max(100.0f, full - over), k);
     if (detail->get_combined_minimum_size().y <= detail_room) break;
   }
 }
@@ -527,7 +509,7 @@ void UI::show_encyclopedia(const std::string& tab) {
 
   // The list takes what the card leaves; the card keeps a readable width.
   float body_y = 140.0f, body_h = vp.y - body_y - 36.0f;
-  float card_w = std::clamp(vp.x * 0.34f, 560.0f, 760.0f);
+  float card_w = std::clamp(vp.x * 0.39f, 560.0f, 740.0f);
   float list_w = vp.x - 60.0f - 30.0f - card_w - 60.0f;
 
   auto* frame = scr->make_child<PanelContainer>();
