@@ -244,6 +244,8 @@ uint64_t mat_hash(const StandardMaterial& m) {
 
 struct GpuTex {
   GLuint id = 0;
+  int w = 0, h = 0;
+  Texture2D::Format format = Texture2D::Format::RGBA8;
   ~GpuTex() {
     if (id && gl::context_alive()) glDeleteTextures(1, &id);
   }
@@ -305,6 +307,12 @@ struct Renderer::Impl {
   GLuint depth_fbo = 0, depth_tex = 0;
   GLuint final_fbo = 0, final_tex = 0;
   GLuint finalz_fbo = 0;  // the final colour with the resolved depth, for the passes after the edge lines
+  // With a render scale under 1 the scene draws smaller into final_tex and is stretched into this full-size image,
+  // where the interface then draws sharp.
+  GLuint out_fbo = 0, out_tex = 0;
+  glm::ivec2 out_size{0};
+  // Time spent inside the driver's drawing calls this frame (a software driver shades vertices in them).
+  double driver_ms = 0.0;
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
   uint64_t static_sig = 0, static_hash = 0;
@@ -443,6 +451,35 @@ struct Renderer::Impl {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_tex, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
+
+  void make_out(glm::ivec2 s) {
+    if (s == out_size && out_fbo) return;
+    free_out();
+    out_size = s;
+    glGenTextures(1, &out_tex);
+    glBindTexture(GL_TEXTURE_2D, out_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.x, s.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &out_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out_tex, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  void free_out() {
+    if (!out_fbo) return;
+    glDeleteFramebuffers(1, &out_fbo);
+    glDeleteTextures(1, &out_tex);
+    out_fbo = out_tex = 0;
+    out_size = glm::ivec2(0);
+  }
+
+  // The picture as shown: the full-size image when the scene was scaled, else the final image.
+  GLuint image_fbo() const { return out_fbo ? out_fbo : final_fbo; }
+  GLuint image_tex() const { return out_fbo ? out_tex : final_tex; }
 
   void free_targets() {
     if (!final_fbo) return;
@@ -727,19 +764,46 @@ struct Renderer::Impl {
   }
 
   GLuint gpu_tex(const Texture2D* t) {
-    if (!t || t->width <= 0 || t->height <= 0 || t->rgba.size() < size_t(t->width) * t->height * 4) return white_tex;
+    if (!t || t->width <= 0 || t->height <= 0 ||
+        t->rgba.size() < size_t(t->width) * t->height * (size_t)t->bytes_per_pixel())
+      return white_tex;
     if (t->gpu && t->gpu_version == t->version) return static_cast<GpuTex*>(t->gpu.get())->id;
     auto g = t->gpu ? std::static_pointer_cast<GpuTex>(t->gpu) : std::make_shared<GpuTex>();
-    if (!g->id) glGenTextures(1, &g->id);
+    const bool fresh = !g->id;
+    if (fresh) glGenTextures(1, &g->id);
     glBindTexture(GL_TEXTURE_2D, g->id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
+    const bool r8 = t->format == Texture2D::Format::R8;
+    const GLenum fmt = r8 ? GL_RED : GL_RGBA;
+    // A glyph added to an atlas changes a few rows: send those, not the whole picture again.
+    const bool rows_only = !fresh && !t->whole_changed && !t->mipmaps && g->w == t->width && g->h == t->height &&
+                           g->format == t->format && t->dirty_y0 <= t->dirty_y1 && t->dirty_y0 >= 0 &&
+                           t->dirty_y1 < t->height && t->version - t->gpu_version == t->row_changes;
+    if (rows_only) {
+      const size_t row = size_t(t->width) * t->bytes_per_pixel();
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, t->dirty_y0, t->width, t->dirty_y1 - t->dirty_y0 + 1, fmt, GL_UNSIGNED_BYTE,
+                      t->rgba.data() + row * t->dirty_y0);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, t->width, t->height, 0, fmt, GL_UNSIGNED_BYTE,
+                   t->rgba.data());
+    }
+    if (r8) {
+      const GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
+    }
+    g->w = t->width;
+    g->h = t->height;
+    g->format = t->format;
+    t->whole_changed = false;
+    t->dirty_y0 = 1 << 30;
+    t->dirty_y1 = -1;
+    t->row_changes = 0;
     GLenum wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     GLenum mag = t->filter ? GL_LINEAR : GL_NEAREST;
     GLenum min = t->filter ? (t->mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST;
-    if (t->mipmaps && cpu_mipmaps)
+    if (t->mipmaps && cpu_mipmaps && !r8)
       upload_mip_levels(t->rgba.data(), t->width, t->height);
     else if (t->mipmaps)
       glGenerateMipmap(GL_TEXTURE_2D);
@@ -1019,7 +1083,18 @@ struct Renderer::Impl {
     glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 96));
   }
 
+  // Times a call that makes the driver draw, apart from our own work of the frame.
+  struct InDriver {
+    Impl& d;
+    std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+    explicit InDriver(Impl& i) : d(i) {}
+    ~InDriver() {
+      d.driver_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+    }
+  };
+
   void draw_surface(const GpuSurface& gs, uint32_t count) {
+    InDriver in(*this);
     if (gs.indexed)
       glDrawElementsInstanced(GL_TRIANGLES, gs.count, GL_UNSIGNED_INT, nullptr, count);
     else
@@ -1058,7 +1133,8 @@ struct Renderer::Impl {
   void transparent_pass();
   void particle_pass();
   void overlay_pass();
-  void ui_pass();
+  void upscale_pass();
+  void ui_pass(glm::ivec2 full);
   void end_frame();
   // Helpers of the passes.
   void cast_shadows(const std::vector<Draw>& list, int skinned);
@@ -1136,6 +1212,11 @@ bool Renderer::init(const RenderSettings& s) {
     std::fprintf(stderr, "render: %s, %s quality (PW_QUALITY=low|high to choose)\n", gl_name ? gl_name : "?",
                  settings.quality == RenderQuality::LOW ? "low" : "high");
   settings = settings_for(settings.quality, settings);
+  // PW_RENDER_SCALE=0.5..1: the 3D scene's drawing size against the picture's, whatever the tier chose.
+  if (const char* e = std::getenv("PW_RENDER_SCALE")) {
+    float k = std::strtof(e, nullptr);
+    if (k >= 0.25f && k <= 1.0f) settings.scale = k;
+  }
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
             d.depth_prog[1].build("depth_skinned", shaders::DEPTH_VS, shaders::DEPTH_FS, "#define SKINNED\n") &&
@@ -1227,6 +1308,7 @@ void Renderer::shutdown() {
   if (!_ready) return;
   Impl& d = *_d;
   d.free_targets();
+  d.free_out();
   if (d.shadow_fbo) {
     glDeleteFramebuffers(1, &d.shadow_fbo);
     glDeleteTextures(1, &d.shadow_tex);
@@ -1281,8 +1363,18 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.toon = toon;
   d.still_frames = settings.still_frames;
   d.soft_shadows = settings.soft_shadows;
+  d.driver_ms = 0.0;
   _size = d.fit_size(size);
-  d.make_targets(_size, settings.msaa);
+  // The scene may draw smaller than the picture (a software driver pays per pixel); the interface stays sharp.
+  glm::ivec2 scene = _size;
+  if (settings.scale > 0.0f && settings.scale < 0.999f)
+    scene = glm::max(glm::ivec2(glm::round(glm::vec2(_size) * settings.scale)), glm::ivec2(16));
+  scene = glm::min(scene, _size);
+  d.make_targets(scene, settings.msaa);
+  if (scene != _size)
+    d.make_out(_size);
+  else
+    d.free_out();
 
   // What to draw: camera, light, the tree's draw lists, then their instances and bones on the GPU.
   d.setup_camera();
@@ -1307,11 +1399,14 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.transparent_pass();
   d.particle_pass();
   d.overlay_pass();
+  d.upscale_pass();
   clock.mark(4);
-  d.ui_pass();
+  d.ui_pass(_size);
   d.end_frame();
   clock.mark(5);
   _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  _stats.submit_ms = std::max(0.0, _stats.cpu_ms - d.driver_ms);
+  _stats.scene_size = scene;
 }
 
 // ---- Building the frame ----
@@ -1760,9 +1855,29 @@ void Renderer::Impl::overlay_pass() {
   glDisable(GL_CULL_FACE);
 }
 
+// A scene drawn smaller is stretched (filtered) over the full-size image.
+void Renderer::Impl::upscale_pass() {
+  if (!out_fbo) return;
+  InDriver in(*this);
+  glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
+  glViewport(0, 0, out_size.x, out_size.y);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  present_prog.use();
+  present_prog.set("u_exact", 0);
+  present_prog.set("u_origin", glm::vec2(0.0f));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, final_tex);
+  glBindVertexArray(empty_vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  stats->draw_calls++;
+}
+
 // The 2D interface: whatever ui_draw_signal()'s listeners put on the canvas, batch by batch.
-void Renderer::Impl::ui_pass() {
-  glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+void Renderer::Impl::ui_pass(glm::ivec2 full) {
+  glBindFramebuffer(GL_FRAMEBUFFER, image_fbo());
+  glViewport(0, 0, full.x, full.y);
+  const glm::ivec2 size = full;
   canvas.begin(size);
   ui_draw_signal().emit(canvas);
   if (canvas.vertices().empty()) return;
@@ -1782,6 +1897,7 @@ void Renderer::Impl::ui_pass() {
       glDisable(GL_SCISSOR_TEST);
     }
     glBindTexture(GL_TEXTURE_2D, gpu_tex(b.tex.get()));
+    InDriver in(*this);
     glDrawArrays(GL_TRIANGLES, (GLint)b.first, (GLsizei)b.count);
     stats->draw_calls++;
     stats->ui_draw_calls++;
@@ -1877,7 +1993,7 @@ void Renderer::present(glm::ivec2 ws) {
   d.present_prog.set("u_exact", (w == _size.x && h == _size.y) ? 1 : 0);
   d.present_prog.set("u_origin", glm::vec2(x, y));
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, d.final_tex);
+  glBindTexture(GL_TEXTURE_2D, d.image_tex());
   glBindVertexArray(d.empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
@@ -1898,7 +2014,7 @@ bool Renderer::read_pixels(std::vector<uint8_t>& rgba, glm::ivec2& size) {
   size = _size;
   rgba.resize(size_t(size.x) * size.y * 4);
   std::vector<uint8_t> tmp(rgba.size());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, _d->final_fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _d->image_fbo());
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, tmp.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

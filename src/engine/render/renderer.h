@@ -53,6 +53,9 @@ struct FrameStats {
   int particles = 0;
   double build_ms = 0.0;  // walking the tree and building the sorted, batched draw lists (no GL)
   double cpu_ms = 0.0;    // the whole render() call: build, uploads and GL calls (llvmpipe may rasterise inside them)
+  // render() less the time inside the driver's drawing calls: our own CPU work of submitting the frame.
+  double submit_ms = 0.0;
+  glm::ivec2 scene_size{0};  // what the 3D passes drew at (under the picture's size with a render scale)
   // With PW_RENDER_PROFILE=1 only (each pass finished apart): build+upload, shadows, opaque, sky+resolve+edges,
   // blobs+transparent+particles+overlays, interface.
   double pass_ms[6] = {0, 0, 0, 0, 0, 0};
@@ -73,6 +76,8 @@ struct RenderSettings {
   bool skinned_shadows = true;
   // Four rotated shadow taps for soft edges; false: one filtered tap.
   bool soft_shadows = true;
+  // The 3D scene's drawing size against the picture's (1: the same); the interface always draws at full size.
+  float scale = 1.0f;
 };
 
 // The tier for a driver named `gl_renderer` (GL_RENDERER) with PW_QUALITY set to `env` (nullptr: unset).
