@@ -50,6 +50,8 @@ bool WindowedApp::open(const WindowOptions& opts, bool with_sound) {
     window.close();
     return false;
   }
+  if (renderer.settings.quality == RenderQuality::LOW && !std::getenv("PW_RENDER_SCALE"))
+    renderer.settings.scale = low_tier_scale;
   install_kit_backends(with_sound);
   Viewport::main().save_screenshot = [this](const std::string& path, bool jpg, float quality) {
     return renderer.save_screenshot(path, jpg, quality);

@@ -56,6 +56,9 @@ class WindowedApp {
   bool pace = true;  // never run faster than about 60 frames a second, vsync or not
   // Movie mode while it records; not owned.
   MovieWriter* movie = nullptr;
+  // The render scale on the cheap tier while playing (the scene drawn smaller, the interface sharp); runs that
+  // save pictures keep 1. PW_RENDER_SCALE in the environment wins.
+  float low_tier_scale = 1.0f;
   // Show one neutral (black) picture as soon as the window exists, before the renderer compiles its shaders;
   // blank_shown_at is when it was swapped (now_seconds(), 0 when not shown).
   bool blank_first = false;

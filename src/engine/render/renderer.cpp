@@ -313,6 +313,10 @@ struct Renderer::Impl {
   glm::ivec2 out_size{0};
   // Time spent inside the driver's drawing calls this frame (a software driver shades vertices in them).
   double driver_ms = 0.0;
+  // The cheap tier's shadows: figures put a soft blob on the ground instead of a second skinned pass, and shapes
+  // with a coarse copy cast through it.
+  bool skinned_casts = true, figure_blobs = false, coarse_casters = false;
+  std::vector<const void*> blob_owners;  // skeletons that have their blob this frame
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
   uint64_t static_sig = 0, static_hash = 0;
@@ -547,6 +551,7 @@ struct Renderer::Impl {
 
   GpuMesh* gpu_mesh(const Mesh& mesh) {
     if (mesh.gpu && mesh.gpu_version == mesh.version) return static_cast<GpuMesh*>(mesh.gpu.get());
+    InDriver in(*this);  // vertex data to the driver (rare: once per new mesh)
     auto g = std::make_shared<GpuMesh>();
     for (const auto& s : mesh.surfaces) {
       size_t n = s.positions.size();
@@ -768,6 +773,7 @@ struct Renderer::Impl {
         t->rgba.size() < size_t(t->width) * t->height * (size_t)t->bytes_per_pixel())
       return white_tex;
     if (t->gpu && t->gpu_version == t->version) return static_cast<GpuTex*>(t->gpu.get())->id;
+    InDriver in(*this);
     auto g = t->gpu ? std::static_pointer_cast<GpuTex>(t->gpu) : std::make_shared<GpuTex>();
     const bool fresh = !g->id;
     if (fresh) glGenTextures(1, &g->id);
@@ -930,8 +936,10 @@ struct Renderer::Impl {
     if (seen) opaque.push_back(it);
     // Pebbles, flowers and flags throw shadows nobody sees: leave them out of the shadow map.
     bool tiny = !gs.aabb.empty && glm::dot(gs.aabb.size, gs.aabb.size) * s2 < 0.3f * 0.3f;
-    if (casts && !cut && !tiny) {
-      casters.push_back({gs.shadow_proxy ? gs.shadow_proxy : &gs, idx});
+    if (casts && !cut && !tiny && (skinned_casts || !(v & V_SKINNED))) {
+      const GpuSurface* caster = gs.shadow_proxy ? gs.shadow_proxy : &gs;
+      if (coarse_casters && gs.lod) caster = gs.lod;
+      casters.push_back({caster, idx});
       bool two_sided = m->cull_mode != StandardMaterial::Cull::BACK;
       caster_skinned.push_back(stays ? 2u : (v & V_SKINNED) ? (two_sided ? 3u : 1u) : 0u);
       if (stays) {
@@ -1001,6 +1009,19 @@ struct Renderer::Impl {
           } else {
             base = (float)bones.size();
             bones.insert(bones.end(), jm.begin(), jm.end());
+          }
+        }
+        // One blob a figure (its skeleton), under the feet, about as wide as the body.
+        if (skinned && figure_blobs && mi->cast_shadow && shadows_on) {
+          const void* owner = mi->skeleton.get();
+          if (std::find(blob_owners.begin(), blob_owners.end(), owner) == blob_owners.end()) {
+            blob_owners.push_back(owner);
+            const Aabb box = mi->mesh->get_aabb();
+            float sx = glm::length(glm::vec3(world[0]));
+            float r = box.empty ? 0.5f : 0.42f * std::max(box.size.x, box.size.z) * sx;
+            glm::vec3 p(world[3]);
+            blobs.push_back(glm::vec4(p.x, p.y + 0.03f, p.z, std::clamp(r, 0.15f, 2.5f)));
+            blob_op.push_back(0.42f);
           }
         }
         const Palette* pal = nullptr;
@@ -1093,6 +1114,12 @@ struct Renderer::Impl {
     }
   };
 
+  // A software driver hands the previous target's triangles to its threads when the target changes.
+  void bind_target(GLenum target, GLuint fbo) {
+    InDriver in(*this);
+    glBindFramebuffer(target, fbo);
+  }
+
   void draw_surface(const GpuSurface& gs, uint32_t count) {
     InDriver in(*this);
     if (gs.indexed)
@@ -1175,6 +1202,10 @@ RenderSettings settings_for(RenderQuality q, RenderSettings base) {
   base.msaa = 0;
   base.shadow_size = std::min(base.shadow_size, 1024);
   base.soft_shadows = false;
+  // Its vertex work runs on one thread: figures skip the second skinned pass (a blob each instead) and coarse
+  // copies cast the shadows.
+  base.skinned_shadows = false;
+  base.coarse_casters = true;
   return base;
 }
 
@@ -1199,10 +1230,11 @@ bool Renderer::init(const RenderSettings& s) {
 #if defined(__GLIBC__)
   // A software driver allocates and frees megabytes of vertex data on this thread for every draw. By default
   // the C library hands that memory back to the system each time and faults it in again page by page, which
-  // cost llvmpipe half of its vertex thread. Keep it in the heap instead (the peak stays what it was).
+  // cost llvmpipe half of its vertex thread. Keep it in the heap instead (the peak stays what it was), but hand
+  // back what lies free past a frame's worth of that churn, or the battle's resident memory only ever grows.
   if (software_gl(gl_name)) {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TRIM_THRESHOLD, 48 << 20);
   }
 #endif
   _d->cpu_mipmaps = software_gl(gl_name);
@@ -1337,12 +1369,15 @@ glm::vec3 lin(glm::vec3 c) { return c * c; }
 // With PW_RENDER_PROFILE set, each pass is finished and timed on its own (slower, for finding the dear parts).
 class PassClock {
  public:
-  PassClock(FrameStats& st, std::chrono::steady_clock::time_point start) : _st(st), _t(start) {}
+  PassClock(FrameStats& st, std::chrono::steady_clock::time_point start, double& driver_ms)
+      : _st(st), _t(start), _driver(driver_ms) {}
   void mark(int pass) {
     static const bool profile = std::getenv("PW_RENDER_PROFILE") != nullptr;
     if (!profile) return;
+    auto f0 = std::chrono::steady_clock::now();
     glFinish();
     auto t = std::chrono::steady_clock::now();
+    _driver += std::chrono::duration<double, std::milli>(t - f0).count();
     _st.pass_ms[pass] = std::chrono::duration<double, std::milli>(t - _t).count();
     _t = t;
   }
@@ -1350,6 +1385,7 @@ class PassClock {
  private:
   FrameStats& _st;
   std::chrono::steady_clock::time_point _t;
+  double& _driver;
 };
 
 }  // namespace
@@ -1364,6 +1400,9 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.still_frames = settings.still_frames;
   d.soft_shadows = settings.soft_shadows;
   d.driver_ms = 0.0;
+  d.skinned_casts = settings.skinned_shadows;
+  d.figure_blobs = !settings.skinned_shadows && settings.figure_blobs;
+  d.coarse_casters = settings.coarse_casters;
   _size = d.fit_size(size);
   // The scene may draw smaller than the picture (a software driver pays per pixel); the interface stays sharp.
   glm::ivec2 scene = _size;
@@ -1385,7 +1424,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.dump_draws();
   d.upload_instances();
 
-  PassClock clock(_stats, t0);
+  PassClock clock(_stats, t0, d.driver_ms);
   clock.mark(0);
   d.shadow_pass(settings.skinned_shadows);
   clock.mark(1);
@@ -1498,6 +1537,7 @@ void Renderer::Impl::gather(Node* root) {
   blobs.clear();
   blob_op.clear();
   parts.clear();
+  blob_owners.clear();
   canon_mats.clear();
   static_hash = 0;
   frame_no++;
@@ -1625,6 +1665,7 @@ void Renderer::Impl::dump_draws() const {
 
 // The frame's instances into the instance buffer, its bone palettes into the buffer texture on unit 2.
 void Renderer::Impl::upload_instances() {
+  InDriver in(*this);
   glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
   size_t bytes = std::max<size_t>(upload.size(), 1) * sizeof(Inst);
   if (bytes > inst_cap) inst_cap = std::max(bytes, inst_cap * 2);
@@ -1659,25 +1700,32 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
   bool have_static = !shadow_draws_static.empty();
   if (have_static && (sig != static_sig || !static_valid)) {
     make_static_shadow();
-    glBindFramebuffer(GL_FRAMEBUFFER, static_fbo);
+    bind_target(GL_FRAMEBUFFER, static_fbo);
     glViewport(0, 0, shadow_size, shadow_size);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    {
+      InDriver in(*this);
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
     cast_shadows(shadow_draws_static, 0);
     static_sig = sig;
     static_valid = true;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-  glViewport(0, 0, shadow_size, shadow_size);
-  if (have_static && copy_image) {
-    // A plain copy: a software driver compiles shaders for its first depth blit.
-    glCopyImageSubData(static_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_size,
-                       shadow_size, 1);
-  } else if (have_static) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
-    glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  {
+    InDriver in(*this);  // the copies and the clear are the driver's work
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-  } else {
-    glClear(GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, shadow_size, shadow_size);
+    if (have_static && copy_image) {
+      // A plain copy: a software driver compiles shaders for its first depth blit.
+      glCopyImageSubData(static_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_size,
+                         shadow_size, 1);
+    } else if (have_static) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
+      glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT,
+                        GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    } else {
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
   }
   cast_shadows(shadow_draws, 0);
   cast_cut_shadows(shadow_draws_cut[0], 0);
@@ -1731,10 +1779,13 @@ void Renderer::Impl::cast_cut_shadows(const std::vector<Draw>& list, int skinned
 
 // Opaque meshes into the multisampled buffer (high tier) or straight into the final image (low tier).
 void Renderer::Impl::opaque_pass() {
-  glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo ? msaa_fbo : finalz_fbo);
+  bind_target(GL_FRAMEBUFFER, msaa_fbo ? msaa_fbo : finalz_fbo);
   glViewport(0, 0, size.x, size.y);
   glClearColor(env->sky_horizon.r, env->sky_horizon.g, env->sky_horizon.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  {
+    InDriver in(*this);  // a software driver also finishes the shadow map here
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows_on ? shadow_tex : 0);
   glActiveTexture(GL_TEXTURE0);
@@ -1751,6 +1802,7 @@ void Renderer::Impl::sky_pass() {
   sky_prog.set("u_depth", 1.0f);
   sky_prog.set("u_top", glm::vec3(env->sky_top));
   sky_prog.set("u_horizon", glm::vec3(env->sky_horizon));
+  InDriver in(*this);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   stats->draw_calls++;
 }
@@ -1759,6 +1811,7 @@ void Renderer::Impl::sky_pass() {
 // everything see-through draw single-sampled on top.
 void Renderer::Impl::resolve_pass() {
   if (!msaa_fbo) return;
+  InDriver in(*this);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final_fbo);
   glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -1768,7 +1821,7 @@ void Renderer::Impl::resolve_pass() {
 
 // Toon edge lines found in the depth texture, and the vignette.
 void Renderer::Impl::edge_pass(bool outlines) {
-  glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+  bind_target(GL_FRAMEBUFFER, final_fbo);
   if (!outlines || !(env->outline_strength > 0.0f)) return;
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
@@ -1784,7 +1837,10 @@ void Renderer::Impl::edge_pass(bool outlines) {
   edge_prog.set("u_vignette", 0.16f);
   glBindTexture(GL_TEXTURE_2D, depth_tex);
   glBindVertexArray(empty_vao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  {
+    InDriver in(*this);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
   stats->draw_calls++;
   glEnable(GL_DEPTH_TEST);
 }
@@ -1792,7 +1848,7 @@ void Renderer::Impl::edge_pass(bool outlines) {
 // Blob shadows on the ground. From here on passes blend into the final colour, tested against (not writing)
 // the resolved depth.
 void Renderer::Impl::blob_pass() {
-  glBindFramebuffer(GL_FRAMEBUFFER, finalz_fbo);
+  bind_target(GL_FRAMEBUFFER, finalz_fbo);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   glDepthFunc(GL_LEQUAL);
@@ -1811,6 +1867,7 @@ void Renderer::Impl::blob_pass() {
   blob_prog.use();
   blob_prog.set("u_view_proj", cam.vp);
   glBindVertexArray(blob_vao);
+  InDriver in(*this);
   glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)blobs.size());
   glDisable(GL_POLYGON_OFFSET_FILL);
   stats->draw_calls++;
@@ -1841,6 +1898,7 @@ void Renderer::Impl::particle_pass() {
   part_prog.set("u_cam_right", cam.right);
   part_prog.set("u_cam_up", cam.up);
   glBindVertexArray(part_vao);
+  InDriver in(*this);
   glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)sorted.size());
   stats->draw_calls++;
   stats->particles = (int)sorted.size();
@@ -1875,7 +1933,7 @@ void Renderer::Impl::upscale_pass() {
 
 // The 2D interface: whatever ui_draw_signal()'s listeners put on the canvas, batch by batch.
 void Renderer::Impl::ui_pass(glm::ivec2 full) {
-  glBindFramebuffer(GL_FRAMEBUFFER, image_fbo());
+  bind_target(GL_FRAMEBUFFER, image_fbo());
   glViewport(0, 0, full.x, full.y);
   const glm::ivec2 size = full;
   canvas.begin(size);
@@ -1911,7 +1969,7 @@ void Renderer::Impl::end_frame() {
   glDepthMask(GL_TRUE);
   glEnable(GL_DEPTH_TEST);
   glBindVertexArray(0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  bind_target(GL_FRAMEBUFFER, 0);
 }
 
 // Mesh draws in list order; programs and materials are set only when they change from one draw to the next.

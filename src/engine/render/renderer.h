@@ -74,6 +74,10 @@ struct RenderSettings {
   int still_frames = 60;
   // Skinned figures in the shadow map (on llvmpipe their second vertex pass is the dearest part of a battle).
   bool skinned_shadows = true;
+  // With skinned_shadows off: a soft blob on the ground under each figure instead.
+  bool figure_blobs = true;
+  // Shapes that have a coarse copy cast their shadow through it (the map is coarser than the view anyway).
+  bool coarse_casters = false;
   // Four rotated shadow taps for soft edges; false: one filtered tap.
   bool soft_shadows = true;
   // The 3D scene's drawing size against the picture's (1: the same); the interface always draws at full size.
