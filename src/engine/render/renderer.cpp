@@ -246,6 +246,7 @@ struct GpuTex {
   GLuint id = 0;
   int w = 0, h = 0;
   Texture2D::Format format = Texture2D::Format::RGBA8;
+  bool storage = false;  // all levels allocated at once (glTexStorage2D): sizes are fixed
   ~GpuTex() {
     if (id && gl::context_alive()) glDeleteTextures(1, &id);
   }
@@ -382,6 +383,7 @@ struct Renderer::Impl {
   bool soft_shadows = true;
   bool cpu_mipmaps = false;  // a software driver compiles shaders for glGenerateMipmap on first use
   bool copy_image = false;   // glCopyImageSubData is there (4.3 or ARB_copy_image)
+  bool tex_storage = false;  // glTexStorage2D is there (4.2 or ARB_texture_storage)
   int still_frames = 60;
   int max_size = 0;
   bool warned_size = false;
@@ -785,10 +787,28 @@ struct Renderer::Impl {
     const bool rows_only = !fresh && !t->whole_changed && !t->mipmaps && g->w == t->width && g->h == t->height &&
                            g->format == t->format && t->dirty_y0 <= t->dirty_y1 && t->dirty_y0 >= 0 &&
                            t->dirty_y1 < t->height && t->version - t->gpu_version == t->row_changes;
+    // Mipmapped pictures get all their levels in one allocation: level by level, a driver may hold the first level
+    // twice (alone, then inside the full chain), twelve megabytes for the ground.
+    const bool storage = t->mipmaps && tex_storage;
+    if (!fresh && (g->storage || storage) &&
+        (!storage || !g->storage || g->w != t->width || g->h != t->height || g->format != t->format)) {
+      glDeleteTextures(1, &g->id);
+      glGenTextures(1, &g->id);
+      glBindTexture(GL_TEXTURE_2D, g->id);
+      g->storage = false;
+    }
     if (rows_only) {
       const size_t row = size_t(t->width) * t->bytes_per_pixel();
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, t->dirty_y0, t->width, t->dirty_y1 - t->dirty_y0 + 1, fmt, GL_UNSIGNED_BYTE,
                       t->rgba.data() + row * t->dirty_y0);
+    } else if (storage) {
+      if (!g->storage) {
+        int levels = 1;
+        for (int m = std::max(t->width, t->height); m > 1; m >>= 1) levels++;
+        glTexStorage2D(GL_TEXTURE_2D, levels, r8 ? GL_R8 : GL_RGBA8, t->width, t->height);
+        g->storage = true;
+      }
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, fmt, GL_UNSIGNED_BYTE, t->rgba.data());
     } else {
       glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, t->width, t->height, 0, fmt, GL_UNSIGNED_BYTE,
                    t->rgba.data());
@@ -810,7 +830,7 @@ struct Renderer::Impl {
     GLenum mag = t->filter ? GL_LINEAR : GL_NEAREST;
     GLenum min = t->filter ? (t->mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST;
     if (t->mipmaps && cpu_mipmaps && !r8)
-      upload_mip_levels(t->rgba.data(), t->width, t->height);
+      upload_mip_levels(t->rgba.data(), t->width, t->height, storage);
     else if (t->mipmaps)
       glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
@@ -1239,6 +1259,7 @@ bool Renderer::init(const RenderSettings& s) {
 #endif
   _d->cpu_mipmaps = software_gl(gl_name);
   _d->copy_image = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+  _d->tex_storage = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
   if (settings.quality == RenderQuality::AUTO) settings.quality = pick_quality(gl_name, std::getenv("PW_QUALITY"));
   if (std::getenv("PW_RENDER_STATS") || std::getenv("PW_RENDER_PROFILE"))
     std::fprintf(stderr, "render: %s, %s quality (PW_QUALITY=low|high to choose)\n", gl_name ? gl_name : "?",
