@@ -62,8 +62,8 @@ bool WindowedApp::open(const WindowOptions& opts, bool with_sound) {
 }
 
 // The run's frames: median, 99th percentile and worst of each figure.
-void print_frame_summary(std::vector<float> frame, std::vector<float> submit, std::vector<float> render,
-                         std::vector<float> draws) {
+void print_frame_summary(std::vector<float> frame, std::vector<float> submit, std::vector<float> ui,
+                         std::vector<float> render, std::vector<float> draws) {
   if (frame.empty()) return;
   auto pick = [](std::vector<float>& v, double q) {
     size_t k = std::min(v.size() - 1, (size_t)std::ceil(q * (double)v.size()) - (q > 0 ? 1 : 0));
@@ -77,21 +77,23 @@ void print_frame_summary(std::vector<float> frame, std::vector<float> submit, st
   std::fprintf(stderr, "render summary over %zu frames:\n", frame.size());
   row("frame", frame, "ms");
   row("draw calls", draws, "");
-  row("submission", submit, "ms (walking, sorting, batching and GL calls on the CPU)");
+  row("submission", submit, "ms (render() less the driver's drawing, copies, clears and uploads)");
+  row("  interface", ui, "ms (of which the interface filling its canvas)");
   row("render call", render, "ms (render() as a whole; a software driver rasterises inside it)");
 }
 
 void WindowedApp::close() {
   if (!window.is_open()) return;
   if (!_samples.empty()) {
-    std::vector<float> f, s, r, d;
+    std::vector<float> f, s, u, r, d;
     for (const FrameSample& x : _samples) {
       f.push_back(x.frame_ms);
       s.push_back(x.submit_ms);
+      u.push_back(x.ui_ms);
       r.push_back(x.render_ms);
       d.push_back((float)x.draws);
     }
-    print_frame_summary(f, s, r, d);
+    print_frame_summary(f, s, u, r, d);
     _samples.clear();
   }
   Viewport::main().save_screenshot = nullptr;
@@ -141,7 +143,8 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
     const FrameStats& fs = renderer.stats();
     // The first frames compile shaders and upload the level: they say nothing about a running battle.
     if (++_frames_seen > 30)
-      _samples.push_back({(float)(real_dt * 1000.0), (float)fs.submit_ms, (float)fs.cpu_ms, fs.draw_calls});
+      _samples.push_back(
+          {(float)(real_dt * 1000.0), (float)fs.submit_ms, (float)fs.ui_build_ms, (float)fs.cpu_ms, fs.draw_calls});
     _acc_draw += now_seconds() - d0;
     _acc_frame += recording ? real_dt : dt;
     if (++_acc_n >= stats_every) {

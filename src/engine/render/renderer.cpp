@@ -1134,6 +1134,12 @@ struct Renderer::Impl {
     }
   };
 
+  template <class F>
+  void driver_call(F&& f) {
+    InDriver in(*this);
+    f();
+  }
+
   // A software driver hands the previous target's triangles to its threads when the target changes.
   void bind_target(GLenum target, GLuint fbo) {
     InDriver in(*this);
@@ -1881,7 +1887,7 @@ void Renderer::Impl::blob_pass() {
     data.insert(data.end(), {b.x, b.y, b.z, b.w, blob_op[i]});
   }
   glBindBuffer(GL_ARRAY_BUFFER, blob_vbo);
-  glBufferData(GL_ARRAY_BUFFER, data.size() * 4, data.data(), GL_STREAM_DRAW);
+  driver_call([&] { glBufferData(GL_ARRAY_BUFFER, data.size() * 4, data.data(), GL_STREAM_DRAW); });
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2.0f, -4.0f);
@@ -1912,7 +1918,7 @@ void Renderer::Impl::particle_pass() {
   sorted.reserve(parts.size());
   for (auto& o : part_order) sorted.push_back(parts[o.second]);
   glBindBuffer(GL_ARRAY_BUFFER, part_vbo);
-  glBufferData(GL_ARRAY_BUFFER, sorted.size() * sizeof(PartGpu), sorted.data(), GL_STREAM_DRAW);
+  driver_call([&] { glBufferData(GL_ARRAY_BUFFER, sorted.size() * sizeof(PartGpu), sorted.data(), GL_STREAM_DRAW); });
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   part_prog.use();
   part_prog.set("u_view_proj", cam.vp);
@@ -1958,14 +1964,18 @@ void Renderer::Impl::ui_pass(glm::ivec2 full) {
   glViewport(0, 0, full.x, full.y);
   const glm::ivec2 size = full;
   canvas.begin(size);
+  auto u0 = std::chrono::steady_clock::now();
   ui_draw_signal().emit(canvas);
+  stats->ui_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
   if (canvas.vertices().empty()) return;
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(ui_vao);
   glBindBuffer(GL_ARRAY_BUFFER, ui_vbo);
-  glBufferData(GL_ARRAY_BUFFER, canvas.vertices().size() * sizeof(Canvas2D::Vertex), canvas.vertices().data(),
-               GL_STREAM_DRAW);
+  driver_call([&] {
+    glBufferData(GL_ARRAY_BUFFER, canvas.vertices().size() * sizeof(Canvas2D::Vertex), canvas.vertices().data(),
+                 GL_STREAM_DRAW);
+  });
   ui_prog.use();
   ui_prog.set("u_size", glm::vec2(size));
   for (const auto& b : canvas.batches()) {

@@ -55,6 +55,7 @@ struct FrameStats {
   double cpu_ms = 0.0;    // the whole render() call: build, uploads and GL calls (llvmpipe may rasterise inside them)
   // render() less the time inside the driver's drawing calls: our own CPU work of submitting the frame.
   double submit_ms = 0.0;
+  double ui_build_ms = 0.0;  // of that, the interface putting its shapes and text on the canvas
   glm::ivec2 scene_size{0};  // what the 3D passes drew at (under the picture's size with a render scale)
   // With PW_RENDER_PROFILE=1 only (each pass finished apart): build+upload, shadows, opaque, sky+resolve+edges,
   // blobs+transparent+particles+overlays, interface.
