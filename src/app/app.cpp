@@ -226,8 +226,9 @@ int run_app(const std::vector<std::string>& args) {
     app = std::make_unique<WindowedApp>();
     // A neutral picture at once, before the shaders compile and the title menu is built.
     app->blank_first = true;
-    // A software rasteriser pays for every pixel: play draws the scene smaller; saved pictures stay full size.
-    if (!wants_pictures(opt)) app->low_tier_scale = 0.75f;
+    // A software rasteriser pays for every pixel: play draws the scene at half size (about 1.8x the frame rate of a
+    // late battle); the interface stays sharp and saved pictures stay full size.
+    if (!wants_pictures(opt)) app->low_tier_scale = 0.5f;
     bool with_sound = false;
     WindowOptions wo = window_options(opt, movie, with_sound);
     if (!app->open(wo, with_sound)) {
