@@ -14,6 +14,7 @@
 #include "engine/platform/viewport.h"
 #include "engine/render/canvas2d.h"
 #include "engine/scene/camera3d.h"
+#include "engine/scene/light.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/multimesh.h"
 #include "test_window.h"
@@ -188,6 +189,63 @@ TEST_F(RenderBudgetTest, RenderScaleKeepsPictureAndInterfaceAndFullTierUntouched
     EXPECT_EQ(outside, 0);
   }
   ui_draw_signal().disconnect(conn);
+}
+
+// Scenery that settles is added to the cached shadow map by itself (one draw, not the whole scenery again), and
+// scenery that goes takes its shadow with it.
+TEST_F(RenderBudgetTest, SettledSceneryJoinsTheCachedShadowsAlone) {
+  SceneTree tree;
+  LookKitGL look;
+  LookRecord rec = look.setup_lighting(tree.root(), "day", json::object());
+  rec.sun->rotation = Vec3(glm::radians(-58.0f), glm::radians(150.0f), 0.0f);  // shadows fall towards the camera
+  auto* cam = tree.root()->make_child<Camera3D>("Cam");
+  const float pitch = glm::radians(44.427f);
+  cam->rotation = Vec3(-pitch, 0, 0);
+  cam->position = 60.0f * Vec3(0, std::sin(pitch), std::cos(pitch));
+  cam->make_current();
+  tree.root()->make_child<MeshInstance3D>("Ground", primitives::plane(glm::vec2(60, 40)))->material_override =
+      colour(0.5f, 0.7f, 0.3f);
+  // Posts of different heights: different shapes, one draw each.
+  auto post = [&](float x, float h) {
+    auto* m = tree.root()->make_child<MeshInstance3D>("Post", primitives::box(Vec3(1, h, 1), colour(0.8f, 0.8f, 0.8f)));
+    m->position = Vec3(x, h * 0.5f, 0);
+    return m;
+  };
+  for (int i = 0; i < 5; i++) post(-12.0f + i * 3.0f, 3.0f + i * 0.25f);
+  auto* sun = dynamic_cast<DirectionalLight3D*>(rec.sun.get());
+  ASSERT_NE(sun, nullptr);
+  const Vec3 d = sun->direction();
+  auto shade_of = [&](float x, float h) { return Vec3(x, h, 0) + d * (-h / d.y) * 0.85f; };
+  std::vector<uint8_t> px;
+  glm::ivec2 size;
+  auto brightness = [&](Vec3 p) {
+    app->renderer.read_pixels(px, size);
+    Vec2 q = cam->unproject_position(p);
+    const uint8_t* c = &px[(size_t(q.y) * size.x + size_t(q.x)) * 4];
+    return (c[0] + c[1] + c[2]) / 765.0f;
+  };
+  RenderSettings s = settings_for(RenderQuality::HIGH, RenderSettings{});
+  s.still_frames = 3;
+  app->renderer.settings = s;
+  for (int i = 0; i < 6; i++) app->draw(tree);
+  const Vec3 open(8.0f, 0, 8.0f);
+  const float lit = brightness(open);
+  auto* late = post(9.0f, 4.0f);
+  std::vector<int> shadow_draws;
+  for (int i = 0; i < 6; i++) {
+    app->draw(tree);
+    shadow_draws.push_back(app->renderer.stats().shadow_draw_calls);
+  }
+  // New for three frames: one draw each; settled on the fourth: that one draw into the cache (not all seven);
+  // then none.
+  EXPECT_EQ(shadow_draws, std::vector<int>({1, 1, 1, 1, 0, 0}));
+  EXPECT_LT(brightness(shade_of(9.0f, 4.0f)), lit - 0.1f);
+  EXPECT_LT(brightness(shade_of(-12.0f, 3.0f)), lit - 0.1f);
+  late->visible = false;
+  app->draw(tree);
+  EXPECT_EQ(app->renderer.stats().shadow_draw_calls, 6);  // ground and posts drawn again without it
+  EXPECT_NEAR(brightness(shade_of(9.0f, 4.0f)), lit, 0.05f);
+  EXPECT_LT(brightness(shade_of(-12.0f, 3.0f)), lit - 0.1f);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -320,7 +321,6 @@ struct Renderer::Impl {
   std::vector<const void*> blob_owners;  // skeletons that have their blob this frame
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
-  uint64_t static_sig = 0, static_hash = 0;
   bool static_valid = false;
   int samples = 0, want_samples = -1;
   glm::ivec2 size{0};
@@ -349,6 +349,11 @@ struct Renderer::Impl {
   std::vector<Item> opaque, transparent, overlay;
   std::vector<std::pair<const GpuSurface*, uint32_t>> casters;  // (surface, skinned) sorted by surface
   std::vector<uint32_t> caster_skinned;  // 0 plain, 1 skinned, 2 scenery, 3 skinned and two-sided
+  // Scenery casters by shape and place: what the cached map holds, and this frame's. Scenery that only joined
+  // is drawn into the map as it is; anything gone or moved redraws it.
+  std::vector<uint64_t> caster_key;  // with casters; 0 for what is not scenery
+  std::unordered_set<uint64_t> static_keys, static_keys_now;
+  glm::mat4 static_light{0.0f};
   // Casters whose texture's alpha cuts holes in their shadow (leaves, fences): drawn with their material.
   struct CutCaster {
     const GpuSurface* sg;
@@ -962,10 +967,12 @@ struct Renderer::Impl {
       casters.push_back({caster, idx});
       bool two_sided = m->cull_mode != StandardMaterial::Cull::BACK;
       caster_skinned.push_back(stays ? 2u : (v & V_SKINNED) ? (two_sided ? 3u : 1u) : 0u);
+      uint64_t key = 0;
       if (stays) {
         const void* id = casters.back().first;
-        static_hash = fnv(&world, sizeof world, fnv(&id, sizeof id, static_hash));
+        key = fnv(&world, sizeof world, fnv(&id, sizeof id)) | 1u;
       }
+      caster_key.push_back(key);
     }
   }
 
@@ -1162,7 +1169,7 @@ struct Renderer::Impl {
   Environment3D* env = nullptr;
   glm::vec3 sun_dir{0.0f}, sun_col{0.0f};
   // The frame's draws; each names a range of `upload`.
-  std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_sk2, shadow_draws_static;
+  std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_sk2, shadow_draws_static, shadow_draws_static_new;
   std::vector<Draw> shadow_draws_cut[2];
   std::vector<Draw> opaque_draws, transp_draws, overlay_draws;
 
@@ -1560,13 +1567,13 @@ void Renderer::Impl::gather(Node* root) {
   overlay.clear();
   casters.clear();
   caster_skinned.clear();
+  caster_key.clear();
   cut_casters.clear();
   blobs.clear();
   blob_op.clear();
   parts.clear();
   blob_owners.clear();
   canon_mats.clear();
-  static_hash = 0;
   frame_no++;
   if (frame_no % 600 == 0)
     for (auto it = stability.begin(); it != stability.end();)
@@ -1577,8 +1584,8 @@ void Renderer::Impl::gather(Node* root) {
 // Order and batch: casters by kind and surface; opaque by key; transparent back to front; overlays by priority,
 // then back to front. Every draw takes its instances from `upload` in this order.
 void Renderer::Impl::batch() {
-  for (auto* list : {&shadow_draws, &shadow_draws_sk, &shadow_draws_sk2, &shadow_draws_static, &shadow_draws_cut[0],
-                     &shadow_draws_cut[1], &opaque_draws, &transp_draws, &overlay_draws})
+  for (auto* list : {&shadow_draws, &shadow_draws_sk, &shadow_draws_sk2, &shadow_draws_static, &shadow_draws_static_new,
+                     &shadow_draws_cut[0], &shadow_draws_cut[1], &opaque_draws, &transp_draws, &overlay_draws})
     list->clear();
   upload.clear();
   batch_casters();
@@ -1618,6 +1625,18 @@ void Renderer::Impl::batch_casters() {
                  : kind == 2 ? shadow_draws_static
                  : kind == 1 ? shadow_draws_sk
                              : shadow_draws;
+    const GpuSurface* sg = casters[i].first;
+    if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)upload.size(), 0});
+    upload.push_back(insts[casters[i].second]);
+    list.back().count++;
+  }
+  // Scenery the cached map lacks yet, drawn on its own should nothing have left the map.
+  static_keys_now.clear();
+  for (uint32_t i : order) {
+    if (caster_skinned[i] != 2) continue;
+    static_keys_now.insert(caster_key[i]);
+    if (static_keys.count(caster_key[i])) continue;
+    auto& list = shadow_draws_static_new;
     const GpuSurface* sg = casters[i].first;
     if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)upload.size(), 0});
     upload.push_back(insts[casters[i].second]);
@@ -1685,6 +1704,7 @@ void Renderer::Impl::dump_draws() const {
   show("shadow_sk", shadow_draws_sk);
   show("shadow_sk2", shadow_draws_sk2);
   show("shadow_static", shadow_draws_static);
+  show("shadow_static_new", shadow_draws_static_new);
   show("opaque", opaque_draws);
   show("transp", transp_draws);
   show("overlay", overlay_draws);
@@ -1723,18 +1743,27 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
   glPolygonOffset(1.5f, 2.0f);
   glDisable(GL_CULL_FACE);  // thin and open shapes cast from both sides
   // Scenery (instanced props) rarely moves: its shadows are drawn once and copied in while nothing changed.
-  uint64_t sig = fnv(&light_vp, sizeof light_vp, static_hash);
   bool have_static = !shadow_draws_static.empty();
-  if (have_static && (sig != static_sig || !static_valid)) {
-    make_static_shadow();
-    bind_target(GL_FRAMEBUFFER, static_fbo);
-    glViewport(0, 0, shadow_size, shadow_size);
-    {
-      InDriver in(*this);
-      glClear(GL_DEPTH_BUFFER_BIT);
+  if (have_static) {
+    // A depth map only gains from casters added: new scenery goes on top; gone or moved scenery redraws it all.
+    bool keep = static_valid && static_light == light_vp;
+    for (auto it = static_keys.begin(); keep && it != static_keys.end(); ++it) keep = static_keys_now.count(*it) != 0;
+    if (!keep || !shadow_draws_static_new.empty()) {
+      make_static_shadow();
+      bind_target(GL_FRAMEBUFFER, static_fbo);
+      glViewport(0, 0, shadow_size, shadow_size);
     }
-    cast_shadows(shadow_draws_static, 0);
-    static_sig = sig;
+    if (!keep) {
+      {
+        InDriver in(*this);
+        glClear(GL_DEPTH_BUFFER_BIT);
+      }
+      cast_shadows(shadow_draws_static, 0);
+    } else if (!shadow_draws_static_new.empty()) {
+      cast_shadows(shadow_draws_static_new, 0);
+    }
+    static_keys.swap(static_keys_now);
+    static_light = light_vp;
     static_valid = true;
   }
   {
