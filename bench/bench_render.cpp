@@ -194,6 +194,7 @@ void BM_BattleFrame(benchmark::State& state) {
   Viewport::main().set_size(size);
   Renderer& r = g_app->renderer;
   r.toon = 2.5f;
+  r.time_submission = true;
   // Tier 0 high, 1 low, 2 low without its cheap shadows and render scale (the low tier as it was); the fourth
   // argument, when not 0, is the render scale in percent.
   r.settings = settings_for(state.range(2) ? RenderQuality::LOW : RenderQuality::HIGH, RenderSettings{});

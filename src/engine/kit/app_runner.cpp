@@ -58,6 +58,7 @@ bool WindowedApp::open(const WindowOptions& opts, bool with_sound) {
   };
   last_time = now_seconds();
   if (const char* e = std::getenv("PW_RENDER_STATS")) stats_every = std::max(1, std::atoi(e) > 0 ? std::atoi(e) : 60);
+  renderer.time_submission = stats_every > 0;
   return true;
 }
 

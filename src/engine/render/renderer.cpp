@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -299,6 +300,13 @@ struct Cam {
   bool ortho = true;
 };
 
+// CPU time of the calling thread, in milliseconds.
+double thread_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
 bool rects_overlap(const glm::vec4& a, const glm::vec4& b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
 
 }  // namespace
@@ -315,6 +323,7 @@ struct Renderer::Impl {
   glm::ivec2 out_size{0};
   // Time spent inside the driver's drawing calls this frame (a software driver shades vertices in them).
   double driver_ms = 0.0;
+  bool timing = false;  // FrameStats::submit_ms wanted this frame
   // The cheap tier's shadows: figures put a soft blob on the ground instead of a second skinned pass, and shapes
   // with a coarse copy cast through it.
   bool skinned_casts = true, figure_blobs = false, coarse_casters = false;
@@ -1132,12 +1141,13 @@ struct Renderer::Impl {
   }
 
   // Times a call that makes the driver draw, apart from our own work of the frame.
+  // Counted in this thread's CPU time: waiting for the processor on a busy machine is nobody's submission.
   struct InDriver {
     Impl& d;
-    std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
-    explicit InDriver(Impl& i) : d(i) {}
+    double t;
+    explicit InDriver(Impl& i) : d(i), t(i.timing ? thread_ms() : 0.0) {}
     ~InDriver() {
-      d.driver_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+      if (d.timing) d.driver_ms += thread_ms() - t;
     }
   };
 
@@ -1408,10 +1418,10 @@ class PassClock {
   void mark(int pass) {
     static const bool profile = std::getenv("PW_RENDER_PROFILE") != nullptr;
     if (!profile) return;
-    auto f0 = std::chrono::steady_clock::now();
+    const double f0 = thread_ms();
     glFinish();
+    _driver += thread_ms() - f0;
     auto t = std::chrono::steady_clock::now();
-    _driver += std::chrono::duration<double, std::milli>(t - f0).count();
     _st.pass_ms[pass] = std::chrono::duration<double, std::milli>(t - _t).count();
     _t = t;
   }
@@ -1434,6 +1444,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.still_frames = settings.still_frames;
   d.soft_shadows = settings.soft_shadows;
   d.driver_ms = 0.0;
+  d.timing = time_submission;
+  const double cpu0 = time_submission ? thread_ms() : 0.0;
   d.skinned_casts = settings.skinned_shadows;
   d.figure_blobs = !settings.skinned_shadows && settings.figure_blobs;
   d.coarse_casters = settings.coarse_casters;
@@ -1478,7 +1490,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.end_frame();
   clock.mark(5);
   _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  _stats.submit_ms = std::max(0.0, _stats.cpu_ms - d.driver_ms);
+  if (time_submission) _stats.submit_ms = std::max(0.0, thread_ms() - cpu0 - d.driver_ms);
   _stats.scene_size = scene;
 }
 

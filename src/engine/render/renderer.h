@@ -53,7 +53,9 @@ struct FrameStats {
   int particles = 0;
   double build_ms = 0.0;  // walking the tree and building the sorted, batched draw lists (no GL)
   double cpu_ms = 0.0;    // the whole render() call: build, uploads and GL calls (llvmpipe may rasterise inside them)
-  // render() less the time inside the driver's drawing calls: our own CPU work of submitting the frame.
+  // With Renderer::time_submission: render()'s CPU time on this thread less what the driver spent in its drawing,
+  // clears, copies, target changes and uploads (a software driver shades vertices there): our own work of
+  // submitting the frame. Not measured otherwise (0).
   double submit_ms = 0.0;
   double ui_build_ms = 0.0;  // of that, the interface putting its shapes and text on the canvas
   glm::ivec2 scene_size{0};  // what the 3D passes drew at (under the picture's size with a render scale)
@@ -114,6 +116,8 @@ class Renderer {
 
   float toon = 2.5f;
   RenderSettings settings;
+  // Measure FrameStats::submit_ms (a few hundred clock reads a frame).
+  bool time_submission = false;
   const FrameStats& stats() const { return _stats; }
   glm::ivec2 frame_size() const { return _size; }
 
