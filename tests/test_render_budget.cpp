@@ -89,7 +89,7 @@ class RenderBudgetTest : public ::testing::Test {
 WindowedApp* RenderBudgetTest::app = nullptr;
 
 // Coverage bytes in a one-channel atlas tint exactly like white RGBA pixels with that alpha; rows changed later
-// (a glyph added) show up, and so does a whole new picture.
+// (a glyph added) show up, and so does a whole new picture; a picture drawn without its CPU copy still draws.
 TEST_F(RenderBudgetTest, OneChannelAtlasDrawsAsWhiteRgbaAndTakesNewRows) {
   const int W = 64, H = 64;
   auto r8 = std::make_shared<Texture2D>();
@@ -148,6 +148,12 @@ TEST_F(RenderBudgetTest, OneChannelAtlasDrawsAsWhiteRgbaAndTakesNewRows) {
   for (size_t i = 3; i < rgba->rgba.size(); i += 4) rgba->rgba[i] = 0;
   r8->changed();
   rgba->changed();
+  EXPECT_EQ(same_blocks(), 0);
+  // A picture whose owner lets its pixels go keeps drawing from the GPU's copy alone.
+  rgba->keep_pixels = false;
+  rgba->changed();
+  EXPECT_EQ(same_blocks(), 0);
+  EXPECT_TRUE(rgba->rgba.empty());
   EXPECT_EQ(same_blocks(), 0);
   ui_draw_signal().disconnect(conn);
 }

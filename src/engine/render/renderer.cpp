@@ -785,10 +785,10 @@ struct Renderer::Impl {
   }
 
   GLuint gpu_tex(const Texture2D* t) {
-    if (!t || t->width <= 0 || t->height <= 0 ||
-        t->rgba.size() < size_t(t->width) * t->height * (size_t)t->bytes_per_pixel())
-      return white_tex;
+    if (!t || t->width <= 0 || t->height <= 0) return white_tex;
+    // Uploaded and unchanged: its pixels may be gone from the CPU (keep_pixels false).
     if (t->gpu && t->gpu_version == t->version) return static_cast<GpuTex*>(t->gpu.get())->id;
+    if (t->rgba.size() < size_t(t->width) * t->height * (size_t)t->bytes_per_pixel()) return white_tex;
     InDriver in(*this);
     auto g = t->gpu ? std::static_pointer_cast<GpuTex>(t->gpu) : std::make_shared<GpuTex>();
     const bool fresh = !g->id;
@@ -851,6 +851,7 @@ struct Renderer::Impl {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
     t->gpu = g;
     t->gpu_version = t->version;
+    if (!t->keep_pixels) std::vector<uint8_t>().swap(const_cast<Texture2D*>(t)->rgba);  // asked for by its owner
     return g->id;
   }
 

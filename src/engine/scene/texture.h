@@ -19,6 +19,9 @@ class Texture2D {
   bool filter = true;         // linear filtering (false: nearest)
   bool repeat = false;        // wrap instead of clamp
   bool mipmaps = true;
+  // False: the renderer frees `rgba` once the picture is on the GPU (one copy in memory instead of two); set it
+  // only on pictures that are drawn by one renderer and not read back or changed in place afterwards.
+  bool keep_pixels = true;
   uint64_t version = 1;  // bump after changing pixels
   mutable std::shared_ptr<void> gpu;
   mutable uint64_t gpu_version = 0;
