@@ -1179,6 +1179,17 @@ struct Renderer::Impl {
   DirectionalLight3D* sun = nullptr;
   Environment3D* env = nullptr;
   glm::vec3 sun_dir{0.0f}, sun_col{0.0f};
+  struct MergeGroup {
+    Key key;
+    int prio;
+    glm::vec4 rect;
+    uint32_t count, next;
+  };
+  std::vector<MergeGroup> merge_groups;
+  std::vector<uint32_t> caster_order;
+  std::vector<float> blob_data;
+  std::vector<PartGpu> parts_sorted;
+  std::vector<uint32_t> merge_of;
   // The frame's draws; each names a range of `upload`.
   std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_sk2, shadow_draws_static, shadow_draws_static_new;
   std::vector<Draw> shadow_draws_cut[2];
@@ -1626,7 +1637,8 @@ void Renderer::Impl::batch() {
 }
 
 void Renderer::Impl::batch_casters() {
-  std::vector<uint32_t> order(casters.size());
+  std::vector<uint32_t>& order = caster_order;
+  order.resize(casters.size());
   for (uint32_t i = 0; i < order.size(); i++) order[i] = i;
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     if (caster_skinned[a] != caster_skinned[b]) return caster_skinned[a] < caster_skinned[b];
@@ -1670,14 +1682,12 @@ void Renderer::Impl::batch_casters() {
 
 // Sorted lists merge an item into an earlier draw of the same kind when nothing drawn in between overlaps it.
 void Renderer::Impl::merge_sorted(const std::vector<Item>& items, std::vector<Draw>& draws) {
-  struct Pending {
-    Key key;
-    int prio;
-    glm::vec4 rect;
-    std::vector<uint32_t> insts;
-  };
-  std::vector<Pending> pend;
-  for (const Item& it : items) {
+  // Groups and each item's group in storage kept between frames: a battle has a hundred bars and rings a frame.
+  std::vector<MergeGroup>& pend = merge_groups;
+  pend.clear();
+  merge_of.resize(items.size());
+  for (size_t n = 0; n < items.size(); n++) {
+    const Item& it = items[n];
     int join = -1;
     for (int k = (int)pend.size() - 1; k >= 0 && k >= (int)pend.size() - 24; k--) {
       if (pend[k].prio != it.prio) break;
@@ -1688,19 +1698,25 @@ void Renderer::Impl::merge_sorted(const std::vector<Item>& items, std::vector<Dr
       if (rects_overlap(pend[k].rect, it.rect)) break;
     }
     if (join < 0) {
-      pend.push_back(Pending{it.key, it.prio, it.rect, {}});
+      pend.push_back(MergeGroup{it.key, it.prio, it.rect, 0, 0});
       join = (int)pend.size() - 1;
     } else {
       auto& r = pend[join].rect;
       r = glm::vec4(std::min(r.x, it.rect.x), std::min(r.y, it.rect.y), std::max(r.z, it.rect.z),
                     std::max(r.w, it.rect.w));
     }
-    pend[join].insts.push_back(it.inst);
+    pend[join].count++;
+    merge_of[n] = (uint32_t)join;
   }
-  for (auto& p : pend) {
-    draws.push_back(Draw{p.key, (uint32_t)upload.size(), (uint32_t)p.insts.size()});
-    for (uint32_t i : p.insts) upload.push_back(insts[i]);
+  // Each group's instances together, in the groups' order, items in their own order within a group.
+  uint32_t at = (uint32_t)upload.size();
+  for (MergeGroup& g : pend) {
+    draws.push_back(Draw{g.key, at, g.count});
+    g.next = at;
+    at += g.count;
   }
+  upload.resize(at);
+  for (size_t n = 0; n < items.size(); n++) upload[pend[merge_of[n]].next++] = insts[items[n].inst];
 }
 
 // PW_RENDER_DUMP=N: the draw lists of frame N on stderr, once.
@@ -1922,8 +1938,8 @@ void Renderer::Impl::blob_pass() {
   glDepthMask(GL_FALSE);
   glDepthFunc(GL_LEQUAL);
   if (blobs.empty()) return;
-  std::vector<float> data;
-  data.reserve(blobs.size() * 5);
+  std::vector<float>& data = blob_data;
+  data.clear();
   for (size_t i = 0; i < blobs.size(); i++) {
     const auto& b = blobs[i];
     data.insert(data.end(), {b.x, b.y, b.z, b.w, blob_op[i]});
@@ -1956,8 +1972,8 @@ void Renderer::Impl::particle_pass() {
   part_order.resize(parts.size());
   for (uint32_t i = 0; i < parts.size(); i++) part_order[i] = {glm::dot(cam.pos - glm::vec3(parts[i].ps), cam.back), i};
   std::sort(part_order.begin(), part_order.end(), [](auto& a, auto& b) { return a.first > b.first; });
-  std::vector<PartGpu> sorted;
-  sorted.reserve(parts.size());
+  std::vector<PartGpu>& sorted = parts_sorted;
+  sorted.clear();
   for (auto& o : part_order) sorted.push_back(parts[o.second]);
   glBindBuffer(GL_ARRAY_BUFFER, part_vbo);
   driver_call([&] { glBufferData(GL_ARRAY_BUFFER, sorted.size() * sizeof(PartGpu), sorted.data(), GL_STREAM_DRAW); });
