@@ -162,6 +162,8 @@ std::shared_ptr<Texture2D> Portraits::draw(std::unique_ptr<Node3D> model, int si
       _failed = true;
       return nullptr;
     }
+    // Portraits are small: the scene draws at the picture's full size whatever the tier would cut it to.
+    r->settings.scale = 1.0f;
     _r = std::move(r);
     _owner = Renderer::current();
   }

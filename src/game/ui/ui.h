@@ -52,7 +52,7 @@ class UI : public UILayer {
 
   // Which screen shows now, for tests, the autopilot and window resizes: "menu" (title menu), "map" (world
   // map), "level" (level dialog), "upgrades" (upgrade shop), "detail" (upgrade detail), "settings", "hud"
-  // (battle), "pause" or "results"; empty before the first screen.
+  // (battle), "pause", "results" or "encyclopedia"; empty before the first screen.
   std::string screen;
   // What the level dialog and the upgrade detail show, so a resize can build them again.
   int _level_shown = 1;
