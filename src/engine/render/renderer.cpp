@@ -27,6 +27,7 @@
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/multimesh.h"
+#include "engine/scene/pose_bake.h"
 
 namespace pw {
 
@@ -260,8 +261,16 @@ struct Inst {
   glm::vec4 color;
   glm::vec4 flash;
   glm::vec4 extra;
+  glm::vec4 pose;
 };
-static_assert(sizeof(Inst) == 112, "instance layout");
+static_assert(sizeof(Inst) == 128, "instance layout");
+
+// Where a skinned instance's bones come from: this frame's matrices from bone `extra.x`, or baked frames.
+struct BoneRef {
+  BoneRef(float base = 0.0f) : extra(base, 0.0f, 0.0f, 0.0f) {}
+  glm::vec4 extra;
+  glm::vec4 pose{0.0f};
+};
 
 struct Key {
   const GpuSurface* sg;
@@ -317,6 +326,12 @@ struct Renderer::Impl {
   size_t inst_cap = 0;
   GLuint bone_buf = 0, bone_tex = 0;
   size_t bone_cap = 0;
+  // Baked clip frames of every figure model drawn so far, on unit 3; never change once uploaded.
+  GLuint pose_buf = 0, pose_tex = 0;
+  size_t pose_cap = 0, pose_used = 0;  // matrices
+  GLint pose_max = 0;                  // texels a buffer texture may hold
+  std::unordered_map<const PoseBake*, uint32_t> pose_at;
+  std::vector<const PoseBake*> pose_list;
   GLuint empty_vao = 0;
   GLuint corner_vbo = 0;
   GLuint blob_vao = 0, blob_vbo = 0;
@@ -386,7 +401,57 @@ struct Renderer::Impl {
     p->set("u_tex", 0);
     p->set("u_shadow", 1);
     p->set("u_bones", 2);
+    p->set("u_poses", 3);
     return mesh_progs.emplace(v, std::move(p)).first->second.get();
+  }
+
+  // Matrix index of a bake in the pose buffer, uploading it on first use; -1 when it does not fit.
+  int64_t pose_offset(const PoseBake* pb) {
+    auto it = pose_at.find(pb);
+    if (it != pose_at.end()) return it->second;
+    size_t need = pose_used + pb->mats.size();
+    if (!pose_max) glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &pose_max);
+    if (need * 4 > (size_t)std::max(pose_max, 0) || need >= (1u << 24)) return -1;
+    glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
+    if (need > pose_cap) {
+      // Grown rarely (a new figure model): every bake again into the larger buffer.
+      pose_cap = std::max(need, pose_cap * 2);
+      glBufferData(GL_TEXTURE_BUFFER, pose_cap * sizeof(glm::mat4), nullptr, GL_STATIC_DRAW);
+      for (const PoseBake* b : pose_list)
+        glBufferSubData(GL_TEXTURE_BUFFER, pose_at[b] * sizeof(glm::mat4), b->mats.size() * sizeof(glm::mat4),
+                        b->mats.data());
+    }
+    glBufferSubData(GL_TEXTURE_BUFFER, pose_used * sizeof(glm::mat4), pb->mats.size() * sizeof(glm::mat4),
+                    pb->mats.data());
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_BUFFER, pose_tex);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pose_buf);
+    glActiveTexture(GL_TEXTURE0);
+    uint32_t at = (uint32_t)pose_used;
+    pose_at[pb] = at;
+    pose_list.push_back(pb);
+    pose_used = need;
+    return at;
+  }
+
+  // A figure posed from its model's baked frames: only its clips, times and fade go to the GPU.
+  bool baked_pose(const MeshInstance3D& mi, BoneRef* out) {
+    if (!PoseBake::enabled()) return false;
+    const PoseBake* pb = PoseBake::for_mesh(mi);
+    if (!pb) return false;
+    const AnimationPlayer::PoseState* ps = mi.skeleton->driver()->pose_on_demand();
+    if (!ps || ps->clip >= (int)pb->clips.size() || ps->from >= (int)pb->clips.size()) return false;
+    int64_t off = pose_offset(pb);
+    if (off < 0) return false;
+    uint32_t a = 0, b = 0;
+    float fa = 0.0f, fb = 0.0f;
+    pb->locate(ps->clip, ps->t, &a, &fa);
+    bool fade = ps->from >= 0 && ps->weight < 1.0f;
+    if (fade) pb->locate(ps->from, ps->from_t, &b, &fb);
+    float o = (float)off;
+    out->extra = glm::vec4(o + a, o + a + pb->joints, o + b, o + b + pb->joints);
+    out->pose = glm::vec4(fa, fb, fade ? ps->weight : 1.0f, 1.0f);
+    return true;
   }
 
   // Single-sampled, the scene draws straight into the final image and its depth texture (no resolve).
@@ -612,7 +677,7 @@ struct Renderer::Impl {
       glEnableVertexAttribArray(a);
       glVertexAttribPointer(a, comps[a], GL_FLOAT, GL_FALSE, stride, (void*)(intptr_t)(offs[a] * sizeof(float)));
     }
-    for (int a = 6; a <= 12; a++) {
+    for (int a = 6; a <= 13; a++) {
       glEnableVertexAttribArray(a);
       glVertexAttribDivisor(a, 1);
     }
@@ -812,7 +877,7 @@ struct Renderer::Impl {
   }
 
   void add_surface_item(const GpuSurface& gs, const StandardMaterial* m, const glm::mat4& world, const glm::vec4& color,
-                        const glm::vec4& flash, float bone_base, bool skinned, bool no_toon, bool node_casts,
+                        const glm::vec4& flash, const BoneRef& bone_base, bool skinned, bool no_toon, bool node_casts,
                         bool stays = false) {
     if (gs.lines || gs.count == 0) return;
     // Bounding sphere in the world: outside the view and outside the sun's box, nothing to draw.
@@ -833,7 +898,7 @@ struct Renderer::Impl {
     m = canon_mats.try_emplace(mat_hash(*m), m).first->second;
     uint32_t v = variant_for(m, gs, skinned, no_toon);
     uint32_t idx = (uint32_t)insts.size();
-    insts.push_back(Inst{world, color, flash, glm::vec4(bone_base, 0, 0, 0)});
+    insts.push_back(Inst{world, color, flash, bone_base.extra, bone_base.pose});
     const GpuSurface* view_gs = &gs;
     // Opaque only: through a see-through shell the coarse facets would show.
     if (gs.lod && !(v & (V_TEXTURE | V_SKINNED | V_BILLBOARD | V_BILLBOARD_Y)) && cam.ortho && !m->no_depth_test &&
@@ -929,13 +994,13 @@ struct Renderer::Impl {
           st.seen = frame_no;
           stays = st.frames >= (uint32_t)std::max(still_frames, 1);
         }
-        float base = 0.0f;
-        if (skinned) {
+        BoneRef base;
+        if (skinned && !baked_pose(*mi, &base)) {
           const auto& jm = mi->joint_matrices();
           if (jm.empty()) {
             skinned = false;
           } else {
-            base = (float)bones.size();
+            base = BoneRef((float)bones.size());
             bones.insert(bones.end(), jm.begin(), jm.end());
           }
         }
@@ -1017,6 +1082,7 @@ struct Renderer::Impl {
     glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 64));
     glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 80));
     glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 96));
+    glVertexAttribPointer(13, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 112));
   }
 
   void draw_surface(const GpuSurface& gs, uint32_t count) {
@@ -1151,16 +1217,20 @@ bool Renderer::init(const RenderSettings& s) {
   if (!ok) return false;
   d.depth_prog[1].use();
   d.depth_prog[1].set("u_bones", 2);
+  d.depth_prog[1].set("u_poses", 3);
   for (auto& p : d.depth_cut_prog) {
     p.use();
     p.set("u_tex", 0);
     p.set("u_bones", 2);
+    p.set("u_poses", 3);
   }
   d.default_mat->albedo_color = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
 
   glGenBuffers(1, &d.inst_vbo);
   glGenBuffers(1, &d.bone_buf);
   glGenTextures(1, &d.bone_tex);
+  glGenBuffers(1, &d.pose_buf);
+  glGenTextures(1, &d.pose_tex);
   glGenVertexArrays(1, &d.empty_vao);
   // A white pixel stands in for a missing texture.
   glGenTextures(1, &d.white_tex);
@@ -1234,11 +1304,12 @@ void Renderer::shutdown() {
     d.shadow_size = 0;
   }
   d.free_static_shadow();
-  GLuint bufs[] = {d.inst_vbo, d.bone_buf, d.corner_vbo, d.blob_vbo, d.part_vbo, d.ui_vbo};
-  glDeleteBuffers(6, bufs);
+  GLuint bufs[] = {d.inst_vbo, d.bone_buf, d.pose_buf, d.corner_vbo, d.blob_vbo, d.part_vbo, d.ui_vbo};
+  glDeleteBuffers(7, bufs);
   GLuint vaos[] = {d.empty_vao, d.blob_vao, d.part_vao, d.ui_vao};
   glDeleteVertexArrays(4, vaos);
   glDeleteTextures(1, &d.bone_tex);
+  glDeleteTextures(1, &d.pose_tex);
   glDeleteTextures(1, &d.white_tex);
   d.mesh_progs.clear();
   // Meshes and textures still holding GL names outlive us: they must not touch GL from now on.

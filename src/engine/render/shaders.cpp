@@ -2,18 +2,38 @@
 
 namespace pw::shaders {
 
-// The bone matrix fetch, shared by the lit and the shadow vertex shaders.
+// The bone matrix fetch, shared by the lit and the shadow vertex shaders. A figure is posed either by this
+// frame's matrices (u_bones, from i_extra.x) or from baked clip frames (u_poses, when i_pose.w is 1): i_extra
+// holds the current clip's frame and the next, then the faded-from clip's; i_pose their blends and the fade.
 #define PW_BONE_GLSL                                                                               \
   "#ifdef SKINNED\n"                                                                               \
+  "layout(location = 13) in vec4 i_pose;\n"                                                        \
+  "uniform samplerBuffer u_poses;\n"                                                               \
   "mat4 bone(float i) {\n"                                                                         \
   "  int b = int(i) * 4;\n"                                                                        \
   "  return mat4(texelFetch(u_bones, b), texelFetch(u_bones, b + 1), texelFetch(u_bones, b + 2), " \
   "texelFetch(u_bones, b + 3));\n"                                                                 \
   "}\n"                                                                                            \
+  "mat4 baked(float i) {\n"                                                                        \
+  "  int b = int(i) * 4;\n"                                                                        \
+  "  return mat4(texelFetch(u_poses, b), texelFetch(u_poses, b + 1), texelFetch(u_poses, b + 2), " \
+  "texelFetch(u_poses, b + 3));\n"                                                                 \
+  "}\n"                                                                                            \
+  "mat4 joint(float j) {\n"                                                                        \
+  "  if (i_pose.w < 0.5) return bone(i_extra.x + j);\n"                                            \
+  "  mat4 a = baked(i_extra.x + j);\n"                                                             \
+  "  if (i_pose.x > 0.0) a += (baked(i_extra.y + j) - a) * i_pose.x;\n"                            \
+  "  if (i_pose.z < 1.0) {\n"                                                                      \
+  "    mat4 b = baked(i_extra.z + j);\n"                                                           \
+  "    if (i_pose.y > 0.0) b += (baked(i_extra.w + j) - b) * i_pose.y;\n"                          \
+  "    a = b + (a - b) * i_pose.z;\n"                                                              \
+  "  }\n"                                                                                          \
+  "  return a;\n"                                                                                  \
+  "}\n"                                                                                            \
   "#endif\n"
 
 // Per-vertex: 0 pos, 1 normal, 2 uv, 3 colour, 4 joints, 5 weights. Per-instance: 6-9 model matrix,
-// 10 colour (multiplies albedo), 11 flash (rgb, amount), 12 extra (x: first bone of this instance's palette).
+// 10 colour (multiplies albedo), 11 flash (rgb, amount), 12 extra and 13 pose (where the bones come from).
 const char* MESH_VS = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -58,9 +78,8 @@ void main() {
   vec4 p = vec4(a_pos, 1.0);
   vec3 n = a_normal;
 #ifdef SKINNED
-  float base = i_extra.x;
-  mat4 S = bone(base + a_joints.x) * a_weights.x + bone(base + a_joints.y) * a_weights.y +
-           bone(base + a_joints.z) * a_weights.z + bone(base + a_joints.w) * a_weights.w;
+  mat4 S = joint(a_joints.x) * a_weights.x + joint(a_joints.y) * a_weights.y + joint(a_joints.z) * a_weights.z +
+           joint(a_joints.w) * a_weights.w;
   p = S * p;
   n = mat3(S) * n;
 #endif
@@ -211,7 +230,7 @@ out vec2 v_uv;
   if (a_weights.y > w) { j = a_joints.y; w = a_weights.y; }
   if (a_weights.z > w) { j = a_joints.z; w = a_weights.z; }
   if (a_weights.w > w) { j = a_joints.w; }
-  p = bone(i_extra.x + j) * p;
+  p = joint(j) * p;
 #endif
   gl_Position = u_view_proj * (mat4(i_m0, i_m1, i_m2, i_m3) * p);
 }
