@@ -328,7 +328,7 @@ struct Renderer::Impl {
   size_t bone_cap = 0;
   // Baked clip frames of every figure model drawn so far, on unit 3; never change once uploaded.
   GLuint pose_buf = 0, pose_tex = 0;
-  size_t pose_cap = 0, pose_used = 0;  // matrices
+  size_t pose_cap = 0, pose_used = 0;  // joints
   GLint pose_max = 0;                  // texels a buffer texture may hold
   std::unordered_map<const PoseBake*, uint32_t> pose_at;
   std::vector<const PoseBake*> pose_list;
@@ -405,24 +405,23 @@ struct Renderer::Impl {
     return mesh_progs.emplace(v, std::move(p)).first->second.get();
   }
 
-  // Matrix index of a bake in the pose buffer, uploading it on first use; -1 when it does not fit.
+  // Joint index of a bake in the pose buffer, uploading it on first use; -1 when it does not fit.
   int64_t pose_offset(const PoseBake* pb) {
     auto it = pose_at.find(pb);
     if (it != pose_at.end()) return it->second;
-    size_t need = pose_used + pb->mats.size();
+    const size_t J = sizeof(PoseBake::Joint);
+    size_t need = pose_used + pb->frames.size();
     if (!pose_max) glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &pose_max);
     if (need * 4 > (size_t)std::max(pose_max, 0) || need >= (1u << 24)) return -1;
     glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
     if (need > pose_cap) {
       // Grown rarely (a new figure model): every bake again into the larger buffer.
       pose_cap = std::max(need, pose_cap * 2);
-      glBufferData(GL_TEXTURE_BUFFER, pose_cap * sizeof(glm::mat4), nullptr, GL_STATIC_DRAW);
+      glBufferData(GL_TEXTURE_BUFFER, pose_cap * J, nullptr, GL_STATIC_DRAW);
       for (const PoseBake* b : pose_list)
-        glBufferSubData(GL_TEXTURE_BUFFER, pose_at[b] * sizeof(glm::mat4), b->mats.size() * sizeof(glm::mat4),
-                        b->mats.data());
+        glBufferSubData(GL_TEXTURE_BUFFER, pose_at[b] * J, b->frames.size() * J, b->frames.data());
     }
-    glBufferSubData(GL_TEXTURE_BUFFER, pose_used * sizeof(glm::mat4), pb->mats.size() * sizeof(glm::mat4),
-                    pb->mats.data());
+    glBufferSubData(GL_TEXTURE_BUFFER, pose_used * J, pb->frames.size() * J, pb->frames.data());
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_BUFFER, pose_tex);
     glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pose_buf);
@@ -434,23 +433,22 @@ struct Renderer::Impl {
     return at;
   }
 
-  // A figure posed from its model's baked frames: only its clips, times and fade go to the GPU.
+  // A figure posed from its model's baked frames: only its clip and time go to the GPU.
   bool baked_pose(const MeshInstance3D& mi, BoneRef* out) {
     if (!PoseBake::enabled()) return false;
     const PoseBake* pb = PoseBake::for_mesh(mi);
     if (!pb) return false;
     const AnimationPlayer::PoseState* ps = mi.skeleton->driver()->pose_on_demand();
-    if (!ps || ps->clip >= (int)pb->clips.size() || ps->from >= (int)pb->clips.size()) return false;
+    // Mid-fade, the CPU blends bone by bone.
+    if (!ps || ps->clip >= (int)pb->clips.size() || (ps->from >= 0 && ps->weight < 1.0f)) return false;
     int64_t off = pose_offset(pb);
     if (off < 0) return false;
-    uint32_t a = 0, b = 0;
-    float fa = 0.0f, fb = 0.0f;
-    pb->locate(ps->clip, ps->t, &a, &fa);
-    bool fade = ps->from >= 0 && ps->weight < 1.0f;
-    if (fade) pb->locate(ps->from, ps->from_t, &b, &fb);
+    uint32_t a = 0;
+    float f = 0.0f;
+    pb->locate(ps->clip, ps->t, &a, &f);
     float o = (float)off;
-    out->extra = glm::vec4(o + a, o + a + pb->joints, o + b, o + b + pb->joints);
-    out->pose = glm::vec4(fa, fb, fade ? ps->weight : 1.0f, 1.0f);
+    out->extra = glm::vec4(o + a, o + a + pb->joints, 0.0f, 0.0f);
+    out->pose = glm::vec4(f, 0.0f, 0.0f, 1.0f);
     return true;
   }
 

@@ -3,8 +3,9 @@
 namespace pw::shaders {
 
 // The bone matrix fetch, shared by the lit and the shadow vertex shaders. A figure is posed either by this
-// frame's matrices (u_bones, from i_extra.x) or from baked clip frames (u_poses, when i_pose.w is 1): i_extra
-// holds the current clip's frame and the next, then the faded-from clip's; i_pose their blends and the fade.
+// frame's matrices (u_bones, from i_extra.x) or from its model's baked clip frames (u_poses, when i_pose.w is 1:
+// frames i_extra.x and i_extra.y blended by i_pose.x). A baked joint is four texels, a rotation and translation
+// as a dual quaternion and a symmetric stretch, so that frames blend along the arc a bone swings.
 #define PW_BONE_GLSL                                                                               \
   "#ifdef SKINNED\n"                                                                               \
   "layout(location = 13) in vec4 i_pose;\n"                                                        \
@@ -14,21 +15,31 @@ namespace pw::shaders {
   "  return mat4(texelFetch(u_bones, b), texelFetch(u_bones, b + 1), texelFetch(u_bones, b + 2), " \
   "texelFetch(u_bones, b + 3));\n"                                                                 \
   "}\n"                                                                                            \
-  "mat4 baked(float i) {\n"                                                                        \
-  "  int b = int(i) * 4;\n"                                                                        \
-  "  return mat4(texelFetch(u_poses, b), texelFetch(u_poses, b + 1), texelFetch(u_poses, b + 2), " \
-  "texelFetch(u_poses, b + 3));\n"                                                                 \
-  "}\n"                                                                                            \
   "mat4 joint(float j) {\n"                                                                        \
   "  if (i_pose.w < 0.5) return bone(i_extra.x + j);\n"                                            \
-  "  mat4 a = baked(i_extra.x + j);\n"                                                             \
-  "  if (i_pose.x > 0.0) a += (baked(i_extra.y + j) - a) * i_pose.x;\n"                            \
-  "  if (i_pose.z < 1.0) {\n"                                                                      \
-  "    mat4 b = baked(i_extra.z + j);\n"                                                           \
-  "    if (i_pose.y > 0.0) b += (baked(i_extra.w + j) - b) * i_pose.y;\n"                          \
-  "    a = b + (a - b) * i_pose.z;\n"                                                              \
+  "  int b = int(i_extra.x + j) * 4;\n"                                                            \
+  "  vec4 r = texelFetch(u_poses, b), d = texelFetch(u_poses, b + 1);\n"                           \
+  "  vec4 sa = texelFetch(u_poses, b + 2), sb = texelFetch(u_poses, b + 3);\n"                     \
+  "  float f = i_pose.x;\n"                                                                        \
+  "  if (f > 0.0) {\n"                                                                             \
+  "    int n = int(i_extra.y + j) * 4;\n"                                                          \
+  "    vec4 r1 = texelFetch(u_poses, n);\n"                                                        \
+  "    float k = dot(r, r1) < 0.0 ? -f : f;\n"                                                     \
+  "    r = r * (1.0 - f) + r1 * k;\n"                                                              \
+  "    d = d * (1.0 - f) + texelFetch(u_poses, n + 1) * k;\n"                                      \
+  "    sa = mix(sa, texelFetch(u_poses, n + 2), f);\n"                                             \
+  "    sb = mix(sb, texelFetch(u_poses, n + 3), f);\n"                                             \
   "  }\n"                                                                                          \
-  "  return a;\n"                                                                                  \
+  "  float l = length(r);\n"                                                                       \
+  "  r /= l;\n"                                                                                    \
+  "  d /= l;\n"                                                                                    \
+  "  vec3 t = 2.0 * (r.w * d.xyz - d.w * r.xyz + cross(r.xyz, d.xyz));\n"                          \
+  "  float x = r.x, y = r.y, z = r.z, w = r.w;\n"                                                  \
+  "  mat3 R = mat3(1.0 - 2.0 * (y * y + z * z), 2.0 * (x * y + w * z), 2.0 * (x * z - w * y),\n"   \
+  "                2.0 * (x * y - w * z), 1.0 - 2.0 * (x * x + z * z), 2.0 * (y * z + w * x),\n"   \
+  "                2.0 * (x * z + w * y), 2.0 * (y * z - w * x), 1.0 - 2.0 * (x * x + y * y));\n"  \
+  "  mat3 M = R * mat3(sa.x, sa.w, sb.x, sa.w, sa.y, sb.y, sb.x, sb.y, sa.z);\n"                   \
+  "  return mat4(vec4(M[0], 0.0), vec4(M[1], 0.0), vec4(M[2], 0.0), vec4(t, 1.0));\n"              \
   "}\n"                                                                                            \
   "#endif\n"
 

@@ -48,6 +48,56 @@ glm::mat4 relative_to(const Node3D* from, const Node3D* skel) {
   return glm::inverse(skel->global_transform()) * from->global_transform();
 }
 
+// Rotation (polar decomposition), stretch and translation of an affine matrix; false for a mirroring one.
+bool split(const glm::mat4& m, PoseBake::Joint* out) {
+  glm::mat3 a(m);
+  if (glm::determinant(a) <= 1e-12f) return false;
+  glm::mat3 r = a;
+  for (int i = 0; i < 30; i++) {
+    glm::mat3 next = 0.5f * (r + glm::inverse(glm::transpose(r)));
+    float d = 0.0f;
+    for (int c = 0; c < 3; c++) d = std::max(d, glm::length(next[c] - r[c]));
+    r = next;
+    if (d < 1e-7f) break;
+  }
+  glm::mat3 st = glm::transpose(r) * a;
+  glm::quat q = glm::normalize(glm::quat_cast(r));
+  glm::vec3 t(m[3]);
+  glm::quat d = glm::quat(0.0f, t.x, t.y, t.z) * q * 0.5f;
+  out->real = glm::vec4(q.x, q.y, q.z, q.w);
+  out->dual = glm::vec4(d.x, d.y, d.z, d.w);
+  out->stretch_a = glm::vec4(st[0][0], st[1][1], st[2][2], 0.5f * (st[0][1] + st[1][0]));
+  out->stretch_b = glm::vec4(0.5f * (st[0][2] + st[2][0]), 0.5f * (st[1][2] + st[2][1]), 0.0f, 0.0f);
+  return true;
+}
+
+// Frames per second for a clip: when every key sits on one grid (the usual baked export), a whole number of
+// frames per key step, so each key is a frame and no frame blends across a key's turn; else RATE.
+float frame_rate(const Animation& clip) {
+  if (clip.length <= 0.0) return 0.0f;
+  double step = 0.0;
+  auto each = [&](auto&& f) {
+    for (const AnimTrack& t : clip.tracks)
+      for (const auto* ts : {&t.pos_times, &t.rot_times, &t.scale_times})
+        for (float k : *ts) f(k);
+  };
+  for (const AnimTrack& t : clip.tracks)
+    for (const auto* ts : {&t.pos_times, &t.rot_times, &t.scale_times})
+      for (size_t i = 1; i < ts->size(); i++) {
+        double d = (*ts)[i] - (*ts)[i - 1];
+        if (d > 1e-4 && (step == 0.0 || d < step)) step = d;
+      }
+  bool grid = step > 1.0 / 240.0;
+  if (grid)
+    each([&](float k) {
+      double q = k / step;
+      if (std::abs(q - std::round(q)) > 1e-3) grid = false;
+    });
+  if (!grid) return (float)std::max(PoseBake::RATE, 1.0 / clip.length);
+  double per_key = std::ceil(step * PoseBake::RATE - 1e-3);
+  return (float)(per_key / step);
+}
+
 std::unique_ptr<PoseBake> bake(const AnimationLibrary& lib, const SkeletonData& sd, const Skin& skin,
                                const glm::mat4& to_mesh) {
   auto pb = std::make_unique<PoseBake>();
@@ -59,14 +109,14 @@ std::unique_ptr<PoseBake> bake(const AnimationLibrary& lib, const SkeletonData& 
   std::vector<glm::mat4> g(nb);
   for (const Animation& clip : lib.clips) {
     PoseBake::Clip c;
-    c.first = (uint32_t)pb->mats.size();
-    c.length = (float)clip.length;
-    int n = clip.length > 0.0 ? std::max(1, (int)std::ceil(clip.length * PoseBake::RATE - 1e-6)) : 0;
+    c.first = (uint32_t)pb->frames.size();
+    c.rate = frame_rate(clip);
+    int n = c.rate > 0.0f ? (int)std::ceil(clip.length * c.rate - 1e-3) : 0;
     c.frames = n + 1;
     std::vector<int> bone_of(clip.tracks.size());
     for (size_t k = 0; k < clip.tracks.size(); k++) bone_of[k] = sd.find_bone(clip.tracks[k].target);
     for (int f = 0; f <= n; f++) {
-      float t = n ? (float)(clip.length * f / n) : 0.0f;
+      float t = n ? (float)(f / (double)c.rate) : 0.0f;  // keys hold their last value past the end
       for (size_t b = 0; b < nb; b++) {
         pos[b] = sd.bones[b].rest_position;
         rot[b] = sd.bones[b].rest_rotation;
@@ -89,12 +139,14 @@ std::unique_ptr<PoseBake> bake(const AnimationLibrary& lib, const SkeletonData& 
       for (int j = 0; j < pb->joints; j++) {
         int b = skin.bind_bones[j];
         glm::mat4 bone = (b >= 0 && b < (int)nb) ? g[b] : glm::mat4(1.0f);
-        pb->mats.push_back(to_mesh * bone * skin.inverse_binds[j]);
+        PoseBake::Joint pj;
+        if (!split(to_mesh * bone * skin.inverse_binds[j], &pj)) return nullptr;
+        pb->frames.push_back(pj);
       }
     }
     pb->clips.push_back(c);
   }
-  g_bytes += pb->mats.size() * sizeof(glm::mat4);
+  g_bytes += pb->frames.size() * sizeof(PoseBake::Joint);
   return pb;
 }
 
@@ -102,24 +154,41 @@ std::unique_ptr<PoseBake> bake(const AnimationLibrary& lib, const SkeletonData& 
 
 void PoseBake::locate(int clip, float t, uint32_t* a, float* f) const {
   const Clip& c = clips[clip];
-  if (c.frames <= 1 || c.length <= 0.0f) {
+  if (c.frames <= 1) {
     *a = c.first;
     *f = 0.0f;
     return;
   }
-  float x = std::clamp(t / c.length, 0.0f, 1.0f) * (float)(c.frames - 1);
+  float x = std::clamp(t * c.rate, 0.0f, (float)(c.frames - 1));
   int i = std::min((int)x, c.frames - 2);
   *a = c.first + (uint32_t)(i * joints);
   *f = x - (float)i;
 }
 
-glm::mat4 PoseBake::sample(int clip, float t, int j) const {
+glm::mat4 PoseBake::joint(int clip, float t, int j) const {
+  // The same arithmetic as the vertex shader's joint().
   uint32_t a;
   float f;
   locate(clip, t, &a, &f);
-  const glm::mat4& m0 = mats[a + j];
-  if (f <= 0.0f) return m0;
-  return m0 + (mats[a + joints + j] - m0) * f;
+  const Joint& p = frames[a + j];
+  glm::vec4 r = p.real, d = p.dual, sa = p.stretch_a, sb = p.stretch_b;
+  if (f > 0.0f) {
+    const Joint& n = frames[a + joints + j];
+    float k = glm::dot(r, n.real) < 0.0f ? -f : f;
+    r = r * (1.0f - f) + n.real * k;
+    d = d * (1.0f - f) + n.dual * k;
+    sa = glm::mix(sa, n.stretch_a, f);
+    sb = glm::mix(sb, n.stretch_b, f);
+  }
+  float len = glm::length(r);
+  r /= len;
+  d /= len;
+  glm::vec3 rv(r), dv(d);
+  glm::vec3 tr = 2.0f * (r.w * dv - d.w * rv + glm::cross(rv, dv));
+  glm::mat3 rot = glm::mat3_cast(glm::quat(r.w, r.x, r.y, r.z));
+  glm::mat3 st(sa.x, sa.w, sb.x, sa.w, sa.y, sb.y, sb.x, sb.y, sa.z);
+  glm::mat3 m = rot * st;
+  return glm::mat4(glm::vec4(m[0], 0.0f), glm::vec4(m[1], 0.0f), glm::vec4(m[2], 0.0f), glm::vec4(tr, 1.0f));
 }
 
 const PoseBake* PoseBake::for_mesh(const MeshInstance3D& mi) {
@@ -128,7 +197,7 @@ const PoseBake* PoseBake::for_mesh(const MeshInstance3D& mi) {
   AnimationPlayer* p = sk->driver();
   if (!p || !p->poses_only(sk) || !p->library() || !sk->data()) return nullptr;
   const AnimationLibrary* lib = p->library().get();
-  if (mi._bake && mi._bake_lib == lib && mi._bake_skin == mi.skin.get() && mi._bake_skel == sk) return mi._bake;
+  if (mi._bake_lib == lib && mi._bake_skin == mi.skin.get() && mi._bake_skel == sk) return mi._bake;
   mi._bake_lib = lib;
   mi._bake_skin = mi.skin.get();
   mi._bake_skel = sk;
@@ -142,10 +211,17 @@ const PoseBake* PoseBake::for_mesh(const MeshInstance3D& mi) {
     e.skin = mi.skin;
   }
   for (auto& b : e.bakes)
-    if (near(b->to_mesh, to_mesh)) return mi._bake = b.get();
+    if (near(b->to_mesh, to_mesh)) return b->joints < 0 ? nullptr : (mi._bake = b.get());
   if (e.bakes.size() >= 4) return nullptr;  // placed many ways: not worth baking each
-  e.bakes.push_back(bake(*lib, *sk->data(), *mi.skin, to_mesh));
-  return mi._bake = e.bakes.back().get();
+  auto b = bake(*lib, *sk->data(), *mi.skin, to_mesh);
+  if (!b) {
+    // A mirroring bone cannot be baked this way: such a model stays on the CPU (remembered by an empty bake).
+    b = std::make_unique<PoseBake>();
+    b->to_mesh = to_mesh;
+    b->joints = -1;
+  }
+  e.bakes.push_back(std::move(b));
+  return e.bakes.back()->joints < 0 ? nullptr : (mi._bake = e.bakes.back().get());
 }
 
 size_t PoseBake::total_bytes() { return g_bytes; }

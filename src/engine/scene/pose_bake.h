@@ -1,6 +1,7 @@
 #pragma once
 // Every clip of a skinned model sampled at a fixed rate into skinning matrices, shared by all copies of the model,
-// so a figure is posed on the GPU from its clip, time and fade alone.
+// so a figure is posed on the GPU from its clip and time alone. A figure in the middle of a cross-fade is posed
+// on the CPU, which blends each bone's own rotation: blending whole-body frames would bend limbs differently.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,18 +18,27 @@ class MeshInstance3D;
 struct PoseBake {
   struct Clip {
     uint32_t first = 0;  // matrix index of the clip's frame 0
-    int frames = 1;      // evenly spaced over the clip, first and last key included
-    float length = 0.0f;
+    int frames = 1;      // frame k shows clip time k / rate
+    float rate = 0.0f;
   };
-  int joints = 0;  // matrices per frame, one per skin bind
+  // One skinning matrix (to_mesh * bone * inverse bind) as a rotation and translation (a unit dual quaternion)
+  // after a symmetric stretch: frames blend along the arc a bone swings, not across it, and a rig's scaled
+  // bones keep their exact shape.
+  struct Joint {
+    glm::vec4 real, dual;  // quaternions as x, y, z, w
+    glm::vec4 stretch_a;   // xx, yy, zz, xy
+    glm::vec4 stretch_b;   // xz, yz, unused
+  };
+  static_assert(sizeof(Joint) == 64, "four texels");
+  int joints = 0;  // per frame, one per skin bind
   std::vector<Clip> clips;
-  std::vector<glm::mat4> mats;  // to_mesh * bone * inverse bind, frame after frame
-  glm::mat4 to_mesh{1.0f};      // the mesh node's place under the skeleton when baked
+  std::vector<Joint> frames;  // frame after frame
+  glm::mat4 to_mesh{1.0f};    // the mesh node's place under the skeleton when baked
 
-  // Frames a figure shows at clip time t: matrix index of frame a (and of the next, a + joints) and the blend.
+  // Frames a figure shows at clip time t: joint index of frame a (the next is a + joints) and the blend.
   void locate(int clip, float t, uint32_t* a, float* f) const;
-  // Matrix j of the pose at time t, blended between the two frames as the vertex shader does.
-  glm::mat4 sample(int clip, float t, int j) const;
+  // Joint j at clip time t as the vertex shader computes it, blended between the two frames.
+  glm::mat4 joint(int clip, float t, int j) const;
 
   static constexpr double RATE = 60.0;  // frames per second of clip time at least
 
