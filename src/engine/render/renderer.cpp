@@ -330,7 +330,11 @@ struct Renderer::Impl {
   GLuint pose_buf = 0, pose_tex = 0;
   size_t pose_cap = 0, pose_used = 0;  // joints
   GLint pose_max = 0;                  // texels a buffer texture may hold
-  std::unordered_map<const PoseBake*, uint32_t> pose_at;
+  struct PoseSlot {
+    uint32_t at = 0;
+    std::vector<uint8_t> sent;  // per clip: its frames are in the buffer
+  };
+  std::unordered_map<const PoseBake*, PoseSlot> pose_at;
   std::vector<const PoseBake*> pose_list;
   GLuint empty_vao = 0;
   GLuint corner_vbo = 0;
@@ -405,29 +409,31 @@ struct Renderer::Impl {
     return mesh_progs.emplace(v, std::move(p)).first->second.get();
   }
 
-  // Joint index of a bake in the pose buffer, uploading it on first use; -1 when it does not fit.
+  // Joint index of a bake's layout in the pose buffer (its clips go up as they are baked); -1 when it does not fit.
   int64_t pose_offset(const PoseBake* pb) {
     auto it = pose_at.find(pb);
-    if (it != pose_at.end()) return it->second;
+    if (it != pose_at.end()) return it->second.at;
     const size_t J = sizeof(PoseBake::Joint);
-    size_t need = pose_used + pb->frames.size();
+    size_t need = pose_used + pb->total;
     if (!pose_max) glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &pose_max);
     if (need * 4 > (size_t)std::max(pose_max, 0) || need >= (1u << 24)) return -1;
-    glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
     if (need > pose_cap) {
-      // Grown rarely (a new figure model): every bake again into the larger buffer.
+      // Grown rarely (a new figure model): every clip sent so far again into the larger buffer.
       pose_cap = std::max(need, pose_cap * 2);
+      glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
       glBufferData(GL_TEXTURE_BUFFER, pose_cap * J, nullptr, GL_STATIC_DRAW);
       for (const PoseBake* b : pose_list)
-        glBufferSubData(GL_TEXTURE_BUFFER, pose_at[b] * J, b->frames.size() * J, b->frames.data());
+        for (size_t c = 0; c < b->clips.size(); c++)
+          if (pose_at[b].sent[c])
+            glBufferSubData(GL_TEXTURE_BUFFER, (pose_at[b].at + b->clips[c].first) * J, b->clips[c].data.size() * J,
+                            b->clips[c].data.data());
+      glActiveTexture(GL_TEXTURE3);
+      glBindTexture(GL_TEXTURE_BUFFER, pose_tex);
+      glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pose_buf);
+      glActiveTexture(GL_TEXTURE0);
     }
-    glBufferSubData(GL_TEXTURE_BUFFER, pose_used * J, pb->frames.size() * J, pb->frames.data());
-    glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_BUFFER, pose_tex);
-    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pose_buf);
-    glActiveTexture(GL_TEXTURE0);
     uint32_t at = (uint32_t)pose_used;
-    pose_at[pb] = at;
+    pose_at[pb] = PoseSlot{at, std::vector<uint8_t>(pb->clips.size(), 0)};
     pose_list.push_back(pb);
     pose_used = need;
     return at;
@@ -441,8 +447,17 @@ struct Renderer::Impl {
     const AnimationPlayer::PoseState* ps = mi.skeleton->driver()->pose_on_demand();
     // Mid-fade, the CPU blends bone by bone.
     if (!ps || ps->clip >= (int)pb->clips.size() || (ps->from >= 0 && ps->weight < 1.0f)) return false;
+    if (!pb->ready(ps->clip)) return false;
     int64_t off = pose_offset(pb);
     if (off < 0) return false;
+    PoseSlot& slot = pose_at[pb];
+    const PoseBake::Clip& c = pb->clips[ps->clip];
+    if (!slot.sent[ps->clip]) {
+      glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
+      glBufferSubData(GL_TEXTURE_BUFFER, (off + c.first) * sizeof(PoseBake::Joint),
+                      c.data.size() * sizeof(PoseBake::Joint), c.data.data());
+      slot.sent[ps->clip] = 1;
+    }
     uint32_t a = 0;
     float f = 0.0f;
     pb->locate(ps->clip, ps->t, &a, &f);

@@ -53,7 +53,12 @@ bool split(const glm::mat4& m, PoseBake::Joint* out) {
   glm::mat3 a(m);
   if (glm::determinant(a) <= 1e-12f) return false;
   glm::mat3 r = a;
-  for (int i = 0; i < 30; i++) {
+  glm::mat3 ata = glm::transpose(a) * a;
+  float off = std::max({std::abs(ata[0][1]), std::abs(ata[0][2]), std::abs(ata[1][2])});
+  // Columns at right angles (nearly every joint): the rotation is the columns made unit, no iteration needed.
+  bool square = off <= 1e-7f * (ata[0][0] + ata[1][1] + ata[2][2]);
+  if (square) r = glm::mat3(a[0] / std::sqrt(ata[0][0]), a[1] / std::sqrt(ata[1][1]), a[2] / std::sqrt(ata[2][2]));
+  for (int i = 0; i < 30 && !square; i++) {
     glm::mat3 next = 0.5f * (r + glm::inverse(glm::transpose(r)));
     float d = 0.0f;
     for (int c = 0; c < 3; c++) d = std::max(d, glm::length(next[c] - r[c]));
@@ -98,59 +103,76 @@ float frame_rate(const Animation& clip) {
   return (float)(per_key / step);
 }
 
-std::unique_ptr<PoseBake> bake(const AnimationLibrary& lib, const SkeletonData& sd, const Skin& skin,
-                               const glm::mat4& to_mesh) {
+}  // namespace
+
+std::unique_ptr<PoseBake> PoseBake::make(const AnimationLibrary& lib, const SkeletonData& sd, const Skin& skin,
+                                         const glm::mat4& to_mesh) {
   auto pb = std::make_unique<PoseBake>();
   pb->joints = (int)skin.bind_bones.size();
   pb->to_mesh = to_mesh;
+  pb->lib = &lib;
+  pb->skel = &sd;
+  pb->skin = &skin;
+  for (const Animation& clip : lib.clips) {
+    Clip c;
+    c.first = pb->total;
+    c.rate = frame_rate(clip);
+    c.frames = (c.rate > 0.0f ? (int)std::ceil(clip.length * c.rate - 1e-3) : 0) + 1;
+    pb->total += (uint32_t)(c.frames * pb->joints);
+    pb->clips.push_back(std::move(c));
+  }
+  return pb;
+}
+
+bool PoseBake::ready(int clip_i) const {
+  const Clip& c = clips[clip_i];
+  if (c.state) return c.state > 0;
+  const Animation& clip = lib->clips[clip_i];
+  const SkeletonData& sd = *skel;
   size_t nb = sd.bones.size();
   std::vector<glm::vec3> pos(nb), scl(nb);
   std::vector<glm::quat> rot(nb);
   std::vector<glm::mat4> g(nb);
-  for (const Animation& clip : lib.clips) {
-    PoseBake::Clip c;
-    c.first = (uint32_t)pb->frames.size();
-    c.rate = frame_rate(clip);
-    int n = c.rate > 0.0f ? (int)std::ceil(clip.length * c.rate - 1e-3) : 0;
-    c.frames = n + 1;
-    std::vector<int> bone_of(clip.tracks.size());
-    for (size_t k = 0; k < clip.tracks.size(); k++) bone_of[k] = sd.find_bone(clip.tracks[k].target);
-    for (int f = 0; f <= n; f++) {
-      float t = n ? (float)(f / (double)c.rate) : 0.0f;  // keys hold their last value past the end
-      for (size_t b = 0; b < nb; b++) {
-        pos[b] = sd.bones[b].rest_position;
-        rot[b] = sd.bones[b].rest_rotation;
-        scl[b] = sd.bones[b].rest_scale;
-      }
-      for (size_t k = 0; k < clip.tracks.size(); k++) {
-        int b = bone_of[k];
-        if (b < 0) continue;
-        const AnimTrack& tr = clip.tracks[k];
-        if (!tr.pos_times.empty()) pos[b] = sample_track(tr.pos_times, tr.pos_values, tr.pos_interp, t);
-        if (!tr.rot_times.empty()) rot[b] = sample_track(tr.rot_times, tr.rot_values, tr.rot_interp, t);
-        if (!tr.scale_times.empty()) scl[b] = sample_track(tr.scale_times, tr.scale_values, tr.scale_interp, t);
-      }
-      for (size_t b = 0; b < nb; b++) {
-        glm::mat4 m = glm::translate(glm::mat4(1.0f), pos[b]) * glm::mat4_cast(rot[b]);
-        m = glm::scale(m, scl[b]);
-        int p = sd.bones[b].parent;
-        g[b] = p >= 0 ? g[p] * m : m;
-      }
-      for (int j = 0; j < pb->joints; j++) {
-        int b = skin.bind_bones[j];
-        glm::mat4 bone = (b >= 0 && b < (int)nb) ? g[b] : glm::mat4(1.0f);
-        PoseBake::Joint pj;
-        if (!split(to_mesh * bone * skin.inverse_binds[j], &pj)) return nullptr;
-        pb->frames.push_back(pj);
-      }
+  std::vector<int> bone_of(clip.tracks.size());
+  for (size_t k = 0; k < clip.tracks.size(); k++) bone_of[k] = sd.find_bone(clip.tracks[k].target);
+  c.data.reserve((size_t)c.frames * joints);
+  for (int f = 0; f < c.frames; f++) {
+    float t = c.frames > 1 ? (float)(f / (double)c.rate) : 0.0f;  // keys hold their last value past the end
+    for (size_t b = 0; b < nb; b++) {
+      pos[b] = sd.bones[b].rest_position;
+      rot[b] = sd.bones[b].rest_rotation;
+      scl[b] = sd.bones[b].rest_scale;
     }
-    pb->clips.push_back(c);
+    for (size_t k = 0; k < clip.tracks.size(); k++) {
+      int b = bone_of[k];
+      if (b < 0) continue;
+      const AnimTrack& tr = clip.tracks[k];
+      if (!tr.pos_times.empty()) pos[b] = sample_track(tr.pos_times, tr.pos_values, tr.pos_interp, t);
+      if (!tr.rot_times.empty()) rot[b] = sample_track(tr.rot_times, tr.rot_values, tr.rot_interp, t);
+      if (!tr.scale_times.empty()) scl[b] = sample_track(tr.scale_times, tr.scale_values, tr.scale_interp, t);
+    }
+    for (size_t b = 0; b < nb; b++) {
+      glm::mat4 m = glm::translate(glm::mat4(1.0f), pos[b]) * glm::mat4_cast(rot[b]);
+      m = glm::scale(m, scl[b]);
+      int p = sd.bones[b].parent;
+      g[b] = p >= 0 ? g[p] * m : m;
+    }
+    for (int j = 0; j < joints; j++) {
+      int b = skin->bind_bones[j];
+      glm::mat4 bone = (b >= 0 && b < (int)nb) ? g[b] : glm::mat4(1.0f);
+      Joint pj;
+      if (!split(to_mesh * bone * skin->inverse_binds[j], &pj)) {
+        c.data = {};
+        c.state = -1;
+        return false;
+      }
+      c.data.push_back(pj);
+    }
   }
-  g_bytes += pb->frames.size() * sizeof(PoseBake::Joint);
-  return pb;
+  c.state = 1;
+  g_bytes += c.data.size() * sizeof(Joint);
+  return true;
 }
-
-}  // namespace
 
 void PoseBake::locate(int clip, float t, uint32_t* a, float* f) const {
   const Clip& c = clips[clip];
@@ -169,11 +191,14 @@ glm::mat4 PoseBake::joint(int clip, float t, int j) const {
   // The same arithmetic as the vertex shader's joint().
   uint32_t a;
   float f;
+  if (!ready(clip)) return glm::mat4(1.0f);
   locate(clip, t, &a, &f);
-  const Joint& p = frames[a + j];
+  const Clip& c = clips[clip];
+  a -= c.first;
+  const Joint& p = c.data[a + j];
   glm::vec4 r = p.real, d = p.dual, sa = p.stretch_a, sb = p.stretch_b;
   if (f > 0.0f) {
-    const Joint& n = frames[a + joints + j];
+    const Joint& n = c.data[a + joints + j];
     float k = glm::dot(r, n.real) < 0.0f ? -f : f;
     r = r * (1.0f - f) + n.real * k;
     d = d * (1.0f - f) + n.dual * k;
@@ -211,17 +236,10 @@ const PoseBake* PoseBake::for_mesh(const MeshInstance3D& mi) {
     e.skin = mi.skin;
   }
   for (auto& b : e.bakes)
-    if (near(b->to_mesh, to_mesh)) return b->joints < 0 ? nullptr : (mi._bake = b.get());
+    if (near(b->to_mesh, to_mesh)) return mi._bake = b.get();
   if (e.bakes.size() >= 4) return nullptr;  // placed many ways: not worth baking each
-  auto b = bake(*lib, *sk->data(), *mi.skin, to_mesh);
-  if (!b) {
-    // A mirroring bone cannot be baked this way: such a model stays on the CPU (remembered by an empty bake).
-    b = std::make_unique<PoseBake>();
-    b->to_mesh = to_mesh;
-    b->joints = -1;
-  }
-  e.bakes.push_back(std::move(b));
-  return e.bakes.back()->joints < 0 ? nullptr : (mi._bake = e.bakes.back().get());
+  e.bakes.push_back(make(*lib, *sk->data(), *mi.skin, to_mesh));
+  return mi._bake = e.bakes.back().get();
 }
 
 size_t PoseBake::total_bytes() { return g_bytes; }
