@@ -174,20 +174,13 @@ TEST(GpuPose, KeySearchMatchesBinarySearch) {
 
 namespace {
 
-class PosedPicture : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { app = pwtest::open_hidden_window(320, 240); }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-    PoseBake::set_enabled(true);
-  }
-  void SetUp() override {
-    if (!app) GTEST_SKIP() << "no GL context here";
-  }
-  static WindowedApp* app;
-};
-WindowedApp* PosedPicture::app = nullptr;
+// A hidden window whose renderer runs at the given tier.
+std::unique_ptr<WindowedApp> window_at(const char* tier) {
+  setenv("PW_QUALITY", tier, 1);
+  std::unique_ptr<WindowedApp> app(pwtest::open_hidden_window(320, 240));
+  unsetenv("PW_QUALITY");
+  return app;
+}
 
 // Figures of three models (one mid-fade, one slowed, one whose clips move plain nodes) in a lit, shadowed scene.
 struct Scene {
@@ -256,22 +249,27 @@ int differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 
 }  // namespace
 
-// The same scene drawn from baked frames and skinned on the CPU is the same picture; a picture a few frames of
-// motion away is not, so the comparison would see a wrong pose.
-TEST_F(PosedPicture, BakedMatchesCpuSkinning) {
-  Scene s;
-  for (auto& m : s.models) ASSERT_TRUE(m);
-  s.pose(0.45);
-  PoseBake::set_enabled(false);
-  auto cpu = draw(app, s);
-  PoseBake::set_enabled(true);
-  auto gpu = draw(app, s);
-  ASSERT_FALSE(cpu.empty());
-  ASSERT_EQ(cpu.size(), gpu.size());
-  s.pose(0.45 + 4.0 / 60.0);
-  auto later = draw(app, s);
-  int total = (int)cpu.size() / 4;
-  int off = differing(cpu, gpu), moved = differing(cpu, later);
-  EXPECT_GT(moved, total / 500) << "the figures should move in four frames";
-  EXPECT_LT(off, std::max(moved / 20, total / 5000)) << off << " pixels differ, " << moved << " move in four frames";
+// At either tier, the same scene drawn from baked frames and skinned on the CPU is the same picture; a picture
+// a few frames of motion away is not, so the comparison would see a wrong pose.
+TEST(PosedPicture, BakedMatchesCpuSkinning) {
+  for (const char* tier : {"high", "low"}) {
+    SCOPED_TRACE(tier);
+    auto app = window_at(tier);
+    if (!app) GTEST_SKIP() << "no GL context here";
+    Scene s;
+    for (auto& m : s.models) ASSERT_TRUE(m);
+    s.pose(0.45);
+    PoseBake::set_enabled(false);
+    auto cpu = draw(app.get(), s);
+    PoseBake::set_enabled(true);
+    auto gpu = draw(app.get(), s);
+    ASSERT_FALSE(cpu.empty());
+    ASSERT_EQ(cpu.size(), gpu.size());
+    s.pose(0.45 + 4.0 / 60.0);
+    auto later = draw(app.get(), s);
+    int total = (int)cpu.size() / 4;
+    int off = differing(cpu, gpu), moved = differing(cpu, later);
+    EXPECT_GT(moved, total / 500) << "the figures should move in four frames";
+    EXPECT_LT(off, std::max(moved / 20, total / 5000)) << off << " pixels differ, " << moved << " move in four frames";
+  }
 }
