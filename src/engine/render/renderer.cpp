@@ -419,7 +419,7 @@ struct Renderer::Impl {
     if (need * 4 > (size_t)std::max(pose_max, 0) || need >= (1u << 24)) return -1;
     if (need > pose_cap) {
       // Grown rarely (a new figure model): every clip sent so far again into the larger buffer.
-      pose_cap = std::max(need, pose_cap * 2);
+      pose_cap = std::min(std::max(need, pose_cap * 2), (size_t)pose_max / 4);
       glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
       glBufferData(GL_TEXTURE_BUFFER, pose_cap * J, nullptr, GL_STATIC_DRAW);
       for (const PoseBake* b : pose_list)
@@ -1323,6 +1323,9 @@ void Renderer::shutdown() {
   glDeleteVertexArrays(4, vaos);
   glDeleteTextures(1, &d.bone_tex);
   glDeleteTextures(1, &d.pose_tex);
+  d.pose_at.clear();
+  d.pose_list.clear();
+  d.pose_cap = d.pose_used = 0;
   glDeleteTextures(1, &d.white_tex);
   d.mesh_progs.clear();
   // Meshes and textures still holding GL names outlive us: they must not touch GL from now on.

@@ -27,7 +27,6 @@ std::map<Key, Entry>& cache() {
   static std::map<Key, Entry> c;
   return c;
 }
-size_t g_bytes = 0;
 
 int g_enabled = -1;
 
@@ -170,7 +169,6 @@ bool PoseBake::ready(int clip_i) const {
     }
   }
   c.state = 1;
-  g_bytes += c.data.size() * sizeof(Joint);
   return true;
 }
 
@@ -241,8 +239,6 @@ const PoseBake* PoseBake::for_mesh(const MeshInstance3D& mi) {
   e.bakes.push_back(make(*lib, *sk->data(), *mi.skin, to_mesh));
   return mi._bake = e.bakes.back().get();
 }
-
-size_t PoseBake::total_bytes() { return g_bytes; }
 
 bool PoseBake::enabled() {
   if (g_enabled < 0) {

@@ -57,8 +57,6 @@ struct PoseBake {
   // A new bake for a skin posed by a skeleton of `sd` (clips baked as they are first made ready).
   static std::unique_ptr<PoseBake> make(const AnimationLibrary& lib, const SkeletonData& sd, const Skin& skin,
                                         const glm::mat4& to_mesh);
-  // Bakes and memory of all bakes so far (for the stats overlay and tests).
-  static size_t total_bytes();
   // Where GPU posing stands: on unless PW_CPU_POSE=1 in the environment; a renderer flag may turn it off.
   static bool enabled();
   static void set_enabled(bool on);
