@@ -74,7 +74,6 @@ class AnimationPlayer : public Node {
   void play(const std::string& name = "", double custom_blend = -1.0, double custom_speed = 1.0);
   // The same by clip index; an index out of range does nothing.
   void play_index(int clip, double custom_blend = -1.0, double custom_speed = 1.0);
-  int current_index() const { return _cur; }
   void stop(bool keep_state = false);
   bool is_playing() const { return _playing; }
   // The clip playing (or last played, once a one-shot clip has ended: then is_playing() is false).

@@ -1,7 +1,7 @@
 #pragma once
-// Every clip of a skinned model sampled at a fixed rate into skinning matrices, shared by all copies of the model,
-// so a figure is posed on the GPU from its clip and time alone. A figure in the middle of a cross-fade is posed
-// on the CPU, which blends each bone's own rotation: blending whole-body frames would bend limbs differently.
+// Every clip of a skinned model sampled at 60 frames a second or more into skinning matrices, shared by all copies of
+// the model, so a figure is posed on the GPU from its clip and time alone. A figure in the middle of a cross-fade is
+// posed on the CPU, which blends each bone's own rotation: blending whole-body frames would bend limbs differently.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,7 +52,7 @@ struct PoseBake {
   static constexpr double RATE = 60.0;  // frames per second of clip time at least
 
   // The bake a skinned mesh draws from, made on first use; null when its figure cannot be posed from one (plain
-  // nodes animated, no player posing on demand, a mesh placed otherwise than the copy it was baked from).
+  // nodes animated, no player posing on demand, a mesh placed under its skeleton in more than a few ways).
   static const PoseBake* for_mesh(const MeshInstance3D& mi);
   // A new bake for a skin posed by a skeleton of `sd` (clips baked as they are first made ready).
   static std::unique_ptr<PoseBake> make(const AnimationLibrary& lib, const SkeletonData& sd, const Skin& skin,
