@@ -203,7 +203,7 @@ class UI : public UILayer {
   Ref<Enemy> _boss_shown;
   Ref<Node3D> _aim;
   Ref<Node> _info_battle;  // the battle the above belong to
-  static constexpr double LONG_PRESS = 0.45;
+  static constexpr double LONG_PRESS = Control::LONG_PRESS;  // one hold time for every long press
 
   // --- field taps and the build ring (ui_ring.cpp) ---
   virtual void field_tap(const Vec2& pos);
@@ -224,6 +224,10 @@ class UI : public UILayer {
     std::function<void()> action;
     int price = -1;
     bool allowed = true;
+    // Drawn over the button's corner so that no two options of a ring look alike; empty: none.
+    std::string badge;
+    // What the option's card describes: a tower type, or a power of the ring's tower.
+    std::string card_tower, card_power;
   };
   Option _opt_build(const std::string& tid);
   // Rally limit of a barracks in world units (without the 0.3 of slack the rally tap allows).
@@ -238,12 +242,31 @@ class UI : public UILayer {
     Ref<Label> l;
     int price = -1;
     bool allowed = true;
+    Ref<Control> badge;
+    std::string card_tower, card_power;
   };
   std::vector<RingCell> _ring_cells;
   // The open ring's cells around its centre: left, top, right, bottom.
   glm::vec4 _ring_extent{0.0f};
   // How close the ring may come to the screen's edges, and to its top (the plate and pause button).
   static constexpr float EDGE = 10.0f, RING_TOP = 130.0f;
+
+  // Info cards and the range disc of the ring (ui_ring.cpp; the figures and cards are info_card.h).
+  // The options a spot's ring offers, in ring order (actions bound to the spot and its tower).
+  std::vector<Option> _ring_options(Holder* h);
+  // The badge of a tower type the ring offers as an upgrade: one for each type that has powers.
+  static std::string _tower_badge(const std::string& tid);
+  // Shows the card of ring cell i (a long press pins it until another option or the ring replaces it).
+  void _show_ring_card(int cell, bool pinned = false);
+  void _hide_ring_card();
+  // Follows the hovered option every frame: its card, and the disc of the reach it describes.
+  void _update_ring_card();
+  void _show_disc(double radius_px);
+  void _hide_disc();
+  int _ring_card_cell = -1;
+  bool _ring_card_pinned = false;
+  Ref<Control> _ring_card;
+  Ref<Node3D> _range_disc;
 
   // The tooltip tag over the hovered control.
   PanelContainer* _tip = nullptr;
