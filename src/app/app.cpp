@@ -252,6 +252,7 @@ int run_app(const std::vector<std::string>& args) {
   }
   // Headless runs never draw: skip skeleton poses (clip timing still advances).
   if (opt.headless) AnimationPlayer::evaluate_poses = false;
+  SceneTree::drawn = !opt.headless;
   auto shell = std::make_unique<Main>(opt.game_args);
   tree.root()->add_child(std::move(shell));
   {

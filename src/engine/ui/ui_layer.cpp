@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/scene_tree.h"
+
 namespace pw {
 
 UILayer::UILayer() : Node("UILayer") {
@@ -26,7 +28,10 @@ float UILayer::screen_scale() {
 
 glm::vec2 UILayer::logical_size() { return glm::vec2(Viewport::main().size()) / screen_scale(); }
 
-void UILayer::process(double) { layout(); }
+// Nothing reads the layout of a run that never draws; drawing and input lay out for themselves.
+void UILayer::process(double) {
+  if (SceneTree::drawn) layout();
+}
 
 void UILayer::layout() {
   root->position = glm::vec2(0.0f);

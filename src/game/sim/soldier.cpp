@@ -17,8 +17,9 @@ const json& power_rec(const char* tower_id, const char* pid) {
   return jget(jget(jget(DB::get().towers, tower_id), "powers"), pid);
 }
 
-const char* BLUE = "#4fb3ff";
-const char* GOLD = "#ffd23f";
+// Bar colours are read once, not parsed on every hit.
+const Color BLUE = Actor::color_from_hex("#4fb3ff");
+const Color GOLD = Actor::color_from_hex("#ffd23f");
 
 }  // namespace
 
@@ -154,10 +155,31 @@ void Soldier::_find_target() {
   const float eng = (float)DB::r(engage);
   Enemy* best = nullptr;
   double best_score = 0.0;
+  // An enemy's world place is its own plus the offsets of the battle and its ancestors, added in the order
+  // global_position() adds them; that holds while none of them is turned or scaled.
+  Vec3 offs[8];
+  int n_offs = 0;
+  bool plain = true;
+  for (const Node3D* a = b; a && plain; a = a->parent3d()) {
+    plain = !a->use_quat && a->rotation == Vec3(0.0f) && a->scale == Vec3(1.0f) && n_offs < 8;
+    if (plain) offs[n_offs++] = a->position;
+  }
+  // Far along x or z is far: only those near enough for the exact test below are measured. The slack covers
+  // the rounding of the distance.
+  const float lim = eng * 1.001f + 1e-4f;
   for (const auto& r : b->enemies) {
     Enemy* e = ptr_of(r);
     if (!e || e->dead || e->flying) continue;
-    float dd = glm::distance(e->global_position(), slot);
+    Vec3 at;
+    if (plain && e->parent() == b) {
+      glm::vec4 p(e->position, 1.0f);
+      for (int k = 0; k < n_offs; k++) p += glm::vec4(offs[k], 0.0f);
+      at = Vec3(p);
+    } else {
+      at = e->global_position();
+    }
+    if (std::fabs(at.x - slot.x) > lim || std::fabs(at.z - slot.z) > lim) continue;
+    float dd = glm::distance(at, slot);
     if (dd > eng) continue;
     double score = dd + (e->blocker.valid() ? 6.0 : 0.0) + e->remaining() * 0.002;
     if (!best || score < best_score) {
