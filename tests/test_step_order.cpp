@@ -1,7 +1,9 @@
-// The order things step in and the choices made along the way: the tree's stepping list against a plain
-// preorder walk under random edits (also during a step), soldiers' target choice against the full scan, and
-// lane sampling with a remembered segment against the plain search.
+// The order things step in and the shortcuts that must not change a result: the tree's stepping list against a
+// plain preorder walk under random edits (also during a step), soldiers' target choice against the full scan,
+// lane sampling with a remembered segment against the plain search, the cached ground canvas against painting.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/scene_tree.h"
+#include "game/view/terrain.h"
 #include "test_enemy_support.h"
 
 using namespace pw;
@@ -259,4 +262,47 @@ TEST(LaneSampling, ARememberedSegmentGivesThePlainSearchsAnswer) {
       if (s > ln.len + 50.0) s = 0.0;
     }
   }
+}
+
+// A canvas read back from the cache is the painted one, pixel for pixel; a damaged or foreign file is painted
+// over, and each level and look has a file of its own.
+TEST(GroundCanvas, TheCachedCanvasIsThePaintedOne) {
+  load_shipped_data();
+  TempDir dir("ground_cache");
+  const std::string saved = Terrain::canvas_cache_dir;
+  auto paint = [](int level) {
+    Terrain t;
+    t.lv = &DB::get().level(level);
+    const json& tk = jget(*t.lv, "theme");
+    t.theme = &Terrain::theme_named(tk.is_string() ? tk.get<std::string>() : std::string("grass"));
+    t._paint_canvas();
+    return std::make_pair(t._vp->rgba, t._canvas_from_cache);
+  };
+  Terrain::canvas_cache_dir = "";
+  const auto direct = paint(8).first;
+  const auto other = paint(3).first;
+  Terrain::canvas_cache_dir = dir.path.string();
+  EXPECT_FALSE(paint(8).second);  // painted, then kept
+  auto [again, cached] = paint(8);
+  EXPECT_TRUE(cached);
+  EXPECT_TRUE(again == direct);
+  EXPECT_TRUE(paint(3).first == other);
+
+  // One byte of the pixels changed on disk: the file is not trusted.
+  std::vector<fs::path> files;
+  for (const auto& f : fs::directory_iterator(dir.path)) files.push_back(f.path());
+  ASSERT_EQ(files.size(), 2u);
+  for (const fs::path& f : files) {
+    std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(100000);
+    io.put('\x7f');
+  }
+  auto [repainted, trusted] = paint(8);
+  EXPECT_FALSE(trusted);
+  EXPECT_TRUE(repainted == direct);
+  // A cut-off file is painted over too.
+  for (const fs::path& f : files) fs::resize_file(f, 5000);
+  EXPECT_FALSE(paint(3).second);
+  EXPECT_TRUE(paint(3).first == other);
+  Terrain::canvas_cache_dir = saved;
 }

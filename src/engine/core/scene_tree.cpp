@@ -165,10 +165,16 @@ void SceneTree::step() {
 }
 
 void SceneTree::flush_free_queue() {
-  // Freeing may queue more (a destructor freeing a sibling): loop until calm.
+  // Freeing may queue more (a destructor freeing a sibling): loop until calm. The outer call reuses one kept
+  // buffer, so a frame that frees something allocates nothing for the queue; a call from inside a destructor
+  // takes its own.
+  std::vector<std::shared_ptr<NodeToken>> own;
+  std::vector<std::shared_ptr<NodeToken>>& q = _flushing ? own : _freeing;
+  const bool outer = !_flushing;
+  _flushing = true;
   while (!_free_queue.empty()) {
-    auto q = std::move(_free_queue);
-    _free_queue.clear();
+    q.clear();
+    q.swap(_free_queue);
     for (auto& tok : q) {
       Node* n = tok->node;
       if (!n) continue;
@@ -178,6 +184,8 @@ void SceneTree::flush_free_queue() {
         continue;
     }
   }
+  q.clear();
+  if (outer) _flushing = false;
 }
 
 int SceneTree::advance_real(double real_seconds, int max_steps) {

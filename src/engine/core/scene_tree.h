@@ -71,7 +71,8 @@ class SceneTree {
 
   static SceneTree* _current;
   std::unique_ptr<Node> _root;
-  std::vector<std::shared_ptr<NodeToken>> _free_queue;
+  std::vector<std::shared_ptr<NodeToken>> _free_queue, _freeing;
+  bool _flushing = false;
   // The nodes that step, in tree order (null where one left since the frame began), with the process mode
   // each had when the frame began; and the ones that joined since.
   std::vector<Node*> _steppers;

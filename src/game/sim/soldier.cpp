@@ -282,21 +282,17 @@ void Soldier::_strike() {
 
 void Soldier::_throw(Enemy* prefer) {
   if (_rcd > 0 || !b) return;
-  double range, lo, hi, cd;
+  // The reach first: most calls find nobody in it, and the blow's figures are only read for a throw.
+  double range;
+  int lvl = 0;
+  const json* th = nullptr;
   if (!ranged.empty()) {
     range = jnum(ranged, "range", 0.0);
-    lo = jnum(ranged, "min", 0.0);
-    hi = jnum(ranged, "max", lo);
-    cd = jnum(ranged, "cooldown", 1.0);
   } else {
-    int lvl = _power("throwing");
+    lvl = _power("throwing");
     if (lvl <= 0) return;
-    const json& th = power_rec("barbarian", "throwing");
-    range = jnum(th, "range", 0.0) + jnum(th, "range_inc", 0.0) * (lvl - 1);
-    double inc = jnum(th, "dmg_inc", 0.0) * (lvl - 1);
-    lo = jnum(th, "dmg_min", 0.0) + inc;
-    hi = jnum(th, "dmg_max", 0.0) + inc;
-    cd = jnum(th, "cooldown", 1.0);
+    th = &power_rec("barbarian", "throwing");
+    range = jnum(*th, "range", 0.0) + jnum(*th, "range_inc", 0.0) * (lvl - 1);
   }
   const Vec3 me = global_position();
   const double r = DB::r(range);
@@ -304,6 +300,17 @@ void Soldier::_throw(Enemy* prefer) {
   if (prefer && !prefer->dead && glm::distance(prefer->global_position(), me) <= r) tgt = prefer;
   if (!tgt) tgt = ptr_of(b->first_enemy(me, r, true));
   if (!tgt) return;
+  double lo, hi, cd;
+  if (!th) {
+    lo = jnum(ranged, "min", 0.0);
+    hi = jnum(ranged, "max", lo);
+    cd = jnum(ranged, "cooldown", 1.0);
+  } else {
+    double inc = jnum(*th, "dmg_inc", 0.0) * (lvl - 1);
+    lo = jnum(*th, "dmg_min", 0.0) + inc;
+    hi = jnum(*th, "dmg_max", 0.0) + inc;
+    cd = jnum(*th, "cooldown", 1.0);
+  }
   _rcd = cd;
   act("attack2", 0.4);
   b->fire_projectile("axe", me + Vec3(0, (float)(0.7 * height), 0), tgt, rng.randf_range(lo, hi), "physical", this,
@@ -325,7 +332,7 @@ void Soldier::_go_home(double dt) {
       _update_bar();
     }
   }
-  if (!ranged.empty() || _power("throwing") > 0) _throw(nullptr);
+  if (_rcd <= 0 && (!ranged.empty() || _power("throwing") > 0)) _throw(nullptr);
 }
 
 double Soldier::take_hit(double amount, const std::string& type, Node* src) {

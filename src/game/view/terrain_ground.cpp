@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <tuple>
+
+#include "engine/core/files.h"
 
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance.h"
@@ -356,6 +363,82 @@ void paint_pebbles_and_shadows(uint8_t* img, const Theme& theme, int id, const j
 
 }  // namespace
 
+namespace {
+
+// The noise images depend on their seed, frequency and size alone, and the fine one is the same on every level.
+const Terrain::NoiseImage& noise_memo(int seed_v, double freq, int size) {
+  static std::map<std::tuple<int, double, int>, Terrain::NoiseImage> memo;
+  auto key = std::make_tuple(seed_v, freq, size);
+  auto it = memo.find(key);
+  if (it != memo.end()) return it->second;
+  if (memo.size() >= 16) memo.clear();
+  return memo.emplace(key, Terrain::_noise_tex(seed_v, freq, size)).first->second;
+}
+
+uint64_t fnv(uint64_t h, const std::string& s) {
+  for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+  return (h ^ 0xff) * 0x100000001b3ull;  // a separator, so "ab"+"c" differs from "a"+"bc"
+}
+
+// Everything the painting reads: the look's colours, the level's id, roads and spots, and this painter's version.
+uint64_t canvas_key(const Theme& t, int id, const json& paths, const json& holders) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const std::string* s : {&t.name, &t.g0_hex, &t.g1_hex, &t.g2_hex, &t.road_hex, &t.road_in_hex, &t.edge_hex})
+    h = fnv(h, *s);
+  for (const Color* c : {&t.g0, &t.g1, &t.g2, &t.road, &t.road_in, &t.edge})
+    h = fnv(h, std::string(reinterpret_cast<const char*>(c), sizeof(Color)));
+  h = fnv(h, "ground canvas 1 " + std::to_string(id));
+  h = fnv(h, paths.dump(-1, ' ', false, json::error_handler_t::replace));
+  return fnv(h, holders.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+uint64_t pixel_sum(const std::vector<uint8_t>& px) {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  size_t n = px.size() / 8;
+  for (size_t i = 0; i < n; i++) {
+    uint64_t w;
+    std::memcpy(&w, px.data() + i * 8, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+constexpr char MAGIC[8] = {'P', 'W', 'G', 'R', 'N', 'D', '0', '1'};
+struct CacheHead {
+  char magic[8];
+  uint64_t key, sum;
+  int32_t w, h;
+};
+
+std::string cache_path(uint64_t key) {
+  char name[48];
+  std::snprintf(name, sizeof name, "/ground-%016llx.rgba", (unsigned long long)key);
+  return Terrain::canvas_cache_dir + name;
+}
+
+bool read_cached(uint64_t key, std::vector<uint8_t>& px) {
+  std::ifstream in(cache_path(key), std::ios::binary);
+  CacheHead hd{};
+  if (!in.read(reinterpret_cast<char*>(&hd), sizeof hd)) return false;
+  if (std::memcmp(hd.magic, MAGIC, 8) != 0 || hd.key != key || hd.w != W || hd.h != H) return false;
+  if (!in.read(reinterpret_cast<char*>(px.data()), (std::streamsize)px.size())) return false;
+  if (in.peek() != std::char_traits<char>::eof()) return false;
+  return pixel_sum(px) == hd.sum;
+}
+
+void write_cached(uint64_t key, const std::vector<uint8_t>& px) {
+  CacheHead hd{};
+  std::memcpy(hd.magic, MAGIC, 8);
+  hd.key = key, hd.sum = pixel_sum(px), hd.w = W, hd.h = H;
+  std::string bytes(reinterpret_cast<const char*>(&hd), sizeof hd);
+  bytes.append(reinterpret_cast<const char*>(px.data()), px.size());
+  // A cache that cannot be written only means painting again next time.
+  if (files::make_dirs(Terrain::canvas_cache_dir)) files::write_atomic(cache_path(key), bytes);
+}
+
+}  // namespace
+
 void Terrain::_paint_canvas() {
   if (!theme) theme = &theme_named("grass");
   int id = lv ? jint(*lv, "id", 1) : 1;
@@ -364,12 +447,21 @@ void Terrain::_paint_canvas() {
   _vp->filter = true, _vp->mipmaps = true, _vp->repeat = false;
   _vp->rgba.resize((size_t)W * H * 4);
   uint8_t* img = _vp->rgba.data();
-
-  paint_mottling(img, *theme, _noise_tex(1 + id, 0.012, 256), _noise_tex(77, 0.05, 256));
   static const json none;
   const json& paths = lv ? jget(*lv, "paths") : none;
+  const json& holders = lv ? jget(*lv, "holders") : none;
+
+  _canvas_from_cache = false;
+  const uint64_t key = canvas_cache_dir.empty() ? 0 : canvas_key(*theme, id, paths, holders);
+  if (!canvas_cache_dir.empty() && read_cached(key, _vp->rgba)) {
+    _canvas_from_cache = true;
+    _vp->changed();
+    return;
+  }
+  paint_mottling(img, *theme, noise_memo(1 + id, 0.012, 256), noise_memo(77, 0.05, 256));
   paint_roads(img, *theme, painted_lines(paths));
-  paint_pebbles_and_shadows(img, *theme, id, paths, lv ? jget(*lv, "holders") : none);
+  paint_pebbles_and_shadows(img, *theme, id, paths, holders);
+  if (!canvas_cache_dir.empty()) write_cached(key, _vp->rgba);
   _vp->changed();
 }
 
