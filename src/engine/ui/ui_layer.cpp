@@ -28,12 +28,11 @@ float UILayer::screen_scale() {
 
 glm::vec2 UILayer::logical_size() { return glm::vec2(Viewport::main().size()) / screen_scale(); }
 
-// Nothing reads the layout of a run that never draws; drawing and input lay out for themselves.
-void UILayer::process(double) {
-  if (SceneTree::drawn) layout();
-}
+void UILayer::process(double) { layout(); }
 
+// Nothing reads the layout of a run that never draws.
 void UILayer::layout() {
+  if (!SceneTree::drawn) return;
   root->position = glm::vec2(0.0f);
   root->set_size(logical_size());
   root->size = logical_size();  // the canvas, even if content asks for more
