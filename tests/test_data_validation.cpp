@@ -1,12 +1,17 @@
 // Data validation: the shipped catalogue and levels pass, and each kind of fault is named with its file and key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+
+#include <sys/wait.h>
 
 #include "game/data/validate.h"
 #include "test_support.h"
 
 using namespace pw;
+namespace fs = std::filesystem;
 
 namespace {
 std::string joined(const std::vector<std::string>& v) {
@@ -70,14 +75,33 @@ TEST(DataValidation, EachFaultIsReportedWithFileAndKey) {
       {"summary disagrees", [](json& lv) { lv["cash"] = 1; }, "data/levels.json: levels[0].cash: says"},
       {"walked sub-lane of one point", [](json& lv) { lv["paths"][0][0] = json::array({lv["paths"][0][0][0]}); },
        "data/levels/level01.json: level.paths[0][0]: a walked sub-lane needs two or more points"},
-      {"road stays inside",
+      {"gate beyond a 4:3 screen",
        [](json& lv) {
          json& c = lv["paths"][0][1];
-         json keep = json::array();
-         for (size_t i = 0; i < c.size() / 2 + 1; i++) keep.push_back(c[i]);
-         c = keep;
+         c.push_back(json::array({1060.0, 380.0}));
+         c.push_back(json::array({1100.0, 380.0}));
+         c.push_back(json::array({1200.0, 380.0}));
        },
-       "data/levels/level01.json: level.paths[0]: the centre lane does not leave the field in its second half"},
+       "data/levels/level01.json: level.paths[0]: the exit gate at (1060.0, 380.0) is outside the view at 4:3"},
+      {"spot under the plate",
+       [](json& lv) {
+         lv["holders"][0]["x"] = 150.0;
+         lv["holders"][0]["y"] = 700.0;
+       },
+       "data/levels/level01.json: level.holders[0]: the build spot \"1\" at (150.0, 700.0) lies under the HUD's lives "
+       "and gold plate at 16:9"},
+      {"rally point under the spells",
+       [](json& lv) {
+         lv["holders"][1]["rx"] = 250.0;
+         lv["holders"][1]["ry"] = 60.0;
+       },
+       "data/levels/level01.json: level.holders[1].rx: the rally point (250.0, 60.0) of the build spot \"2\""},
+      {"exit under the bonus gold",
+       [](json& lv) {
+         lv["exits"][0] = json{{"x", 950.0}, {"y", 40.0}};
+       },
+       "data/levels/level01.json: level.exits[0]: the exit at (950.0, 40.0) lies under the HUD's bonus gold button at "
+       "4:3"},
       {"flag off its road",
        [](json& lv) {
          lv["flags"][0]["x"] = 512.0;
@@ -110,4 +134,31 @@ TEST(DataValidation, EachFaultIsReportedWithFileAndKey) {
   db.enemies = enemies;
   db.levels = levels;
   EXPECT_TRUE(validate_data(db).empty());
+}
+
+// --validate over a small data pack (the shipped catalogue with the fixture's two levels): a spot under the lives
+// and gold plate, and a road whose gate and exit lie under the pause and speed buttons; exit 1, each named.
+TEST(DataValidation, CommandLineNamesWhatLiesUnderTheHud) {
+  pwtest::TempDir dir("hudpack");
+  pwtest::copy_data(dir.path);
+  fs::remove_all(dir.path / "data" / "levels");
+  fs::copy(fs::path(PW_TEST_FIXTURES) / "hud_pack", dir.path,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::string out;
+  FILE* p = popen((std::string(PW_SIM_BIN) + " --validate --data-dir=" + dir.str() + " 2>/dev/null").c_str(), "r");
+  ASSERT_TRUE(p);
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int st = pclose(p);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1) << out;
+  for (const char* want :
+       {"data/levels/level01.json: level.holders[0]: the build spot \"under_plate\" at (150.0, 720.0) lies under "
+        "the HUD's lives and gold plate at 16:9\n",
+        "data/levels/level02.json: level.paths[0]: the exit gate at (914.5, 659.2) lies under the HUD's pause and "
+        "speed buttons at 4:3\n",
+        "data/levels/level02.json: level.exits[0]: the exit at (940.0, 690.0) lies under the HUD's pause and speed "
+        "buttons at 4:3\n",
+        "3 problem(s)\n"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 }

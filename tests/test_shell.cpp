@@ -10,6 +10,7 @@
 #include "engine/platform/viewport.h"
 #include "game/data/meta.h"
 #include "game/shell/main.h"
+#include "game/shell/preview.h"
 #include "game/sim/battle.h"
 #include "game/ui/ui.h"
 #include "game/view/battle_view.h"
@@ -227,6 +228,14 @@ TEST(CommandLine, HelpListsEveryOptionOfTheTable) {
   std::string help = usage_text();
   for (const OptionInfo& o : option_table())
     EXPECT_NE(help.find(std::string("  ") + o.name), std::string::npos) << o.name;
+  // The help's text is wrapped, so compare the names with the white space folded away.
+  std::string flat;
+  for (char c : help)
+    if (c != '\n' && c != ' ') flat += c;
+  for (const std::string& s : Preview::SCREENS())
+    EXPECT_TRUE(flat.find(s + ",") != std::string::npos || flat.find(s + "\"") != std::string::npos ||
+                flat.find("," + s) != std::string::npos)
+        << s;
 }
 
 TEST(CommandLine, RefusedRunsExitWithStatus2BeforeAnythingStarts) {

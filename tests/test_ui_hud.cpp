@@ -2,6 +2,7 @@
 // and hero states, speed, the bonus-gold advert, toasts and banners taking over, keyboard shortcuts.
 #include <cmath>
 
+#include "game/data/hud_zones.h"
 #include "test_ui_support.h"
 
 using namespace pw;
@@ -252,20 +253,58 @@ TEST_F(UiHud, ResizeRebuildsTheHudOnlyWhenNotPaused) {
   EXPECT_EQ(ui->_speed_b, before);
 }
 
-// No build spot, road exit or wave call of a shipped level hides under a HUD control, whatever the window's
-// shape: the HUD groups step aside when a spot or exit lies under their usual corner, and the calls rise.
-TEST_F(UiHud, NoShippedBuildSpotOrExitHidesUnderTheHud) {
+// The HUD groups keep their corners on every shipped level and screen shape, inside the rectangles that the
+// level check keeps clear (whose field mapping agrees with the camera), and no build spot, gate or wave call of
+// a shipped level lies under them.
+TEST_F(UiHud, GroupsStayInTheirCornersOnEveryLevel) {
   // The shipped first level, not the fixture; the fixture's battle reads its level until it is freed, so it
   // goes first.
   main->start_level(2);
   steps(1);
   DB::get()._level_cache.erase(1);
-  for (glm::ivec2 vp : {glm::ivec2(1920, 1080), glm::ivec2(1024, 768), glm::ivec2(2560, 1080)}) {
+  const auto& zones = hud::groups();
+  for (const hud::Shape& shape : hud::shapes()) {
+    glm::ivec2 vp(shape.px);
     Viewport::main().set_size(vp);
     for (int id = 1; id <= DB::get().level_count(); id++) {
       main->start_level(id);
       steps(2);
       ui->layout();
+      std::string at = std::string(shape.name) + " level " + std::to_string(id);
+      ASSERT_NEAR(UILayer::screen_scale(), hud::ui_scale(shape.px), 1e-6) << at;
+      glm::vec2 lv = UILayer::logical_size();
+      // Where each control stands in its corner, inside its group's rectangle.
+      struct Want {
+        Control* c;
+        int group;
+        glm::vec2 pos;
+      } wants[] = {
+          {ui->_plate, hud::PLATE, {22, 18}},
+          {ui->_speed_b, hud::PAUSE_SPEED, {lv.x - 260, 18}},
+          {ui->_pause_b, hud::PAUSE_SPEED, {lv.x - 124, 18}},
+          {ui->_hero_b, hud::HERO_SPELLS, {26, lv.y - 158}},
+          {ui->_hero_l, hud::HERO_SPELLS, {110, lv.y - 172}},
+          {ui->_hero_bar, hud::HERO_SPELLS, {32, lv.y - 32}},
+          {ui->_spell_b.at("meteor"), hud::HERO_SPELLS, {176, lv.y - 158}},
+          {ui->_spell_b.at("reinforce"), hud::HERO_SPELLS, {326, lv.y - 158}},
+          {ui->_ad_gold_b.get(), hud::BONUS_GOLD, {lv.x - 230, lv.y - 130}},
+      };
+      for (const Want& w : wants) {
+        ASSERT_TRUE(w.c) << at;
+        EXPECT_EQ(w.c->position, w.pos) << at << " " << w.c->name();
+        hud::Box z = hud::on_canvas(zones[w.group], lv);
+        glm::vec2 a = w.c->global_position(), e = a + glm::max(w.c->size, w.c->get_combined_minimum_size());
+        EXPECT_TRUE(a.x >= z.x0 && a.y >= z.y0 && e.x <= z.x1 + 0.5f && e.y <= z.y1 + 0.5f)
+            << at << " " << w.c->name() << " " << a.x << "," << a.y << " to " << e.x << "," << e.y << " outside "
+            << zones[w.group].id;
+      }
+      // The field under a screen point, as the level check reckons it, is where the camera shows it.
+      for (auto& h : b()->holders) {
+        glm::vec2 m = hud::screen_to_map(screen_of(h->global_position()), shape.px);
+        Vec2 want = DB::world_to_px(h->global_position());
+        EXPECT_NEAR(m.x, want.x, 1.0) << at;
+        EXPECT_NEAR(m.y, want.y, 1.0) << at;
+      }
       std::vector<std::pair<std::string, Rect2>> parts;
       for (auto& c : ui->hud->children()) {
         auto* ctl = dynamic_cast<Control*>(c.get());
@@ -274,16 +313,20 @@ TEST_F(UiHud, NoShippedBuildSpotOrExitHidesUnderTheHud) {
         glm::vec2 p = ctl->global_position();
         parts.push_back({ctl->name(), {p.x, p.y, ctl->size.x, ctl->size.y}});
       }
-      ASSERT_GE(parts.size(), 5u);
-      // Build spots and road exits; a spot's stone ring reaches about 40 pixels around its centre.
+      // Build spots (a stone ring of about 40 pixels round the centre) and gates; at 4:3 every gate shows.
       std::vector<glm::vec2> marks;
       for (auto& h : b()->holders) marks.push_back(UI::_to_logical(screen_of(h->global_position())));
-      for (const json& e : jget(*b()->lv, "exits"))
-        marks.push_back(UI::_to_logical(screen_of(DB::px_to_world(jnum(e, "x", 0.0), jnum(e, "y", 0.0)))));
+      for (const Gate& g : b()->gates) {
+        glm::vec2 s = UI::_to_logical(screen_of(g.position));
+        marks.push_back(s);
+        if (shape.px.x == 1024) {
+          EXPECT_TRUE(s.x > 0 && s.x < lv.x && s.y > 0 && s.y < lv.y) << at << " gate at " << s.x << "," << s.y;
+        }
+      }
       for (glm::vec2 s : marks)
         for (auto& [name, r] : parts)
           EXPECT_FALSE(s.x > r.x - 40 && s.x < r.x + r.w + 40 && s.y > r.y - 40 && s.y < r.y + r.h + 40)
-              << vp.x << "x" << vp.y << " level " << id << " mark at " << s.x << "," << s.y << " under " << name;
+              << at << " mark at " << s.x << "," << s.y << " under " << name;
       // The wave calls at the road entries, with the label under them, stay clear of the HUD too.
       ASSERT_FALSE(ui->_wave_btns.empty());
       for (auto& w : ui->_wave_btns) {
@@ -291,14 +334,52 @@ TEST_F(UiHud, NoShippedBuildSpotOrExitHidesUnderTheHud) {
         Rect2 call{p.x - 42, p.y, 180, 132};
         for (auto& [name, r] : parts)
           EXPECT_TRUE(call.x + call.w <= r.x || r.x + r.w <= call.x || call.y + call.h <= r.y || r.y + r.h <= call.y)
-              << vp.x << "x" << vp.y << " level " << id << " wave call under " << name;
+              << at << " wave call under " << name;
         // Nor does the button sit on a build spot.
         for (auto& h : b()->holders) {
           glm::vec2 s = UI::_to_logical(screen_of(h->global_position()));
           EXPECT_FALSE(s.x > p.x - 40 && s.x < p.x + 96 + 40 && s.y > p.y - 40 && s.y < p.y + 96 + 40)
-              << vp.x << "x" << vp.y << " level " << id << " wave call on the spot at " << s.x << "," << s.y;
+              << at << " wave call on the spot at " << s.x << "," << s.y;
         }
       }
     }
   }
+}
+
+// The interface never shrinks below the scale at which ring labels stand 16 pixels tall, whatever the player's
+// choice, unless the window is too small to hold the smallest canvas at that scale.
+TEST_F(UiHud, InterfaceScaleKeepsRingLabelsReadable) {
+  float user = UILayer::user_scale;
+  struct Case {
+    glm::ivec2 vp;
+    float user, want;
+  } cases[] = {
+      {{1920, 1080}, 1.0f, 1.0f}, {{1024, 768}, 1.0f, 2.0f / 3.0f}, {{1280, 720}, 0.9f, 2.0f / 3.0f},
+      {{1024, 768}, 1.5f, 0.8f},  {{2560, 1080}, 0.9f, 0.9f},       {{800, 600}, 1.0f, 0.625f},
+  };
+  for (const Case& c : cases) {
+    Viewport::main().set_size(c.vp);
+    UILayer::user_scale = c.user;
+    EXPECT_NEAR(UILayer::screen_scale(), c.want, 1e-5) << c.vp.x << "x" << c.vp.y << " at " << c.user;
+  }
+  // A ring's labels on a 4:3 window at the smallest choice.
+  Viewport::main().set_size({1024, 768});
+  UILayer::user_scale = 0.9f;
+  steps(1);
+  tap_spot(0);
+  ASSERT_TRUE(ui->_ring);
+  int labels = 0;
+  std::function<void(Node*)> walk = [&](Node* n) {
+    for (auto& ch : n->children()) {
+      if (auto* l = dynamic_cast<Label*>(ch.get()); l && !l->text.empty()) {
+        labels++;
+        EXPECT_GE(l->font_size * UILayer::screen_scale(), 16.0f - 1e-4f) << l->text;
+      }
+      walk(ch.get());
+    }
+  };
+  walk(ui->_ring.get());
+  EXPECT_GT(labels, 0);
+  UILayer::user_scale = user;
+  Viewport::main().set_size({1920, 1080});
 }

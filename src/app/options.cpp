@@ -53,8 +53,9 @@ const std::vector<Spec>& specs() {
       {{"--menushot", "PATH", "open the screens named by --screen, save a picture of them to PATH and quit", true},
        Val::PATH},
       {{"--screen", "NAME",
-        "a screen for --menushot, staged in the order given: menu, map, level, upgrades, detail, settings, "
-        "towers, hud, ring, info, toast, advert, pause, win, lose",
+        "a screen for --menushot, staged in the order given: menu, map, level, upgrades, detail, shop-detail, "
+        "encyclopedia, settings, sound, display, controls, credits, quit-confirm, towers, hud, ring, info, "
+        "card-tower, card-power, card-enemy, wave-preview, spell-aim, toast, advert, pause, win, lose",
         true},
        Val::NAME},
       {{"--record", "FILE", "write a replay of every battle played in this run to FILE", true}, Val::PATH},

@@ -1,6 +1,7 @@
 """The campaign: twelve levels over three themes. Edit the road points, spots and waves here, then run
 tools/levels/compile.py. Map pixels: x to the right, y up the screen; the field is 1024 x 768 and roads start
-and end outside it."""
+and end outside it (the compiler ends one that leaves through a side or the top inside the narrowest view; one
+out through the bottom keeps its end, between the hero's buttons and the bonus gold)."""
 
 def nm(en, vi):
     return {"en": en, "vi": vi}
@@ -68,7 +69,7 @@ LEVELS = [
                      ("sneak", 1.5), ("fat_orc", 2.5)], 10, 2, base=7, grow=1.1, spacing=1.6, tail=9)},
     # 4: a road that forks around the old fort; the siege warlord comes last.
     {"scale": 0.9, "name": nm("Warlord's Fork", "Ngã Ba Lãnh Chúa"), "theme": "grass", "cash": 580,
-     "roads": [[(520, 920), (520, 620), (500, 500), (420, 420), (260, 410), (150, 300), (230, 150), (300, -140)],
+     "roads": [[(520, 920), (520, 620), (500, 500), (420, 420), (260, 410), (150, 300), (280, 160), (470, -140)],
                [(520, 920), (520, 620), (540, 500), (620, 420), (780, 410), (880, 300), (800, 150), (730, -140)]],
      "spot_count": 12, "prebuilt": {"2": "archer_2"},
      "groups": ramp([("goblin", 1), ("fat_orc", 2.5), ("tiki", 5), ("brood", 5), ("prowler", 2.5), ("stingbee", 4),
@@ -108,9 +109,9 @@ LEVELS = [
                      ("raptor", 2.2), ("toad_king", 9)], 12, 3, base=8, grow=1.4, boss="boss_frost")},
     # 9: the ash lands: fiends shield their kin.
     {"scale": 0.7, "name": nm("Cinder Road", "Đường Tro Tàn"), "theme": "ash", "cash": 600,
-     "roads": [[(-140, 300), (200, 300), (400, 210), (650, 220), (900, 360), (1170, 380)],
-               [(-140, 520), (220, 540), (420, 620), (650, 600), (900, 420), (1170, 380)],
-               [(520, 920), (520, 700), (480, 500), (650, 420), (900, 390), (1170, 380)]],
+     "roads": [[(-140, 300), (200, 300), (400, 210), (650, 220), (860, 370), (960, 385), (1170, 385)],
+               [(-140, 520), (220, 540), (420, 620), (650, 600), (860, 400), (960, 385), (1170, 385)],
+               [(520, 920), (520, 700), (480, 500), (650, 420), (860, 385), (960, 385), (1170, 385)]],
      "spot_count": 13,
      "groups": ramp([("imp", 4), ("rubble", 2.5), ("fiend", 3.5), ("raptor", 2.2), ("phantom", 4),
                      ("magma", 10)], 12, 3, base=8, grow=1.4)},
@@ -124,10 +125,10 @@ LEVELS = [
                      ("phantom", 4)], 13, 3, base=8, grow=1.4)},
     # 11: four roads through the grave fields; the dead rise.
     {"scale": 0.9, "name": nm("Grave Fields", "Cánh Đồng Mộ"), "theme": "ash", "cash": 700,
-     "roads": [[(-140, 600), (300, 620), (600, 560), (850, 470), (1170, 440)],
-               [(-140, 160), (300, 140), (600, 220), (850, 380), (1170, 420)],
-               [(420, 920), (430, 720), (600, 570), (850, 470), (1170, 440)],
-               [(480, -140), (500, 110), (600, 220), (850, 380), (1170, 420)]],
+     "roads": [[(-140, 600), (300, 620), (600, 560), (820, 470), (900, 430), (1170, 430)],
+               [(-140, 160), (300, 140), (600, 220), (820, 390), (900, 430), (1170, 430)],
+               [(420, 920), (430, 720), (600, 570), (820, 470), (900, 430), (1170, 430)],
+               [(480, -140), (500, 110), (600, 220), (820, 390), (900, 430), (1170, 430)]],
      "spot_count": 14,
      "groups": ramp([("wisp", 1), ("grave_caller", 7), ("phantom", 4), ("magma", 10), ("fiend", 3.5),
                      ("shadow_blade", 3), ("imp", 4)], 14, 4, base=9, grow=1.4)},

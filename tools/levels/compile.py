@@ -4,9 +4,10 @@ levels index data/levels.json.
 
 A designer writes, per level, one centre polyline per road (entry to exit, starting and ending outside the
 1024 x 768 field), the build spots (or lets the compiler place them along the roads), and the waves in a short
-spawn notation. The compiler smooths the roads, offsets the three side-by-side sub-lanes, puts every rally
-point on its road, the wave-call flags at the road entries and the exits where roads leave the field, and
-checks the result.
+spawn notation. The compiler smooths the roads, ends a road that leaves through a side or the top inside the
+view of the narrowest (4:3) screen, turning up or down into its gate, offsets the three side-by-side sub-lanes,
+puts every rally point on its road, the wave-call flags at the road entries and the exits where roads leave the
+field or end, keeps spots, rally points and gates out from under the HUD (hud_zones.py), and checks the result.
 
 Spawn notation: "creep*count/interval+next", optionally followed by "|alt" (half of them come as alt) and
 "@sub" (all of them on sub-lane sub, 1 to 3). Example: "fat_orc*4/1.8+3|prowler@2".
@@ -15,6 +16,7 @@ import json, math, os, re, sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from lanes import offset_line
+from hud_zones import VIEW_43, under_hud
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 FIELD = (0, 0, 1024, 768)
@@ -86,7 +88,7 @@ def auto_spots(roads, count, spacing=92.0, near=66.0, far=104.0, reach=165.0):
         for gy in range(40, 740, 12):
             c = (float(gx), float(gy))
             d = min(dist_to_polyline(c, r) for r in roads)
-            if near <= d <= far:
+            if near <= d <= far and clear_of_hud(c, roads):
                 cands.append((c, [k for k, (ri, p) in enumerate(pts) if math.dist(c, p) < reach]))
     seen = [0] * len(pts)
     picked = []
@@ -104,6 +106,104 @@ def auto_spots(roads, count, spacing=92.0, near=66.0, far=104.0, reach=165.0):
         for k in best[1]:
             seen[k] += 1
     return picked
+
+
+# Map pixels kept between a HUD group and a spot's stone rim, a rally point, a gate (the game's check uses the
+# same); the compiler keeps a little more.
+SPOT_HUD_PAD, RALLY_HUD_PAD, GATE_HUD_PAD = 50.0, 24.0, 54.0
+
+
+def rally_of(s, roads):
+    """A spot's rally point: a little off the nearest road's centre line towards the spot, still well on it."""
+    best = min(roads, key=lambda r: nearest_on(s, r)[1])
+    q, d = nearest_on(s, best)
+    return (q[0] + (s[0] - q[0]) / max(d, 1) * 12, q[1] + (s[1] - q[1]) / max(d, 1) * 12)
+
+
+def clear_of_hud(c, roads):
+    return not under_hud(c, SPOT_HUD_PAD) and not under_hud(rally_of(c, roads), RALLY_HUD_PAD)
+
+
+# A road that leaves through a side or the top would have its gate beyond a 4:3 screen: it ends CUT map pixels
+# inside that edge instead, bending by a quarter turn of radius BEND into a last straight of TAIL map pixels, so
+# that its gate (40 before the end) faces up or down the screen and hides the enemies that reach the end.
+CUT, BEND, TAIL = 120.0, 50.0, 70.0
+GATE_SIDE, GATE_TOP, GATE_BOTTOM = 56.0, 76.0, 2.0
+
+
+def gate_of(line):
+    """Where the battle puts the gate door: 40 map pixels before the first point of the line's second half
+    outside the field (x -60 to 1084, y -20 to 790), or before the line's end."""
+    total = sum(math.dist(a, b) for a, b in zip(line, line[1:]))
+    acc, g = 0.0, total
+    for i, p in enumerate(line):
+        if i:
+            acc += math.dist(line[i - 1], p)
+        if acc > total * 0.5 and (p[0] < -60 or p[0] > 1084 or p[1] < -20 or p[1] > 790):
+            g = acc
+            break
+    return point_along(line, line[0], max(g - 40.0, 0.0)) if g > 40 else line[0]
+
+
+def gate_ok(p):
+    x0, y0, x1, y1 = VIEW_43
+    inside = x0 + GATE_SIDE <= p[0] <= x1 - GATE_SIDE and y0 + GATE_BOTTOM <= p[1] <= y1 - GATE_TOP
+    return inside and not under_hud(p, GATE_HUD_PAD)
+
+
+def end_in_view(line):
+    """The road as it is when its gate shows on a 4:3 screen clear of the HUD (a road out through the bottom),
+    else cut inside the view and bent up or down the screen into its gate; with the index where its own tail
+    begins (len(line) when it keeps its end)."""
+    if gate_ok(gate_of(line)):
+        return line, len(line)
+    x0, y0, x1, y1 = VIEW_43
+    box = (x0 + CUT, y0 + CUT, x1 - CUT, y1 - CUT)
+    inside_box = lambda p: box[0] <= p[0] <= box[2] and box[1] <= p[1] <= box[3]
+    # The last place where the line leaves the box.
+    for k in range(len(line) - 1, 0, -1):
+        a, b = line[k - 1], line[k]
+        if inside_box(a) and not inside_box(b):
+            lo, hi = a, b
+            for _ in range(30):
+                m = ((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2)
+                lo, hi = (m, hi) if inside_box(m) else (lo, m)
+            break
+    else:
+        return line, len(line)
+    head = line[:k] + [lo]
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    n = math.hypot(dx, dy) or 1.0
+    d = (dx / n, dy / n)
+    for up in (1.0, -1.0):
+        if abs(d[1]) > 0.7:  # already heading up or down: straight on into the gate
+            d_up = (0.0, math.copysign(1.0, d[1]))
+            tail = [(lo[0] + d_up[0] * t, lo[1] + d_up[1] * t) for t in (20.0, 40.0, 60.0)]
+        else:
+            u = (0.0, up)
+            arc = [(lo[0] + BEND * (math.sin(t) * d[0] + (1 - math.cos(t)) * u[0]),
+                    lo[1] + BEND * (math.sin(t) * d[1] + (1 - math.cos(t)) * u[1]))
+                   for t in (math.pi / 2 * i / 6 for i in range(1, 7))]
+            end = arc[-1]
+            tail = arc + [(end[0], end[1] + up * TAIL / 2), (end[0], end[1] + up * TAIL)]
+        out = head + [(round(x, 1), round(y, 1)) for x, y in tail]
+        if gate_ok(gate_of(out)):
+            return out, len(head) - 1
+    raise SystemExit(f"levels: no place for the gate of the road ending near {line[-1]}: move its end")
+
+
+def shared_tails(cut):
+    """Roads that meet before their end come out of the smoothing a pixel or two apart: one that is cut near
+    where an earlier one was takes that road's tail, so both end in the same gate rather than in two doors side
+    by side."""
+    out = []
+    for i, (line, k) in enumerate(cut):
+        for other, ko in cut[:i]:
+            if k < len(line) and ko < len(other) and math.dist(line[k], other[ko]) < 30:
+                line = line[:k] + other[ko:]
+                break
+        out.append(line)
+    return out
 
 
 def first_roads_where_towers_go(roads, spots, reach=165.0, top=4):
@@ -189,7 +289,7 @@ def parse_spawn(text, scale=1.0):
 
 def compile_level(i, src):
     spacing = src.get("lane_spacing", 18.0)
-    roads = [resample(smooth([tuple(map(float, p)) for p in r])) for r in src["roads"]]
+    roads = shared_tails([end_in_view(resample(smooth([tuple(map(float, p)) for p in r]))) for r in src["roads"]])
     spots = src.get("spots") or auto_spots(roads, src.get("spot_count", 10))
     roads = first_roads_where_towers_go(roads, spots)
     roads = [extend_entry(r) for r in roads]
@@ -200,11 +300,7 @@ def compile_level(i, src):
     holders = []
     for k, s in enumerate(spots, 1):
         s = (float(s[0]), float(s[1]))
-        best = min(roads, key=lambda r: nearest_on(s, r)[1])
-        q, d = nearest_on(s, best)
-        # Rally a little off the centre line towards the spot, still well on the road.
-        rx = q[0] + (s[0] - q[0]) / max(d, 1) * 12
-        ry = q[1] + (s[1] - q[1]) / max(d, 1) * 12
+        rx, ry = rally_of(s, roads)
         h = {"id": str(k), "x": round(s[0], 1), "y": round(s[1], 1), "rx": round(rx, 1), "ry": round(ry, 1)}
         if str(k) in src.get("prebuilt", {}):
             h["prebuilt"] = src["prebuilt"][str(k)]

@@ -23,7 +23,9 @@ UILayer::~UILayer() {
 
 float UILayer::screen_scale() {
   glm::vec2 vp = glm::vec2(Viewport::main().size());
-  return std::max(1e-3f, std::min(vp.x / BASE_W, vp.y / BASE_H) * user_scale);
+  float fit = std::min(vp.x / BASE_W, vp.y / BASE_H) * user_scale;
+  float floor = std::min({scale_floor, vp.x / floor_canvas.x, vp.y / floor_canvas.y});
+  return std::max({1e-3f, fit, floor});
 }
 
 glm::vec2 UILayer::logical_size() { return glm::vec2(Viewport::main().size()) / screen_scale(); }

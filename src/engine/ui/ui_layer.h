@@ -21,6 +21,10 @@ class UILayer : public Node {
   static float screen_scale();
   // The player's interface scale (1 = the fit to the window); captures keep 1.
   static inline float user_scale = 1.0f;
+  // The least screen pixels per logical pixel (0: none), held while the window can show at least
+  // floor_canvas logical pixels at it; the game sets it so its smallest texts stay readable.
+  static inline float scale_floor = 0.0f;
+  static inline glm::vec2 floor_canvas{1280.0f, 720.0f};
 
   void process(double dt) override;
   // Lays out the whole tree now (also done every frame).

@@ -9,6 +9,7 @@
 
 #include "engine/core/json_read.h"
 #include "game/data/db.h"
+#include "game/data/hud_zones.h"
 
 namespace pw {
 
@@ -19,6 +20,12 @@ constexpr double RALLY_ROAD_MAX = 50.0;  // the autopilot plans barracks only wi
 constexpr double FLAG_ROAD_MAX = 39.0;   // half a road's width
 constexpr double SPOT_RIM = 1.42;        // world units: the stone rim of a build spot
 constexpr double RALLY_DROP = 44.8;      // rally point of a spot without rx/ry, below its centre
+// Map pixels kept between a HUD group and what the player must see or tap: a spot's stone rim, the soldiers
+// at a rally point, a gate door (half its width across the road).
+constexpr float SPOT_HUD_PAD = 46.0f, RALLY_HUD_PAD = 20.0f, GATE_HUD_PAD = 50.0f;
+// A gate shows whole on the narrowest screen when its door stands this far inside the view's sides and bottom,
+// and far enough below the top for its height.
+constexpr float GATE_VIEW_SIDE = 50.0f, GATE_VIEW_BOTTOM = 0.0f, GATE_VIEW_TOP = 70.0f;
 
 // Bounds for everything the game loops over, allocates for or turns into a whole number. Each is listed in the
 // README's data section; start-up refuses data beyond them and --validate lists it.
@@ -430,6 +437,47 @@ double terrain_road_dist(Pt p, const std::vector<std::vector<Pt>>& centres) {
 
 bool outside_field(Pt p) { return p.x < -60.0 || p.x > 1084.0 || p.y < -20.0 || p.y > 790.0; }
 
+// The point `s` map pixels along a polyline, clamped to its ends.
+Pt along(const std::vector<Pt>& line, double s) {
+  if (line.empty()) return {};
+  double acc = 0;
+  for (size_t i = 0; i + 1 < line.size(); i++) {
+    double d = std::hypot(line[i + 1].x - line[i].x, line[i + 1].y - line[i].y);
+    if (acc + d >= s && d > 0) {
+      double f = std::clamp((s - acc) / d, 0.0, 1.0);
+      return {line[i].x + (line[i + 1].x - line[i].x) * f, line[i].y + (line[i + 1].y - line[i].y) * f};
+    }
+    acc += d;
+  }
+  return s <= 0 ? line.front() : line.back();
+}
+
+// Where the battle stands a road's gate door: 40 map pixels before the first point of the centre lane's second
+// half that lies outside the field, or before the lane's end.
+Pt gate_door(const std::vector<Pt>& c) {
+  double total = 0;
+  for (size_t i = 0; i + 1 < c.size(); i++) total += std::hypot(c[i + 1].x - c[i].x, c[i + 1].y - c[i].y);
+  double g = total, acc = 0;
+  for (size_t i = 0; i < c.size(); i++) {
+    if (i > 0) acc += std::hypot(c[i].x - c[i - 1].x, c[i].y - c[i - 1].y);
+    if (acc > total * 0.5 && outside_field(c[i])) {
+      g = acc;
+      break;
+    }
+  }
+  return along(c, std::max(g - 40.0, 0.0));
+}
+
+// The HUD groups that would cover a map point (with a pad) on any of the screen shapes levels are laid out for,
+// as "the lives and gold plate at 4:3"; empty when none does.
+std::string under_hud(Pt p, float pad) {
+  for (const hud::Shape& sh : hud::shapes())
+    for (const hud::Group& g : hud::groups())
+      if (hud::on_field(g, sh.px).contains({(float)p.x, (float)p.y}, pad))
+        return std::string("the HUD's ") + g.name + " at " + sh.name;
+  return "";
+}
+
 std::string num(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -510,6 +558,7 @@ void check_level(DB& db, int id, const json& summary, std::vector<std::string>& 
   // Roads.
   const json& paths = jget(lv, "paths");
   std::vector<std::vector<Pt>> centres;
+  std::vector<std::pair<int, int>> door_keys;
   int npaths = paths.is_array() ? (int)paths.size() : 0;
   if (npaths == 0) rep("level.paths", "no road");
   const json& groups = jget(lv, "groups");
@@ -532,16 +581,24 @@ void check_level(DB& db, int id, const json& summary, std::vector<std::string>& 
         rep(pk + "[" + std::to_string(li) + "]", "a sub-lane needs at least one point");
     }
     std::vector<Pt> c = lane_points(path[std::min<size_t>(1, path.size() - 1)]);
-    // Gate: the road must leave the field in the second half of its centre lane.
-    double total = 0;
-    for (size_t i = 0; i + 1 < c.size(); i++) total += std::hypot(c[i + 1].x - c[i].x, c[i + 1].y - c[i].y);
-    bool leaves = false;
-    double acc = 0;
-    for (size_t i = 0; i < c.size(); i++) {
-      if (i > 0) acc += std::hypot(c[i].x - c[i - 1].x, c[i].y - c[i - 1].y);
-      if (acc >= total * 0.5 && outside_field(c[i])) leaves = true;
+    // Gate: the player watches it for enemies slipping through, so it shows on the narrowest screen and no
+    // HUD group covers it. Roads sharing a door (the battle's 80-pixel cells) are checked once.
+    if (c.size() >= 2) {
+      Pt a = gate_door(c);
+      std::pair<int, int> key((int)std::trunc(a.x / 80.0), (int)std::trunc(a.y / 80.0));
+      if (std::find(door_keys.begin(), door_keys.end(), key) == door_keys.end()) {
+        door_keys.push_back(key);
+        std::string at = "the exit gate at (" + num(a.x) + ", " + num(a.y) + ")";
+        hud::Box v = hud::field_view(hud::shapes()[1].px);
+        if (a.x < v.x0 + GATE_VIEW_SIDE || a.x > v.x1 - GATE_VIEW_SIDE || a.y < v.y0 + GATE_VIEW_BOTTOM ||
+            a.y > v.y1 - GATE_VIEW_TOP)
+          rep(pk, at + " is outside the view at 4:3 (map x " + num(v.x0 + GATE_VIEW_SIDE) + " to " +
+                      num(v.x1 - GATE_VIEW_SIDE) + ", y " + num(v.y0 + GATE_VIEW_BOTTOM) + " to " +
+                      num(v.y1 - GATE_VIEW_TOP) + "): end the road inside it or lead it out through the bottom");
+        std::string hud = under_hud(a, GATE_HUD_PAD);
+        if (!hud.empty()) rep(pk, at + " lies under " + hud);
+      }
     }
-    if (c.size() >= 2 && !leaves) rep(pk, "the centre lane does not leave the field in its second half");
     centres.push_back(c);
   }
 
@@ -562,6 +619,15 @@ void check_level(DB& db, int id, const json& summary, std::vector<std::string>& 
                       " (at least 60)");
       }
       Pt r = jhas(h, "rx") ? Pt{jnum(h, "rx"), jnum(h, "ry")} : Pt{s.x, s.y - RALLY_DROP};
+      const json& hid = jget(h, "id");
+      std::string name = hid.is_string()   ? jsonio::cut(hid.get<std::string>())
+                         : hid.is_number() ? show(jnum(h, "id"))
+                                           : "";
+      std::string spot = "the build spot \"" + name + "\" at (" + num(s.x) + ", " + num(s.y) + ")";
+      if (std::string hud = under_hud(s, SPOT_HUD_PAD); !hud.empty()) rep(hk, spot + " lies under " + hud);
+      if (std::string hud = under_hud(r, RALLY_HUD_PAD); !hud.empty())
+        rep(hk + (jhas(h, "rx") ? ".rx" : ""),
+            "the rally point (" + num(r.x) + ", " + num(r.y) + ") of " + spot + " lies under " + hud);
       double rd = terrain_road_dist(r, centres);
       if (rd > RALLY_ROAD_MAX)
         rep(hk + (jhas(h, "rx") ? ".rx" : ""),
@@ -632,7 +698,14 @@ void check_level(DB& db, int id, const json& summary, std::vector<std::string>& 
     }
   else
     rep("level.flags", "missing");
-  if (!jget(lv, "exits").is_array()) rep("level.exits", "missing");
+  const json& exits = jget(lv, "exits");
+  if (!exits.is_array()) rep("level.exits", "missing");
+  for (size_t ei = 0; exits.is_array() && ei < exits.size(); ei++) {
+    Pt e{jnum(exits[ei], "x"), jnum(exits[ei], "y")};
+    if (std::string hud = under_hud(e, GATE_HUD_PAD); !hud.empty())
+      rep("level.exits[" + std::to_string(ei) + "]",
+          "the exit at (" + num(e.x) + ", " + num(e.y) + ") lies under " + hud);
+  }
 }
 
 // Lines of one kind (the same line but for its numbers) are listed up to a fixed count, then counted.

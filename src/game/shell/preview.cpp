@@ -8,9 +8,11 @@
 #include "engine/kit/language.h"
 #include "engine/platform/viewport.h"
 #include "engine/render/canvas2d.h"
+#include "engine/scene/camera3d.h"
 #include "game/data/db.h"
 #include "game/shell/main.h"
 #include "game/sim/battle.h"
+#include "game/sim/enemy.h"
 #include "game/sim/holder.h"
 #include "game/sim/tower.h"
 #include "game/ui/ui.h"
@@ -175,9 +177,82 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
         mp->ui->wave_banner(1, b ? b->group_count() : 1);
       });
     });
-  } else if (name == "card-enemy" || name == "wave-preview" || name == "spell-aim") {
-    // an enemy's card, the next wave's preview, a spell being aimed
-    return in_battle(nullptr);
+  } else if (name == "card-enemy") {
+    // Enemies held on the road: one with its card pinned by a tap, a boss with its bar, a first meeting.
+    return in_battle([](Main& mm) {
+      Battle* b = mm.battle.get();
+      const Lane* ln = b ? b->lane_of(0, 1) : nullptr;
+      if (!ln || !mm.ui) return;
+      const char* kinds[] = {"goblin", "hex_shaman", "boss_siege", "fat_orc"};
+      Enemy* shown = nullptr;
+      for (int i = 0; i < 4; i++) {
+        BattleCommand c{BattleCommand::Kind::STAGE, 0, 1, "enemy", kinds[i]};
+        c.at.x = (float)(ln->len * (0.3 + 0.12 * i));
+        b->submit(c);
+        if (i == 1 && !b->enemies.empty()) shown = b->enemies.back().get();
+      }
+      b->submit({BattleCommand::Kind::STAGE, 0, 0, "running", "", Vec3(0.0f), 0.0});
+      // The boss's arrival banner would lie over the card in the picture.
+      auto& evs = b->events;
+      evs.erase(std::remove_if(evs.begin(), evs.end(),
+                               [](const BattleEvent& ev) { return ev.kind == BattleEvent::Kind::BOSS_COMING; }),
+                evs.end());
+      if (BattleView* v = mm.view.get()) v->present();
+      if (shown) mm.ui->_open_enemy_card(shown, true);
+    });
+  } else if (name == "wave-preview") {
+    // The countdown to the level's first group with a flyer or a boss (the first group when none has), with
+    // the pointer over the call of the road they come on.
+    return in_battle([](Main& mm) {
+      Battle* b = mm.battle.get();
+      if (!b || !mm.ui) return;
+      int roads = std::max<int>(1, (int)b->lanes.size()), pick = 0;
+      for (int g = 0; g < b->group_count() && !pick; g++) {
+        b->next_group = g;
+        for (int p = 0; p < roads; p++)
+          for (auto& e : b->next_wave_on(p))
+            if (e.flying || e.boss) pick = g ? g : -1;
+      }
+      b->next_group = std::max(pick, 0);
+      if (b->next_group > 0) {
+        b->runners.clear();
+        b->next_t = b->next_t_full = jnum(b->groups()[b->next_group], "interval", 10.0);
+      }
+      Main* mp = &mm;
+      after(&mm, 0.2, [mp] {
+        UI* u = mp->ui;
+        Battle* bb = mp->battle.get();
+        if (!u || !bb || u->_wave_btns.empty() || !bb->lv) return;
+        size_t best = 0;
+        const json& flags = jget(*bb->lv, "flags");
+        for (size_t i = 0; i < u->_wave_btns.size(); i++) {
+          int f = u->_wave_btns[i].flag;
+          int path = f < (int)flags.size() ? jint(flags[f], "path", 1) - 1 : 0;
+          for (auto& e : bb->next_wave_on(path))
+            if (e.flying || e.boss) best = i;
+        }
+        Button* bt = u->_wave_btns[best].b.get();
+        if (!bt) return;
+        u->layout();
+        InputEvent ev;
+        ev.type = InputEvent::Type::MOUSE_MOVE;
+        ev.pos = glm::vec2(bt->global_xf() * glm::vec3(bt->size * 0.5f, 1.0f)) * UILayer::screen_scale();
+        Viewport::main().input.emit(ev);
+      });
+    });
+  } else if (name == "spell-aim") {
+    // Reinforcements armed, the pointer over the road: the disc and where the two soldiers will stand.
+    return in_battle([](Main& mm) {
+      Battle* b = mm.battle.get();
+      const Lane* ln = b ? b->lane_of(0, 1) : nullptr;
+      if (!ln || !mm.ui || !mm.cam) return;
+      mm.ui->_spell("reinforce");
+      Vec2 px = Enemy::sample(*ln, ln->len * 0.45);
+      InputEvent ev;
+      ev.type = InputEvent::Type::MOUSE_MOVE;
+      ev.pos = mm.cam->unproject_position(DB::px_to_world(px.x, px.y));
+      Viewport::main().input.emit(ev);
+    });
   } else if (name == "advert") {
     return in_battle([](Main&) { Adverts::get().show("bonus_gold", nullptr); });
   } else if (name == "pause") {

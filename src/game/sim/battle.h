@@ -187,6 +187,18 @@ class Battle : public Node3D {
   void _tick_waves(double dt);
   void _spawn_from(Runner& r, const json& s);
 
+  // --- next-wave preview: a read of the level and the scheduler alone (no generator is drawn from) ---
+  struct WaveEntry {
+    std::string creep;  // the enemy id (empty: one the catalogue lacks, which sends nothing)
+    std::string alt;    // the id an entry may send instead, about half the time (empty: none)
+    int count = 0;
+    bool flying = false;  // either kind flies
+    bool boss = false;    // either kind is a boss
+  };
+  // What the group that a call would start sends along a path (counted from 0), one entry per kind (or pair
+  // of alternates) in the order they first come, their counts summed; empty when no group is left.
+  std::vector<WaveEntry> next_wave_on(int path) const;
+
   // --- construction ---
   bool can_build(const std::string& tid) const;
   int price_of(const std::string& tid) const;

@@ -1,4 +1,5 @@
 // The wave scheduler: groups one after another, their waves side by side, enemies onto their sub-lanes.
+#include <algorithm>
 #include <cmath>
 
 #include "game/data/db.h"
@@ -124,6 +125,54 @@ void Battle::_spawn_from(Runner& r, const json& s) {
   const json& alt = jget(s, "alt");
   if (!alt.is_null() && rng.randf() < 0.5) eid = alt.is_string() ? alt.get<std::string>() : std::string();
   spawn_enemy(eid, p, lane_of(p, sub), 0.0);
+}
+
+std::vector<Battle::WaveEntry> Battle::next_wave_on(int path) const {
+  std::vector<WaveEntry> out;
+  if (next_group < 0 || next_group >= group_count()) return out;
+  const json& waves = jget(groups()[next_group], "waves");
+  if (!waves.is_array()) return out;
+  const json& cat = DB::get().enemies;
+  auto known = [&](const json& v) {
+    return v.is_string() && cat.is_object() && cat.contains(v.get_ref<const std::string&>()) &&
+                   cat[v.get_ref<const std::string&>()].is_object()
+               ? v.get<std::string>()
+               : std::string();
+  };
+  // Waves beyond the level's roads come along the nearest one, as they spawn.
+  int roads = lanes.empty() ? 0 : (int)lanes.size();
+  for (const json& w : waves) {
+    int p = jint(w, "path", 1) - 1;
+    if (roads > 0) p = std::clamp(p, 0, roads - 1);
+    if (p != path) continue;
+    const json& sp = jget(w, "spawns");
+    if (!sp.is_array()) continue;
+    for (const json& s : sp) {
+      int n = jint(s, "max", 0);
+      if (n <= 0) continue;
+      WaveEntry e;
+      e.creep = known(jget(s, "creep"));
+      const json& alt = jget(s, "alt");
+      if (!alt.is_null()) e.alt = known(alt);
+      if (e.alt == e.creep) e.alt.clear();
+      if (e.creep.empty() && e.alt.empty()) continue;
+      for (const std::string* id : {&e.creep, &e.alt})
+        if (!id->empty()) {
+          const json& d = cat[*id];
+          e.flying = e.flying || jbool(d, "flying", false);
+          e.boss = e.boss || jbool(d, "boss", false);
+        }
+      auto same = [&](const WaveEntry& o) { return o.creep == e.creep && o.alt == e.alt; };
+      auto it = std::find_if(out.begin(), out.end(), same);
+      if (it != out.end())
+        it->count += n;
+      else {
+        e.count = n;
+        out.push_back(e);
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace pw

@@ -6,6 +6,37 @@
 
 namespace pw {
 
+Progress::Progress(json record) : _rec(std::move(record)) { met_enemies = met_in(_rec); }
+
+std::set<std::string> Progress::met_in(const json& record) {
+  std::set<std::string> out;
+  const json& m = jget(record, "met_enemies");
+  if (m.is_array())
+    for (auto& v : m)
+      if (v.is_string()) out.insert(v.get<std::string>());
+  return out;
+}
+
+// A "met_enemies" that is not a list holds nothing usable: it starts again as one. Entries that are not ids are
+// left where they are.
+bool Progress::meet_in(json& record, const std::string& kind) {
+  if (kind.empty()) return false;
+  if (!record.is_object()) record = json::object();
+  json& m = record["met_enemies"];
+  if (!m.is_array()) m = json::array();
+  for (auto& v : m)
+    if (v.is_string() && v.get_ref<const std::string&>() == kind) return false;
+  m.push_back(kind);
+  return true;
+}
+
+bool Progress::meet(const std::string& kind) {
+  if (kind.empty() || met_enemies.count(kind)) return false;
+  met_enemies.insert(kind);
+  meet_in(_rec, kind);
+  return true;
+}
+
 const Progress& Progress::none() {
   static const Progress p;
   return p;

@@ -2,6 +2,7 @@
 // What a battle reads from the player's progress (difficulty, upgrades bought, stars, hero experience), copied
 // when the battle starts so that the progress record changing later cannot change a battle under way, and so a
 // replay carries it.
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,7 @@ class Progress {
  public:
   Progress() = default;
   // A copy of a progress record ("meta" in the save).
-  explicit Progress(json record) : _rec(std::move(record)) {}
+  explicit Progress(json record);
 
   bool has_up(const std::string& id) const;
   double up_param(const std::string& id, const std::string& key, double fallback) const;
@@ -29,6 +30,15 @@ class Progress {
   // a difficulty.
   static const json& up_item(const std::string& id);
   static double diff_factor_of(const std::string& difficulty, const std::string& key);
+
+  // The enemy kinds the player has met, by id ("met_enemies", an array of ids; a record without it has met
+  // none). Ids the catalogue no longer knows are kept as they are.
+  std::set<std::string> met_enemies;
+  // Marks a kind as met (in the set and in the record); true only the first time.
+  bool meet(const std::string& kind);
+  // The same readings on a stored record (the live one in the save): what it has met, and meeting a kind.
+  static std::set<std::string> met_in(const json& record);
+  static bool meet_in(json& record, const std::string& kind);
 
  private:
   json _rec = json::object();

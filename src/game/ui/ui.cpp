@@ -12,6 +12,7 @@
 #include "engine/platform/viewport.h"
 #include "engine/ui/font.h"
 #include "game/data/db.h"
+#include "game/data/hud_zones.h"
 #include "game/shell/main.h"
 #include "game/shell/settings.h"
 #include "game/sim/battle.h"
@@ -61,6 +62,9 @@ bool in_battle(const Main* m) { return m && m->state == Main::State::BATTLE && m
 
 UI::UI() {
   set_name("UI");
+  // Ring labels stay readable on small windows.
+  UILayer::scale_floor = hud::SCALE_FLOOR;
+  UILayer::floor_canvas = {hud::FLOOR_CANVAS_W, hud::FLOOR_CANVAS_H};
   process_mode = ProcessMode::ALWAYS;
   // Set-up steps 2 to 5: the theme and the sub-layers, lowest first.
   UIKit::set_theme(root, UIKit::make_theme(GOLD));
@@ -240,6 +244,9 @@ void UI::battle_event(const BattleEvent& ev) {
       break;
     case K::LIVES_LOST:
       lives_hit();
+      break;
+    case K::ENEMY_SPAWNED:
+      _enemy_spawned(ev);
       break;
     case K::ENEMY_KILLED:
       if (ev.amount > 0) float_gold(ev.at, (int)ev.amount);

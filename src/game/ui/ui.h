@@ -22,6 +22,7 @@ namespace pw {
 class Main;
 class Holder;
 class Tower;
+class Enemy;
 
 class UI : public UILayer {
  public:
@@ -119,12 +120,9 @@ class UI : public UILayer {
   virtual void float_word(const Vec3& world, const std::string& text);
   void _call_wave();
   void _update_wave_buttons();
-  // Puts the HUD's four groups (plate, pause and speed, hero and spells, bonus gold) in their corners, each
-  // slid along its edge just far enough to uncover a build spot or road exit that would lie under it.
+  // Puts the HUD's four groups (plate, pause and speed, hero and spells, bonus gold) in their corners, as
+  // game/data/hud_zones.h has them.
   void _place_hud();
-  // How far each group slid, for tests: plate, top right, bottom left, bottom right.
-  glm::vec4 _hud_slide{0.0f};
-  bool _hud_placed = false;
 
   Control* _plate = nullptr;
   Button* _pause_b = nullptr;
@@ -146,6 +144,37 @@ class UI : public UILayer {
   };
   std::vector<WaveButton> _wave_btns;
   int _last_gold = -1;
+
+  // --- field information: the met record, enemy cards, the next-wave preview, spell aiming, the boss bar ---
+  // A kind seen for the first time in a played battle goes into the saved progress record (and gets a
+  // "New enemy" card).
+  void _enemy_spawned(const BattleEvent& ev);
+  // Every HUD frame: the preview of the hovered or long-pressed wave call, the enemy cards, the aim marks
+  // and the boss's bar.
+  void _update_field_info();
+  // The card of an enemy: pinned (a tap) until the enemy goes or the next tap, else it follows the hover.
+  void _open_enemy_card(Enemy* e, bool pinned);
+  void _close_enemy_card();
+  void _show_wave_preview(size_t button);
+  void _hide_wave_preview();
+  void _update_aim();
+  void _update_boss_bar();
+  Ref<Control> _enemy_card;
+  Ref<Enemy> _card_enemy;
+  bool _card_pinned = false;
+  Ref<Control> _new_card;
+  double _new_card_until = 0.0;
+  std::vector<std::string> _new_kinds;  // met this battle, waiting for their card
+  Ref<Control> _wave_pv;
+  int _wave_pv_flag = -1;
+  double _wave_down_since = -1.0;
+  // A long press of a finger on a wave call shows the preview; the release that ends it calls nothing.
+  bool _wave_long = false;
+  Ref<Control> _boss_bar;
+  Ref<Enemy> _boss_shown;
+  Ref<Node3D> _aim;
+  Ref<Node> _info_battle;  // the battle the above belong to
+  static constexpr double LONG_PRESS = 0.45;
 
   // --- field taps and the build ring (ui_ring.cpp) ---
   virtual void field_tap(const Vec2& pos);

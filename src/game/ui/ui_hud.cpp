@@ -11,6 +11,7 @@
 #include "engine/scene/camera3d.h"
 #include "engine/ui/font.h"
 #include "game/data/db.h"
+#include "game/data/hud_zones.h"
 #include "game/data/meta.h"
 #include "game/shell/main.h"
 #include "game/sim/battle.h"
@@ -51,7 +52,6 @@ void UI::_build_hud() {
   _speed_b = nullptr;
   _plate = nullptr;
   _pause_b = nullptr;
-  _hud_placed = false;
   _hero_b = nullptr;
   _hero_l = nullptr;
   _hero_bar = nullptr;
@@ -68,7 +68,6 @@ void UI::_build_hud() {
   _plate = plate;
   auto* row = plate->make_child<HBoxContainer>();
   row->separation = 22;
-  // Compact enough to leave the spots close to the top-left corner of some levels uncovered.
   constexpr float PLATE_FONT = 44.0f;
   row->mouse_filter = Control::MouseFilter::PASS;
   // Each number keeps room for its usual widest value, so the plate does not twitch as gold comes and goes.
@@ -185,61 +184,19 @@ void UI::_build_hud() {
 }
 
 void UI::_place_hud() {
+  // Each group keeps its corner on every level; the levels keep their spots and exits out from under them.
   glm::vec2 vp = _vp();
-  // The build spots on screen; the stone ring reaches about 40 pixels round its centre, and a little more
-  // keeps the controls from touching it.
-  constexpr float PAD = 46.0f, STEP = 8.0f;
-  std::vector<glm::vec2> spots;
-  Battle* b = main ? main->battle.get() : nullptr;
-  if (b && main->cam) {
-    for (auto& h : b->holders)
-      if (h) spots.push_back(_to_logical(main->cam->unproject_position(h->global_position())));
-    // The road exits too: the player watches them for enemies slipping through.
-    if (b->lv)
-      for (const json& e : jget(*b->lv, "exits"))
-        if (e.is_object())
-          spots.push_back(
-              _to_logical(main->cam->unproject_position(DB::px_to_world(jnum(e, "x", 0.0), jnum(e, "y", 0.0)))));
-  }
-  auto covers = [&](glm::vec4 box) {  // x0, y0, x1, y1
-    for (const glm::vec2& s : spots)
-      if (s.x > box.x - PAD && s.x < box.z + PAD && s.y > box.y - PAD && s.y < box.w + PAD) return true;
-    return false;
-  };
-  // The first slide from 0 towards `most` (either sign) at which the box covers no spot; 0 when none does.
-  auto slide = [&](glm::vec4 box, float most) {
-    float dir = most < 0 ? -1.0f : 1.0f;
-    for (float d = 0.0f; d <= std::abs(most); d += STEP)
-      if (!covers(box + glm::vec4(dir * d, 0.0f, dir * d, 0.0f))) return dir * d;
-    return 0.0f;
-  };
-  float by = vp.y - 150;
-  // Top right: speed and pause.
-  glm::vec4 top(vp.x - 260, 18, vp.x - 24, 118);
-  float top_dx = slide(top, -(vp.x * 0.5f - 260.0f));
-  if (_speed_b) place(_speed_b, {vp.x - 260 + top_dx, 18});
-  if (_pause_b) place(_pause_b, {vp.x - 124 + top_dx, 18});
-  // Top left: the plate, up to the speed button.
-  float plate_dx = 0.0f;
-  if (_plate) {
-    glm::vec2 ps = glm::max(_plate->size, _plate->get_combined_minimum_size());
-    plate_dx = slide({22, 18, 22 + ps.x, 18 + ps.y}, std::max(0.0f, vp.x - 260 + top_dx - 24 - ps.x - 22));
-    place(_plate, {22 + plate_dx, 18});
-  }
-  // Bottom right: the bonus gold.
-  float ad_dx = 0.0f;
-  Control* ad = _ad_gold_b.get();
-  if (ad) {
-    glm::vec2 as = glm::max(ad->size, ad->get_combined_minimum_size());
-    ad_dx = slide({vp.x - 230, vp.y - 130, vp.x - 230 + as.x, vp.y - 130 + as.y}, -(vp.x * 0.5f - 230.0f));
-    place(ad, {vp.x - 230 + ad_dx, vp.y - 130});
-  }
-  // Bottom left: the hero with his level and health, then the spells, up to the bonus gold.
-  float bx = 26;
-  float right_end = bx + 150 * 2 + 128;
-  float room = (ad ? vp.x - 230 + ad_dx - 24 : vp.x - 24) - right_end;
-  float dx = slide({bx, by - 22, right_end, by + 132}, std::max(0.0f, room));
-  bx += dx;
+  const auto& g = hud::groups();
+  hud::Box plate = hud::on_canvas(g[hud::PLATE], vp);
+  if (_plate) place(_plate, {plate.x0, plate.y0});
+  hud::Box top = hud::on_canvas(g[hud::PAUSE_SPEED], vp);
+  if (_speed_b) place(_speed_b, {top.x0, top.y0});
+  if (_pause_b) place(_pause_b, {top.x0 + 136, top.y0});
+  hud::Box ad = hud::on_canvas(g[hud::BONUS_GOLD], vp);
+  if (Control* a = _ad_gold_b.get()) place(a, {ad.x0, ad.y0});
+  // The hero with his level above and his health below, then the spells.
+  hud::Box low = hud::on_canvas(g[hud::HERO_SPELLS], vp);
+  float bx = low.x0, by = low.y0 + 22;
   if (_hero_b) place(_hero_b, {bx, by - 8});
   if (_hero_l) place(_hero_l, {bx + 84, by - 22});
   if (_hero_bar) place(_hero_bar, {bx + 6, by + 118});
@@ -251,18 +208,11 @@ void UI::_place_hud() {
     if (ci != _spell_cd.end() && ci->second) place(ci->second, {bx, by + 24});
     bx += 150;
   }
-  _hud_slide = {plate_dx, top_dx, dx, ad_dx};
-  _hud_placed = !spots.empty();
 }
 
 void UI::_refresh_hud() {
   Battle* b = main ? main->battle.get() : nullptr;
   if (!b || !hud->visible || main->state != Main::State::BATTLE) return;
-  // Once more on the first frame after a build: a resize may fit the camera after the HUD was built.
-  if (!_hud_placed) {
-    _place_hud();
-    _hud_placed = true;
-  }
   if (_lives_l) {
     _lives_l->text = std::to_string(b->lives);
     if (b->gold != _last_gold) {
@@ -305,6 +255,7 @@ void UI::_refresh_hud() {
   }
   _update_wave_buttons();
   _update_field_widgets();
+  _update_field_info();
 }
 
 void UI::lives_hit() {
@@ -336,6 +287,12 @@ void UI::float_word(const Vec3& world, const std::string& text) {
 }
 
 void UI::_call_wave() {
+  // The release of a long press only ends the look at the preview.
+  if (_wave_long) {
+    _wave_long = false;
+    return;
+  }
+  _hide_wave_preview();
   if (main)
     if (Battle* b = main->battle.get()) _submit({BattleCommand::Kind::CALL_WAVE});
   for (auto& w : _wave_btns)

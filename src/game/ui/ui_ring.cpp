@@ -14,6 +14,7 @@
 #include "game/data/meta.h"
 #include "game/shell/main.h"
 #include "game/sim/battle.h"
+#include "game/sim/enemy.h"
 #include "game/sim/holder.h"
 #include "game/sim/soldier.h"
 #include "game/sim/tower.h"
@@ -82,9 +83,13 @@ void UI::field_tap(const Vec2& pos) {
     _mode = "";
     return;
   }
-  // 5.
+  // 5: the armed mode and the ring go; an enemy there shows its card (else the card closes).
   _mode = "";
   close_ring();
+  if (Enemy* e = pick_enemy(*b, pos, cam))
+    _open_enemy_card(e, true);
+  else
+    _close_enemy_card();
 }
 
 void UI::_select_hero() {

@@ -22,6 +22,7 @@
 #include "engine/platform/open_url.h"
 #include "engine/platform/viewport.h"
 #include "game/bot/autopilot.h"
+#include "game/data/hud_zones.h"
 #include "game/shell/main.h"
 #include "game/shell/music_director.h"
 #include "game/shell/settings.h"
@@ -451,7 +452,10 @@ void show_display(UI& ui) {
                                UIKit::button(
                                    "-", [set, shown] { set(std::max(Settings::SCALE_MIN, shown - 10)); }, 96, "blue"),
                                "ScaleDown", 76);
-    minus->disabled = shown <= Settings::SCALE_MIN;
+    // At the floor that keeps ring labels readable a smaller choice would change nothing.
+    glm::vec2 win = glm::vec2(Viewport::main().size());
+    minus->disabled =
+        shown <= Settings::SCALE_MIN || hud::ui_scale(win, (shown - 10) / 100.0f) >= hud::ui_scale(win, shown / 100.0f);
     auto val = UIKit::label(percent(shown), 36);
     val->set_name("ScaleValue");
     val->align = Label::Align::CENTER;

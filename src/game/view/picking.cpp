@@ -2,6 +2,7 @@
 #include "game/view/picking.h"
 #include "engine/scene/camera3d.h"
 #include "game/sim/battle.h"
+#include "game/sim/enemy.h"
 #include "game/sim/holder.h"
 #include "game/sim/soldier.h"
 #include "game/sim/tower.h"
@@ -31,6 +32,23 @@ Pick pick(const Battle& b, const Vec2& screen, const Camera3D* cam) {
     if (d < 70.0 && d < bound + 20.0) {
       best.holder = nullptr;
       best.hero = hr;
+    }
+  }
+  return best;
+}
+
+Enemy* pick_enemy(const Battle& b, const Vec2& screen, const Camera3D* cam, double bound) {
+  if (!cam) return nullptr;
+  Enemy* best = nullptr;
+  for (const Ref<Enemy>& ref : b.enemies) {
+    Enemy* e = ref.get();
+    if (!e || e->dead) continue;
+    // Between the feet and the head: the middle of the body as it stands on screen.
+    Vec3 mid = (e->global_position() + e->head_pos()) * 0.5f;
+    double d = glm::distance(cam->unproject_position(mid), screen);
+    if (d < bound) {
+      best = e;
+      bound = d;
     }
   }
   return best;
