@@ -167,9 +167,10 @@ void Soldier::_find_target() {
   // Far along x or z is far: only those near enough for the exact test below are measured. The slack covers
   // the rounding of the distance.
   const float lim = eng * 1.001f + 1e-4f;
+  // The place is tested before the flags: far enemies (most of them) are then never read past their place.
   for (const auto& r : b->enemies) {
     Enemy* e = ptr_of(r);
-    if (!e || e->dead || e->flying) continue;
+    if (!e) continue;
     Vec3 at;
     if (plain && e->parent() == b) {
       glm::vec4 p(e->position, 1.0f);
@@ -179,6 +180,7 @@ void Soldier::_find_target() {
       at = e->global_position();
     }
     if (std::fabs(at.x - slot.x) > lim || std::fabs(at.z - slot.z) > lim) continue;
+    if (e->dead || e->flying) continue;
     float dd = glm::distance(at, slot);
     if (dd > eng) continue;
     double score = dd + (e->blocker.valid() ? 6.0 : 0.0) + e->remaining() * 0.002;
