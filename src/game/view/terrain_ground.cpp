@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "engine/core/files.h"
@@ -213,9 +217,10 @@ Terrain::NoiseImage Terrain::_noise_tex(int seed_v, double freq, int size) {
 
 namespace {
 
-// 1. Ground: the colour depends on the coarse value alone, so it comes from a table.
+// 1. Ground: the colour depends on the coarse value alone, so it comes from a table. Rows y0 to y1 (excluded);
+// every row is painted on its own.
 void paint_mottling(uint8_t* img, const Theme& theme, const Terrain::NoiseImage& coarse,
-                    const Terrain::NoiseImage& fine) {
+                    const Terrain::NoiseImage& fine, int y0, int y1) {
   constexpr int LUT = 2048;
   std::vector<float> lut(LUT * 3);
   for (int k = 0; k < LUT; k++) {
@@ -249,7 +254,7 @@ void paint_mottling(uint8_t* img, const Theme& theme, const Terrain::NoiseImage&
     const float* r1 = &im.v[(size_t)j1 * N];
     for (int i = 0; i < N; i++) out[i] = r0[i] + (r1[i] - r0[i]) * t;
   };
-  for (int y = 0; y < H; y++) {
+  for (int y = y0; y < y1; y++) {
     lerp_row(coarse, 1.5, y, crow);
     lerp_row(fine, 7.0, y, frow);
     uint8_t* px = img + (size_t)y * W * 4;
@@ -290,8 +295,11 @@ std::vector<std::vector<Vec2>> painted_lines(const json& paths) {
 }
 
 // 2. Roads: one distance field per line serves all four layers; each layer is drawn path by path, so
-// crossing roads merge into one surface with one edge.
-void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector<Vec2>>& lines) {
+// crossing roads merge into one surface with one edge. `ground(y0, y1)` (the mottling of those rows) paints the
+// upper rows on a second thread while the fields are measured, then the rest: no two of these read what another
+// writes, and the roads are laid over the ground after.
+void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector<Vec2>>& lines,
+                 const std::function<void(int, int)>& ground) {
   struct Layer {
     float half;
     Color col;
@@ -305,13 +313,43 @@ void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector
       {(float)ROAD_W * 0.45f * 0.5f, theme.road_in, 0.8f},
   };
   const float reach = layers[0].half + 1.0f;
-  std::vector<LaneField> fields(lines.size());
-  for (size_t i = 0; i < lines.size(); i++) {
-    const auto& pts = lines[i];
-    if (pts.size() < 2) continue;  // a single point draws no line
-    fields[i].init(pts, reach);
-    for (size_t k = 0; k + 1 < pts.size(); k++) fields[i].segment(pts[k], pts[k + 1], reach);
+  // The second thread takes the larger share: this one measures the roads first.
+  constexpr int SPLIT = H * 3 / 5;
+  std::exception_ptr ground_err;
+  std::thread helper;
+  if (std::thread::hardware_concurrency() > 1) {
+    try {
+      helper = std::thread([&] {
+        try {
+          ground(0, SPLIT);
+        } catch (...) {
+          ground_err = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // no second thread to be had: painted in turn below
+    }
   }
+  std::vector<LaneField> fields(lines.size());
+  try {
+    for (size_t i = 0; i < lines.size(); i++) {
+      const auto& pts = lines[i];
+      if (pts.size() < 2) continue;  // a single point draws no line
+      fields[i].init(pts, reach);
+      for (size_t k = 0; k + 1 < pts.size(); k++) fields[i].segment(pts[k], pts[k + 1], reach);
+    }
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  try {
+    ground(helper.joinable() ? SPLIT : 0, H);
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (helper.joinable()) helper.join();
+  if (ground_err) std::rethrow_exception(ground_err);
   for (const Layer& L : layers) {
     float c[3];
     rgb255(L.col, c);
@@ -366,13 +404,16 @@ void paint_pebbles_and_shadows(uint8_t* img, const Theme& theme, int id, const j
 namespace {
 
 // The noise images depend on their seed, frequency and size alone, and the fine one is the same on every level.
-const Terrain::NoiseImage& noise_memo(int seed_v, double freq, int size) {
-  static std::map<std::tuple<int, double, int>, Terrain::NoiseImage> memo;
+// Shared, so trimming the memo never takes an image from under a painting that holds it.
+std::shared_ptr<const Terrain::NoiseImage> noise_memo(int seed_v, double freq, int size) {
+  static std::map<std::tuple<int, double, int>, std::shared_ptr<const Terrain::NoiseImage>> memo;
   auto key = std::make_tuple(seed_v, freq, size);
   auto it = memo.find(key);
   if (it != memo.end()) return it->second;
   if (memo.size() >= 16) memo.clear();
-  return memo.emplace(key, Terrain::_noise_tex(seed_v, freq, size)).first->second;
+  auto img = std::make_shared<const Terrain::NoiseImage>(Terrain::_noise_tex(seed_v, freq, size));
+  memo.emplace(key, img);
+  return img;
 }
 
 uint64_t fnv(uint64_t h, const std::string& s) {
@@ -458,8 +499,10 @@ void Terrain::_paint_canvas() {
     _vp->changed();
     return;
   }
-  paint_mottling(img, *theme, noise_memo(1 + id, 0.012, 256), noise_memo(77, 0.05, 256));
-  paint_roads(img, *theme, painted_lines(paths));
+  const Theme& th = *theme;
+  auto coarse = noise_memo(1 + id, 0.012, 256);
+  auto fine = noise_memo(77, 0.05, 256);
+  paint_roads(img, th, painted_lines(paths), [&](int y0, int y1) { paint_mottling(img, th, *coarse, *fine, y0, y1); });
   paint_pebbles_and_shadows(img, *theme, id, paths, holders);
   if (!canvas_cache_dir.empty()) write_cached(key, _vp->rgba);
   _vp->changed();
