@@ -264,8 +264,8 @@ TEST(LaneSampling, ARememberedSegmentGivesThePlainSearchsAnswer) {
   }
 }
 
-// A canvas read back from the cache is the painted one, pixel for pixel; a damaged or foreign file is painted
-// over, and each level and look has a file of its own.
+// A canvas read back from the cache, or painted on one thread, is the one painted on two, pixel for pixel; a
+// damaged or foreign file is painted over, and each level and look has a file of its own.
 TEST(GroundCanvas, TheCachedCanvasIsThePaintedOne) {
   load_shipped_data();
   TempDir dir("ground_cache");
@@ -281,6 +281,10 @@ TEST(GroundCanvas, TheCachedCanvasIsThePaintedOne) {
   Terrain::canvas_cache_dir = "";
   const auto direct = paint(8).first;
   const auto other = paint(3).first;
+  // Painted on one thread, the canvas is the same.
+  Terrain::canvas_one_thread = true;
+  EXPECT_TRUE(paint(8).first == direct);
+  Terrain::canvas_one_thread = false;
   Terrain::canvas_cache_dir = dir.path.string();
   EXPECT_FALSE(paint(8).second);  // painted, then kept
   auto [again, cached] = paint(8);

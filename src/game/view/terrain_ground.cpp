@@ -317,7 +317,7 @@ void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector
   constexpr int SPLIT = H * 3 / 5;
   std::exception_ptr ground_err;
   std::thread helper;
-  if (std::thread::hardware_concurrency() > 1) {
+  if (std::thread::hardware_concurrency() > 1 && !Terrain::canvas_one_thread) {
     try {
       helper = std::thread([&] {
         try {
