@@ -1,6 +1,8 @@
 #include "engine/kit/language.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -101,6 +103,12 @@ const std::map<std::string, std::string>& Language::_table(const std::string& co
 }
 
 std::string Language::tr(const std::string& key) {
+  std::string raw = _raw(key);
+  // A counted text asked for without a number takes its general form rather than showing the braces.
+  return resolve_plurals(raw, {}, _current);
+}
+
+std::string Language::_raw(const std::string& key) {
   const auto& t = _table(_current);
   auto it = t.find(key);
   if (it != t.end()) return it->second;
@@ -113,7 +121,89 @@ std::string Language::tr(const std::string& key) {
 }
 
 std::string Language::trf(const std::string& key, const std::vector<std::string>& args) {
-  return format_placeholders(tr(key), args);
+  return format_counted(_raw(key), args, _current);
+}
+
+size_t plural_form(const std::string& code, double n, size_t forms) {
+  if (forms == 0) return 0;
+  size_t i = forms - 1;
+  if (code == "en" && std::fabs(n) == 1.0) i = 0;
+  return std::min(i, forms - 1);
+}
+
+namespace {
+// The value of a filled %d as a number; NaN for a text that is not one.
+double as_number(const std::string& s) {
+  if (s.empty()) return std::nan("");
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  return end && *end == '\0' ? v : std::nan("");
+}
+
+// The forms of a group starting at fmt[open] == '{', and where it ends; false when it is no group (no '|'
+// before its '}', or unclosed), so ordinary braces stay as written.
+bool plural_group(const std::string& fmt, size_t open, std::vector<std::string>& forms, size_t& close) {
+  forms.assign(1, "");
+  for (size_t i = open + 1; i < fmt.size(); i++) {
+    char c = fmt[i];
+    if (c == '{') return false;
+    if (c == '}') {
+      close = i;
+      return forms.size() > 1;
+    }
+    if (c == '|')
+      forms.emplace_back();
+    else
+      forms.back() += c;
+  }
+  return false;
+}
+}  // namespace
+
+std::string format_counted(const std::string& fmt, const std::vector<std::string>& args, const std::string& code) {
+  return format_placeholders(resolve_plurals(fmt, args, code), args);
+}
+
+std::string resolve_plurals(const std::string& fmt, const std::vector<std::string>& args, const std::string& code) {
+  if (fmt.find('{') == std::string::npos) return fmt;
+  // The numbers of the %d placeholders by their place in the text, to find the one a group counts.
+  std::vector<std::pair<size_t, double>> counts;
+  size_t ai = 0;
+  for (size_t i = 0; i + 1 < fmt.size(); i++) {
+    if (fmt[i] != '%') continue;
+    char n = fmt[i + 1];
+    if (n == '%') {
+      i++;
+    } else if (n == 'd' || n == 's') {
+      // A %s counts too when what fills it is a number (the cards pass their figures as text).
+      double v = ai < args.size() ? as_number(args[ai]) : std::nan("");
+      if (!std::isnan(v)) counts.push_back({i, v});
+      ai++;
+      i++;
+    }
+  }
+  std::string picked;
+  std::vector<std::string> forms;
+  for (size_t i = 0; i < fmt.size(); i++) {
+    size_t close = 0;
+    if (fmt[i] != '{' || !plural_group(fmt, i, forms, close)) {
+      picked += fmt[i];
+      continue;
+    }
+    double n = std::nan("");
+    for (const auto& [at, v] : counts)
+      if (at < i) n = v;
+    if (std::isnan(n))
+      for (const auto& [at, v] : counts)
+        if (at > i) {
+          n = v;
+          break;
+        }
+    // No number to count by: the general form.
+    picked += std::isnan(n) ? forms.back() : forms[plural_form(code, n, forms.size())];
+    i = close;
+  }
+  return picked;
 }
 
 std::string format_placeholders(const std::string& fmt, const std::vector<std::string>& args) {

@@ -34,6 +34,22 @@ void Control::_layout() {
     }
 }
 
+void Control::_notify_hover(bool entered) {
+  if (entered) {
+    _mouse_entered();
+    mouse_entered.emit();
+  } else {
+    _mouse_exited();
+    mouse_exited.emit();
+  }
+}
+
+bool Control::_notify_long_press() {
+  if (long_pressed.empty()) return false;
+  long_pressed.emit();
+  return true;
+}
+
 glm::mat3 Control::_local_xf() const {
   glm::mat3 m(1.0f);
   m = glm::translate(m, position + pivot_offset);

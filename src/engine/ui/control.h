@@ -40,6 +40,14 @@ class Control : public Node {
   std::string tooltip;
 
   Signal<> resized;
+  // The pointer came over / left the control (a finger enters with its press and leaves when lifted).
+  Signal<> mouse_entered, mouse_exited;
+  // A finger held still on the control for LONG_PRESS seconds (the mouse has its hover instead). When anyone
+  // listens, the release that follows is no press: a long press shows more about a button without pressing it.
+  Signal<> long_pressed;
+  static constexpr double LONG_PRESS = 0.5;
+  // Pointer travel in logical pixels that turns a held press into a drag (no long press).
+  static constexpr float LONG_PRESS_SLOP = 14.0f;
 
   // Minimum size: the larger of the custom one and what the content needs.
   glm::vec2 get_combined_minimum_size() const;
@@ -61,6 +69,10 @@ class Control : public Node {
   }
   virtual void _mouse_exited() {}
   virtual void _mouse_entered() {}
+  // What the layer calls: the hook above, then the signal.
+  void _notify_hover(bool entered);
+  // True when a listener took the long press.
+  bool _notify_long_press();
 
   // The transform from this control's coordinates to the canvas (logical pixels).
   glm::mat3 _local_xf() const;

@@ -30,7 +30,30 @@ float UILayer::screen_scale() {
 
 glm::vec2 UILayer::logical_size() { return glm::vec2(Viewport::main().size()) / screen_scale(); }
 
-void UILayer::process(double) { layout(); }
+void UILayer::process(double) {
+  layout();
+  _check_long_press();
+}
+
+double UILayer::_now() const {
+  const SceneTree* t = tree() ? tree() : SceneTree::current();
+  return t ? t->real_time() : 0.0;
+}
+
+void UILayer::_set_hover(Control* h) {
+  if (h == _hover.get()) return;
+  if (Control* old = _hover.get()) old->_notify_hover(false);
+  _hover = Ref<Control>(h);
+  if (h) h->_notify_hover(true);
+}
+
+void UILayer::_check_long_press() {
+  Control* cap = _capture.get();
+  // Only a finger: the mouse has its hover to show more, and a click held long is still a click.
+  if (!cap || !_press_touch || _press_long || _press_since < 0.0 || _now() - _press_since < Control::LONG_PRESS) return;
+  _press_long = cap->_notify_long_press();
+  if (!_press_long) _press_since = -1.0;  // nobody listens: an ordinary press
+}
 
 // Nothing reads the layout of a run that never draws.
 void UILayer::layout() {
@@ -99,21 +122,21 @@ bool UILayer::input(InputEvent& ev) {
   switch (e.type) {
     case T::MOUSE_MOVE: {
       Control* h = _capture ? _capture.get() : control_at(p);
-      if (h != _hover.get()) {
-        if (Control* old = _hover.get()) old->_mouse_exited();
-        _hover = Ref<Control>(h);
-        if (h) h->_mouse_entered();
-      }
+      _set_hover(h);
+      if (_capture && !_press_long && glm::length(p - _press_at) > Control::LONG_PRESS_SLOP) _press_since = -1.0;
       if (Control* cap = _capture.get()) cap->_gui_input(e, cap->to_local(p));
       return _hover.valid();
     }
     case T::MOUSE_DOWN: {
       Control* h = control_at(p);
       if (!h) return false;
-      if (h != _hover.get()) {
-        if (Control* old = _hover.get()) old->_mouse_exited();
-        _hover = Ref<Control>(h);
-        h->_mouse_entered();
+      _set_hover(h);
+      // A touch arrives twice (as a touch and as a left press): the second keeps the first one's clock.
+      if (h != _capture.get()) {
+        _press_since = _now();
+        _press_at = p;
+        _press_long = false;
+        _press_touch = ev.type == T::TOUCH_DOWN;
       }
       h->_gui_input(e, h->to_local(p));
       _capture = Ref<Control>(h);
@@ -122,12 +145,15 @@ bool UILayer::input(InputEvent& ev) {
     case T::MOUSE_UP: {
       Control* cap = _capture.get();
       _capture.reset();
+      bool was_long = _press_long;
+      _press_since = -1.0;
+      _press_long = false;
       if (!cap) return control_at(p) != nullptr;
-      cap->_gui_input(e, cap->to_local(p));
+      // After a long press the release counts as one off the control: no press.
+      cap->_gui_input(e, was_long ? glm::vec2(-1e9f) : cap->to_local(p));
       if (ev.type == T::TOUCH_UP) {
         // A finger leaves no hover behind.
-        cap->_mouse_exited();
-        _hover.reset();
+        _set_hover(nullptr);
       }
       return true;
     }

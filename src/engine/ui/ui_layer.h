@@ -43,8 +43,17 @@ class UILayer : public Node {
   void _layout_rec(Control* c);
   void _draw_rec(Canvas2D& c, Control* ctl, glm::vec4 mod);
   Control* _hit(Control* c, glm::vec2 p) const;
+  void _set_hover(Control* h);
+  // Runs the long press of a press held long enough on the captured control.
+  void _check_long_press();
+  double _now() const;
   Ref<Control> _hover, _capture;
   glm::vec2 _pointer{-1.0f};
+  // The press under way: when and where it went down, whether by a finger, and whether it has become a long
+  // press.
+  double _press_since = -1.0;
+  glm::vec2 _press_at{0.0f};
+  bool _press_long = false, _press_touch = false;
   int _draw_conn = -1, _input_conn = -1;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/render/canvas2d.h"
 #include "engine/scene/camera3d.h"
 #include "game/data/db.h"
+#include "game/data/meta.h"
 #include "game/shell/main.h"
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
@@ -135,7 +136,20 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
   } else if (name == "detail") {
     if (ui) ui->_up_detail("archer_far_shots");
   } else if (name == "shop-detail") {
-    // the upgrade shop with one upgrade's effect shown
+    // The shop with one upgrade's effect card open, as the mouse over its tile shows it: the first that can
+    // be bought now, else the first not yet owned.
+    if (ui) {
+      ui->show_upgrades();
+      std::string pick, first_free;
+      for (const json& cls : jget(DB::get().meta, "classes"))
+        for (const json& it : jget(cls, "items")) {
+          std::string id = jstr(it, "id");
+          if (pick.empty() && Meta::get().can_buy(id)) pick = id;
+          if (first_free.empty() && !Meta::get().has_up(id)) first_free = id;
+        }
+      if (pick.empty()) pick = first_free.empty() ? "archer_far_shots" : first_free;
+      ui->_up_card(pick);
+    }
   } else if (name == "upgrades") {
     if (ui) ui->show_upgrades();
   } else if (name == "settings") {
@@ -151,8 +165,28 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
         if (Holder* h = b->holders[0].get()) mm.ui->open_ring(h);
     });
   } else if (name == "card-tower" || name == "card-power") {
-    // a build ring with one option's card (and its range disc)
-    return in_battle(nullptr);
+    // An empty spot's ring with the archer option's card and its range disc; or a musketeer that has one level
+    // of its first power, with that power's card (what it does now and at the next level).
+    bool power = name == "card-power";
+    return in_battle([power](Main& mm) {
+      Battle* b = mm.battle.get();
+      if (!b || !mm.ui || b->holders.empty()) return;
+      Holder* h = b->holders[0].get();
+      if (!h) return;
+      if (power) {
+        int spent = 0;
+        for (const char* id : {"archer_1", "archer_2", "archer_3", "musketeer"}) spent += b->price_of(id);
+        if (!h->tower)
+          b->submit({BattleCommand::Kind::STAGE, 0, h->uid, "tower", "musketeer", Vec3(0.0f), (double)spent});
+        if (Tower* t = h->tower.get()) {
+          b->submit(
+              {BattleCommand::Kind::STAGE, 0, 0, "gold", "", Vec3(0.0f), (double)(b->gold + t->power_price("sniper"))});
+          b->submit({BattleCommand::Kind::BUY_POWER, 0, t->uid, "sniper"});
+        }
+      }
+      mm.ui->open_ring(h);
+      mm.ui->_show_ring_card(0, true);
+    });
   } else if (name == "info") {
     // A finished barracks has the fullest ring: three powers, the rally and the sale.
     return in_battle([](Main& mm) {

@@ -102,6 +102,8 @@ void Settings::reset() {
   ui_scale = d.ui_scale;
   pause_on_focus_loss = d.pause_on_focus_loss;
   music_pauses = d.music_pauses;
+  merge_gold = d.merge_gold;
+  damage_numbers = d.damage_numbers;
   window_w = window_h = window_x = window_y = 0;
   window_pos = false;
   reset_keys();
@@ -125,6 +127,8 @@ json Settings::to_json() const {
   j["ui_scale"] = ui_scale == 0 ? json("auto") : json(ui_scale);
   j["pause_on_focus_loss"] = pause_on_focus_loss;
   j["music_pauses"] = music_pauses;
+  j["merge_gold"] = merge_gold;
+  j["damage_numbers"] = damage_numbers;
   if (window_w > 0 && window_h > 0) {
     json w = {{"width", window_w}, {"height", window_h}};
     if (window_pos) w["x"] = window_x, w["y"] = window_y;
@@ -187,6 +191,8 @@ void Settings::from_json(const json& j) {
   }
   boolean("pause_on_focus_loss", pause_on_focus_loss);
   boolean("music_pauses", music_pauses);
+  boolean("merge_gold", merge_gold);
+  boolean("damage_numbers", damage_numbers);
   if (j.contains("window")) {
     const json& w = j["window"];
     auto whole = [&](const char* k, int lo, int hi, int& out) {

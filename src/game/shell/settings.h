@@ -40,6 +40,9 @@ class Settings {
   int ui_scale = 0;              // 0 (auto) or SCALE_MIN..SCALE_MAX
   bool pause_on_focus_loss = true;
   bool music_pauses = true;  // the music holds while the game is paused
+  // Battle readability: floating gold that arrives together shows as one number; hits show their damage.
+  bool merge_gold = false;
+  bool damage_numbers = false;
   // The window as last left: size 0 means never remembered.
   int window_w = 0, window_h = 0, window_x = 0, window_y = 0;
   bool window_pos = false;

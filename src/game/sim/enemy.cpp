@@ -246,6 +246,8 @@ double Enemy::take(double amount, const std::string& type, Node* src, bool fx, d
     BattleEvent& ev = b->emit(BattleEvent::Kind::ENEMY_HIT);
     ev.who = uid;
     ev.flag = boss;
+    ev.amount = dmg;
+    ev.at = global_position() + Vec3(0.0f, (float)(hover + height), 0.0f);
   }
   if (hp <= 0)
     die(src);

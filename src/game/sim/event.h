@@ -17,7 +17,7 @@ struct BattleEvent {
     ENEMY_SPAWNED,    // who, id: enemy id; flag: a boss
     ENEMY_KILLED,     // who, id, at: its head; amount: gold paid; flag: a boss
     ENEMY_ESCAPED,    // who, id
-    ENEMY_HIT,        // who: an enemy whose health a visible blow took
+    ENEMY_HIT,        // who: an enemy whose health a visible blow took; amount: the damage; at: its head; flag: boss
     BOSS_COMING,      // who, id: the boss's enemy id
     WAVE_STARTED,     // amount: the group's number from 1; total: groups in the level
     EARLY_BONUS,      // amount: gold for calling the next group early

@@ -263,6 +263,9 @@ void UI::battle_event(const BattleEvent& ev) {
     case K::WORD:
       float_word(ev.at, lang.tr(ev.id));
       break;
+    case K::ENEMY_HIT:
+      float_damage(ev);
+      break;
     default:
       break;
   }

@@ -102,6 +102,18 @@ class UI : public UILayer {
   // --- upgrade shop and settings (ui_shop.cpp) ---
   void show_upgrades();
   void _up_detail(const std::string& id);
+  // The shop's explanations: each tile's effect card (on hover, or pinned by a preview or test) and the way
+  // back from a reset: "Undo" brings the reset purchases back, exactly, for UNDO_SECONDS.
+  static constexpr double UNDO_SECONDS = 10.0;
+  void _up_card(const std::string& id, bool pinned = true);  // "" hides the card
+  std::string _up_card_for;                                  // the upgrade the card shows, "" when none
+  bool _up_card_pinned = false;
+  Ref<Control> _up_card_box;
+  bool undo_reset();          // true when the purchases came back
+  double undo_left() const;   // seconds the offer has left, 0 when there is none
+  std::string _undo_ups;      // the "ups" list before the last reset, as written (JSON text)
+  double _undo_until = -1.0;  // the tree's real time when the offer ends
+  Ref<Button> _undo_b;
   void show_settings();
   std::unique_ptr<Control> _toggle(const std::string& caption, bool on, std::function<void(bool)> action);
   // Sound effects on or off, kept in the save store's "settings" section so the choice outlives the run.
@@ -118,6 +130,23 @@ class UI : public UILayer {
   virtual void lives_hit();
   virtual void float_gold(const Vec3& world, int n);
   virtual void float_word(const Vec3& world, const std::string& text);
+  // Battle readability (ui_readability.cpp): with the merge setting, gold that rises within GOLD_MERGE_SECONDS
+  // and GOLD_MERGE_RANGE (world units) of an earlier number adds to it; with damage numbers on, hits on one
+  // enemy show as small numbers, summed over the same short window.
+  static constexpr double GOLD_MERGE_SECONDS = 0.4;
+  static constexpr float GOLD_MERGE_RANGE = 2.0f;
+  struct Floating {
+    Ref<Label> l;
+    Vec3 at{0.0f};
+    EntityId who = 0;
+    int sum = 0;
+    double t = 0.0;
+  };
+  std::vector<Floating> _gold_floats, _damage_floats;
+  // Adds to a recent number near `world`; false when there is none to add to (the caller floats its own).
+  bool _merge_gold(const Vec3& world, int n);
+  void _remember_gold(Label* l, const Vec3& world, int n);
+  void float_damage(const BattleEvent& ev);
   void _call_wave();
   void _update_wave_buttons();
   // Puts the HUD's four groups (plate, pause and speed, hero and spells, bonus gold) in their corners, as
@@ -195,6 +224,10 @@ class UI : public UILayer {
     std::function<void()> action;
     int price = -1;
     bool allowed = true;
+    // Drawn over the button's corner so that no two options of a ring look alike; empty: none.
+    std::string badge;
+    // What the option's card describes: a tower type, or a power of the ring's tower.
+    std::string card_tower, card_power;
   };
   Option _opt_build(const std::string& tid);
   // Rally limit of a barracks in world units (without the 0.3 of slack the rally tap allows).
@@ -209,12 +242,31 @@ class UI : public UILayer {
     Ref<Label> l;
     int price = -1;
     bool allowed = true;
+    Ref<Control> badge;
+    std::string card_tower, card_power;
   };
   std::vector<RingCell> _ring_cells;
   // The open ring's cells around its centre: left, top, right, bottom.
   glm::vec4 _ring_extent{0.0f};
   // How close the ring may come to the screen's edges, and to its top (the plate and pause button).
   static constexpr float EDGE = 10.0f, RING_TOP = 130.0f;
+
+  // Info cards and the range disc of the ring (ui_ring.cpp; the figures and cards are info_card.h).
+  // The options a spot's ring offers, in ring order (actions bound to the spot and its tower).
+  std::vector<Option> _ring_options(Holder* h);
+  // The badge of a tower type the ring offers as an upgrade: one for each type that has powers.
+  static std::string _tower_badge(const std::string& tid);
+  // Shows the card of ring cell i (a long press pins it until another option or the ring replaces it).
+  void _show_ring_card(int cell, bool pinned = false);
+  void _hide_ring_card();
+  // Follows the hovered option every frame: its card, and the disc of the reach it describes.
+  void _update_ring_card();
+  void _show_disc(double radius_px);
+  void _hide_disc();
+  int _ring_card_cell = -1;
+  bool _ring_card_pinned = false;
+  Ref<Control> _ring_card;
+  Ref<Node3D> _range_disc;
 
   // The tooltip tag over the hovered control.
   PanelContainer* _tip = nullptr;

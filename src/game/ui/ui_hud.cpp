@@ -276,8 +276,9 @@ void UI::lives_hit() {
 
 void UI::float_gold(const Vec3& world, int n) {
   if (!main || !main->cam || !visible) return;
+  if (_merge_gold(world, n)) return;
   glm::vec2 p = _to_logical(main->cam->unproject_position(world));
-  UIKit::float_text(field, "+" + std::to_string(n), p, GOLD, 34);
+  _remember_gold(UIKit::float_text(field, "+" + std::to_string(n), p, GOLD, 34), world, n);
 }
 
 void UI::float_word(const Vec3& world, const std::string& text) {

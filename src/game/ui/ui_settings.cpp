@@ -471,6 +471,13 @@ void show_display(UI& ui) {
   switch_row(
       ui, box, "PauseOnFocus", l.tr("PAUSE_FOCUS"), s.pause_on_focus_loss,
       [](bool v) { Settings::get().pause_on_focus_loss = v; }, show_display);
+  // Battle readability, off until the player wants it.
+  switch_row(
+      ui, box, "MergeGold", l.tr("MERGE_GOLD"), s.merge_gold, [](bool v) { Settings::get().merge_gold = v; },
+      show_display);
+  switch_row(
+      ui, box, "DamageNumbers", l.tr("DAMAGE_NUMBERS"), s.damage_numbers,
+      [](bool v) { Settings::get().damage_numbers = v; }, show_display);
   UI* u = &ui;
   back_button(ui, box, [u] { u->show_settings(); });
   catch_keys(ui, [u](int key) {

@@ -1,5 +1,6 @@
 #include "game/view/unit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
@@ -106,6 +107,7 @@ std::shared_ptr<StandardMaterial> Unit::_bar_mat(const Color& c) {
   m->render_priority = 10;
   m->cast_shadow = false;
   m->no_toon = true;
+  m->vertex_color_use_as_albedo = true;  // the strip's rim (the backing has no vertex colours)
   return m;
 }
 
@@ -116,6 +118,45 @@ static MeshPtr bar_quad(float w, float h, bool strip) {
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   MeshPtr m = strip ? primitives::quad(Vec2(w, h), Vec3(w * 0.5f, 0.0f, 0.001f)) : primitives::quad(Vec2(w, h));
+  if (strip && !m->surfaces.empty()) {
+    // The strip carries its own dark rim: where enemies bunch and bars overlap, each strip keeps its edges
+    // instead of running into its neighbour's (strips draw after every backing, nearest last).
+    Surface& sf = m->surfaces[0];
+    const size_t n = sf.positions.size();
+    const glm::vec4 ink(0.09f, 0.06f, 0.05f, 1.0f);
+    float r = std::min(0.03f, h * 0.3f);
+    std::vector<uint32_t> idx = sf.indices;
+    if (idx.empty())
+      for (uint32_t i = 0; i < n; i++) idx.push_back(i);
+    Surface out = sf;
+    out.colors.clear();
+    out.positions.clear();
+    out.normals.clear();
+    out.uvs.clear();
+    out.indices.clear();
+    // Rim first (behind), then the coloured core inset by r, nudged toward the viewer.
+    for (int pass = 0; pass < 2; pass++)
+      for (size_t i = 0; i < n; i++) {
+        glm::vec3 p = sf.positions[i];
+        if (pass == 0) {
+          p.z = 0.0f;
+          p.y *= (h + 2.0f * r) / h;
+        } else {
+          p.x = std::clamp(p.x, r, w - r);
+          p.z = 0.002f;
+        }
+        out.positions.push_back(p);
+        if (!sf.normals.empty()) out.normals.push_back(sf.normals[i]);
+        if (!sf.uvs.empty()) out.uvs.push_back(sf.uvs[i]);
+        out.colors.push_back(pass == 0 ? ink : glm::vec4(1.0f));
+      }
+    for (int pass = 0; pass < 2; pass++)
+      for (uint32_t i : idx) out.indices.push_back(i + (uint32_t)(pass * n));
+    auto fresh = std::make_shared<Mesh>();
+    fresh->name = "bar_strip";
+    fresh->add_surface(std::move(out));
+    m = fresh;
+  }
   cache[key] = m;
   return m;
 }
