@@ -62,7 +62,8 @@ void BM_ScatterProps(benchmark::State& st) {
 }
 BENCHMARK(BM_ScatterProps)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
-// Arg 1: 0 paints the canvas, 1 reads it from a warm cache. The models are loaded before the timed runs.
+// Arg 1: 0 paints the canvas without a cache, 1 reads it from a warm cache, 2 finds the cache empty (paints and
+// writes the file). The models are loaded before the timed runs.
 void BM_LevelStart(benchmark::State& st) {
   const int id = (int)st.range(0);
   level(id);
@@ -79,10 +80,17 @@ void BM_LevelStart(benchmark::State& st) {
     benchmark::DoNotOptimize(v->terrain);
   };
   start();
-  for (auto _ : st) start();
+  for (auto _ : st) {
+    if (st.range(1) == 2) {
+      st.PauseTiming();
+      std::filesystem::remove_all(dir);
+      st.ResumeTiming();
+    }
+    start();
+  }
   Terrain::canvas_cache_dir = "";
   if (st.range(1)) std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_LevelStart)->Args({8, 0})->Args({8, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelStart)->Args({8, 0})->Args({8, 1})->Args({8, 2})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -468,14 +468,25 @@ bool read_cached(uint64_t key, std::vector<uint8_t>& px) {
   return pixel_sum(px) == hd.sum;
 }
 
+// Written to a side file and renamed over, without waiting for the disk: a file cut short or never flushed fails
+// its check when read and is painted over. A cache that cannot be written only means painting again next time.
 void write_cached(uint64_t key, const std::vector<uint8_t>& px) {
+  if (!files::make_dirs(Terrain::canvas_cache_dir)) return;
   CacheHead hd{};
   std::memcpy(hd.magic, MAGIC, 8);
   hd.key = key, hd.sum = pixel_sum(px), hd.w = W, hd.h = H;
-  std::string bytes(reinterpret_cast<const char*>(&hd), sizeof hd);
-  bytes.append(reinterpret_cast<const char*>(px.data()), px.size());
-  // A cache that cannot be written only means painting again next time.
-  if (files::make_dirs(Terrain::canvas_cache_dir)) files::write_atomic(cache_path(key), bytes);
+  const std::string path = cache_path(key), side = path + ".part";
+  {
+    std::ofstream out(side, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&hd), sizeof hd);
+    out.write(reinterpret_cast<const char*>(px.data()), (std::streamsize)px.size());
+    if (!out) {
+      out.close();
+      std::remove(side.c_str());
+      return;
+    }
+  }
+  if (std::rename(side.c_str(), path.c_str()) != 0) std::remove(side.c_str());
 }
 
 }  // namespace
