@@ -1,7 +1,8 @@
 // Frame cost of a full battle-sized scene: a few hundred props, thirty skinned figures with bars and shadows,
 // ground, build spots ringed with pebbles, a few bursts. Reports draw calls, triangles, CPU build/submit time and the
 // llvmpipe frame time at 1280x720 and 1920x1080, in both quality tiers (high: 4x multisampling, 2048² soft shadows;
-// low: what a software rasteriser gets). frame_ms is wall time, busy_ms the CPU time of all threads (llvmpipe's
+// low: what a software rasteriser gets, with its render scale and cheap shadows; "low, as before" without them).
+// frame_ms is wall time, busy_ms the CPU time of all threads (llvmpipe's
 // included) per frame: on a shared machine the second is the steadier measure of the work. 320x180 in the low tier
 // shows the cost that does not shrink with the picture (vertex shading and triangle set-up, one thread on llvmpipe).
 // BM_MipChain: the mip levels a software driver gets from the CPU for the ground's 2064x1490 picture.
@@ -193,8 +194,17 @@ void BM_BattleFrame(benchmark::State& state) {
   Viewport::main().set_size(size);
   Renderer& r = g_app->renderer;
   r.toon = 2.5f;
+  r.time_submission = true;
+  // Tier 0 high, 1 low, 2 low without its cheap shadows and render scale (the low tier as it was); the fourth
+  // argument, when not 0, is the render scale in percent.
   r.settings = settings_for(state.range(2) ? RenderQuality::LOW : RenderQuality::HIGH, RenderSettings{});
-  state.SetLabel(state.range(2) ? "low" : "high");
+  if (state.range(2) == 2) {
+    r.settings.scale = 1.0f;
+    r.settings.skinned_shadows = true;
+    r.settings.coarse_casters = false;
+  }
+  if (state.range(3) > 0) r.settings.scale = (float)state.range(3) / 100.0f;
+  state.SetLabel(state.range(2) == 0 ? "high" : state.range(2) == 1 ? "low" : "low, as before");
   auto busy_now = [] {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -205,7 +215,7 @@ void BM_BattleFrame(benchmark::State& state) {
     r.render(g_battle->tree.root(), size);
   }
   glFinish();
-  double build = 0, cpu = 0, frame = 0, anim = 0, busy = 0, pass[6] = {0, 0, 0, 0, 0, 0};
+  double build = 0, cpu = 0, submit = 0, frame = 0, anim = 0, busy = 0, pass[6] = {0, 0, 0, 0, 0, 0};
   int n = 0;
   for (auto _ : state) {
     double t0 = now_seconds();
@@ -219,6 +229,7 @@ void BM_BattleFrame(benchmark::State& state) {
     frame += (t2 - t1) * 1000.0;
     build += r.stats().build_ms;
     cpu += r.stats().cpu_ms;
+    submit += r.stats().submit_ms;
     for (int k = 0; k < 6; k++) pass[k] += r.stats().pass_ms[k];
     n++;
   }
@@ -232,17 +243,22 @@ void BM_BattleFrame(benchmark::State& state) {
   state.counters["instances"] = st.instances;
   state.counters["build_ms"] = build / std::max(n, 1);
   state.counters["render_call_ms"] = cpu / std::max(n, 1);
+  state.counters["submit_ms"] = submit / std::max(n, 1);
   if (std::getenv("PW_RENDER_PROFILE")) {  // each pass timed apart
     const char* names[6] = {"p0_build", "p1_shadow", "p2_opaque", "p3_edges", "p4_transp", "p5_ui"};
     for (int k = 0; k < 6; k++) state.counters[names[k]] = pass[k] / std::max(n, 1);
   }
 }
 BENCHMARK(BM_BattleFrame)
-    ->Args({1280, 720, 0})
-    ->Args({1280, 720, 1})
-    ->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})
-    ->Args({320, 180, 1})
+    ->Args({1280, 720, 0, 0})
+    ->Args({1280, 720, 2, 0})
+    ->Args({1280, 720, 1, 0})
+    ->Args({1280, 720, 1, 100})
+    ->Args({1280, 720, 1, 75})
+    ->Args({1280, 720, 1, 50})
+    ->Args({1920, 1080, 0, 0})
+    ->Args({1920, 1080, 1, 0})
+    ->Args({320, 180, 1, 100})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

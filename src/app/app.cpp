@@ -235,6 +235,11 @@ int run_app(const std::vector<std::string>& args) {
   std::unique_ptr<WindowedApp> app;
   if (!opt.headless) {
     app = std::make_unique<WindowedApp>();
+    // A neutral picture at once, before the shaders compile and the title menu is built.
+    app->blank_first = true;
+    // A software rasteriser pays for every pixel: play draws the scene at half size (about 1.8x the frame rate of a
+    // late battle); the interface stays sharp and saved pictures stay full size.
+    if (!wants_pictures(opt)) app->low_tier_scale = 0.5f;
     bool with_sound = false;
     WindowOptions wo = window_options(opt, movie, with_sound);
     if (!app->open(wo, with_sound)) {
@@ -254,12 +259,10 @@ int run_app(const std::vector<std::string>& args) {
       writer = std::make_unique<MovieWriter>(opt.write_movie, vp.size());
       app->movie = writer.get();
     }
-    // A neutral picture at once: the title menu takes a few hundred milliseconds to build.
-    app->renderer.clear_window(app->window.drawable_size());
-    app->window.swap();
-    if (opt.verbose)
+    if (opt.verbose && app->blank_shown_at > 0.0)
       std::cerr << "pathwarden: window shown after "
-                << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() << " ms\n";
+                << (app->blank_shown_at - std::chrono::duration<double>(t0.time_since_epoch()).count()) * 1000.0
+                << " ms\n";
   }
   // Headless runs never draw: skip skeleton poses (clip timing still advances).
   if (opt.headless) AnimationPlayer::evaluate_poses = false;

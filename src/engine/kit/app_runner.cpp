@@ -1,9 +1,13 @@
 #include "engine/kit/app_runner.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include <epoxy/gl.h>
 
 #include "engine/kit/effects_gl.h"
 #include "engine/kit/look_gl.h"
@@ -32,23 +36,67 @@ WindowedApp::~WindowedApp() { close(); }
 
 bool WindowedApp::open(const WindowOptions& opts, bool with_sound) {
   if (!window.open(opts)) return false;
+  if (blank_first) {
+    glm::ivec2 ws = window.drawable_size();
+    glViewport(0, 0, ws.x, ws.y);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    window.swap();
+    blank_shown_at = now_seconds();
+  }
   RenderSettings rs;
   rs.msaa = opts.msaa;
   if (!renderer.init(rs)) {
     window.close();
     return false;
   }
+  if (renderer.settings.quality == RenderQuality::LOW && !std::getenv("PW_RENDER_SCALE"))
+    renderer.settings.scale = low_tier_scale;
   install_kit_backends(with_sound);
   Viewport::main().save_screenshot = [this](const std::string& path, bool jpg, float quality) {
     return renderer.save_screenshot(path, jpg, quality);
   };
   last_time = now_seconds();
   if (const char* e = std::getenv("PW_RENDER_STATS")) stats_every = std::max(1, std::atoi(e) > 0 ? std::atoi(e) : 60);
+  renderer.time_submission = stats_every > 0;
   return true;
+}
+
+// The run's frames: median, 99th percentile and worst of each figure.
+void print_frame_summary(std::vector<float> frame, std::vector<float> submit, std::vector<float> ui,
+                         std::vector<float> render, std::vector<float> draws) {
+  if (frame.empty()) return;
+  auto pick = [](std::vector<float>& v, double q) {
+    size_t k = std::min(v.size() - 1, (size_t)std::ceil(q * (double)v.size()) - (q > 0 ? 1 : 0));
+    std::nth_element(v.begin(), v.begin() + (long)k, v.end());
+    return v[k];
+  };
+  auto row = [&](const char* what, std::vector<float>& v, const char* unit) {
+    float p50 = pick(v, 0.5), p99 = pick(v, 0.99), top = *std::max_element(v.begin(), v.end());
+    std::fprintf(stderr, "  %-14s p50 %8.2f  p99 %8.2f  max %8.2f %s\n", what, p50, p99, top, unit);
+  };
+  std::fprintf(stderr, "render summary over %zu frames:\n", frame.size());
+  row("frame", frame, "ms");
+  row("draw calls", draws, "");
+  row("submission", submit, "ms (render() less the driver's drawing, copies, clears and uploads)");
+  row("  interface", ui, "ms (of which the interface filling its canvas)");
+  row("render call", render, "ms (render() as a whole; a software driver rasterises inside it)");
 }
 
 void WindowedApp::close() {
   if (!window.is_open()) return;
+  if (!_samples.empty()) {
+    std::vector<float> f, s, u, r, d;
+    for (const FrameSample& x : _samples) {
+      f.push_back(x.frame_ms);
+      s.push_back(x.submit_ms);
+      u.push_back(x.ui_ms);
+      r.push_back(x.render_ms);
+      d.push_back((float)x.draws);
+    }
+    print_frame_summary(f, s, u, r, d);
+    _samples.clear();
+  }
   Viewport::main().save_screenshot = nullptr;
   renderer.shutdown();
   window.close();
@@ -93,6 +141,11 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
   }
   window.swap();
   if (stats_every > 0) {
+    const FrameStats& fs = renderer.stats();
+    // The first frames compile shaders and upload the level: they say nothing about a running battle.
+    if (++_frames_seen > 30)
+      _samples.push_back(
+          {(float)(real_dt * 1000.0), (float)fs.submit_ms, (float)fs.ui_build_ms, (float)fs.cpu_ms, fs.draw_calls});
     _acc_draw += now_seconds() - d0;
     _acc_frame += recording ? real_dt : dt;
     if (++_acc_n >= stats_every) {

@@ -20,7 +20,8 @@
 // Movie mode (set `movie`): every frame runs exactly one fixed step (1/60 s of game time) whatever the real time,
 // with no pacing, and the drawn frame goes to the writer; once the writer stops (a failed write) the loop goes
 // back to real time. The caller opens the window at 960x540 for it. Frame figures (draw calls, triangles, build and
-// frame times) go to stderr every N frames with PW_RENDER_STATS=N in the environment.
+// frame times) go to stderr every N frames with PW_RENDER_STATS=N in the environment, and when the window closes
+// the median, 99th percentile and worst frame of the run (frame time, draw calls, CPU submission).
 #include <functional>
 #include <string>
 
@@ -55,11 +56,25 @@ class WindowedApp {
   bool pace = true;  // never run faster than about 60 frames a second, vsync or not
   // Movie mode while it records; not owned.
   MovieWriter* movie = nullptr;
+  // The render scale on the cheap tier while playing (the scene drawn smaller, the interface sharp); runs that
+  // save pictures keep 1. PW_RENDER_SCALE in the environment wins.
+  float low_tier_scale = 1.0f;
+  // Show one neutral (black) picture as soon as the window exists, before the renderer compiles its shaders;
+  // blank_shown_at is when it was swapped (now_seconds(), 0 when not shown).
+  bool blank_first = false;
+  double blank_shown_at = 0.0;
   // Frame figures on stderr every N frames (0: never; the environment variable PW_RENDER_STATS=N sets it).
   int stats_every = 0;
 
  private:
   std::vector<uint8_t> _pixels;  // movie frame read-back, kept between frames
+  // Every frame's figures while stats are on, for the percentiles printed when the window closes.
+  struct FrameSample {
+    float frame_ms, submit_ms, ui_ms, render_ms;
+    int draws;
+  };
+  std::vector<FrameSample> _samples;
+  int _frames_seen = 0;
   int _acc_n = 0;
   double _acc_draw = 0.0, _acc_frame = 0.0;
 };

@@ -71,14 +71,17 @@ void half_size(const uint8_t* src, int w, int h, std::vector<uint8_t>& dst, int&
   }
 }
 
-void upload_mip_levels(const uint8_t* rgba, int w, int h) {
+void upload_mip_levels(const uint8_t* rgba, int w, int h, bool into_storage) {
   std::vector<uint8_t> a, b;
   const uint8_t* cur = rgba;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (int level = 1; w > 1 || h > 1; level++) {
     int dw = 0, dh = 0;
     half_size(cur, w, h, a, dw, dh);
-    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, dw, dh, 0, GL_RGBA, GL_UNSIGNED_BYTE, a.data());
+    if (into_storage)
+      glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, a.data());
+    else
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, dw, dh, 0, GL_RGBA, GL_UNSIGNED_BYTE, a.data());
     std::swap(a, b);
     cur = b.data();
     w = dw;

@@ -11,6 +11,7 @@ namespace pw {
 void half_size(const uint8_t* src, int w, int h, std::vector<uint8_t>& dst, int& dw, int& dh);
 
 // Levels 1 and below of the texture bound to GL_TEXTURE_2D, whose level 0 is `rgba` (w x h, RGBA8), down to 1x1.
-void upload_mip_levels(const uint8_t* rgba, int w, int h);
+// `into_storage`: the texture's levels were allocated up front (glTexStorage2D); fill them instead.
+void upload_mip_levels(const uint8_t* rgba, int w, int h, bool into_storage = false);
 
 }  // namespace pw

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -244,6 +246,9 @@ uint64_t mat_hash(const StandardMaterial& m) {
 
 struct GpuTex {
   GLuint id = 0;
+  int w = 0, h = 0;
+  Texture2D::Format format = Texture2D::Format::RGBA8;
+  bool storage = false;  // all levels allocated at once (glTexStorage2D): sizes are fixed
   ~GpuTex() {
     if (id && gl::context_alive()) glDeleteTextures(1, &id);
   }
@@ -295,6 +300,13 @@ struct Cam {
   bool ortho = true;
 };
 
+// CPU time of the calling thread, in milliseconds.
+double thread_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
 bool rects_overlap(const glm::vec4& a, const glm::vec4& b) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; }
 
 }  // namespace
@@ -305,9 +317,19 @@ struct Renderer::Impl {
   GLuint depth_fbo = 0, depth_tex = 0;
   GLuint final_fbo = 0, final_tex = 0;
   GLuint finalz_fbo = 0;  // the final colour with the resolved depth, for the passes after the edge lines
+  // With a render scale under 1 the scene draws smaller into final_tex and is stretched into this full-size image,
+  // where the interface then draws sharp.
+  GLuint out_fbo = 0, out_tex = 0;
+  glm::ivec2 out_size{0};
+  // Time spent inside the driver's drawing calls this frame (a software driver shades vertices in them).
+  double driver_ms = 0.0;
+  bool timing = false;  // FrameStats::submit_ms wanted this frame
+  // The cheap tier's shadows: figures put a soft blob on the ground instead of a second skinned pass, and shapes
+  // with a coarse copy cast through it.
+  bool skinned_casts = true, figure_blobs = false, coarse_casters = false;
+  std::vector<const void*> blob_owners;  // skeletons that have their blob this frame
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
-  uint64_t static_sig = 0, static_hash = 0;
   bool static_valid = false;
   int samples = 0, want_samples = -1;
   glm::ivec2 size{0};
@@ -336,6 +358,11 @@ struct Renderer::Impl {
   std::vector<Item> opaque, transparent, overlay;
   std::vector<std::pair<const GpuSurface*, uint32_t>> casters;  // (surface, skinned) sorted by surface
   std::vector<uint32_t> caster_skinned;  // 0 plain, 1 skinned, 2 scenery, 3 skinned and two-sided
+  // Scenery casters by shape and place: what the cached map holds, and this frame's. Scenery that only joined
+  // is drawn into the map as it is; anything gone or moved redraws it.
+  std::vector<uint64_t> caster_key;  // with casters; 0 for what is not scenery
+  std::unordered_set<uint64_t> static_keys, static_keys_now;
+  glm::mat4 static_light{0.0f};
   // Casters whose texture's alpha cuts holes in their shadow (leaves, fences): drawn with their material.
   struct CutCaster {
     const GpuSurface* sg;
@@ -370,6 +397,7 @@ struct Renderer::Impl {
   bool soft_shadows = true;
   bool cpu_mipmaps = false;  // a software driver compiles shaders for glGenerateMipmap on first use
   bool copy_image = false;   // glCopyImageSubData is there (4.3 or ARB_copy_image)
+  bool tex_storage = false;  // glTexStorage2D is there (4.2 or ARB_texture_storage)
   int still_frames = 60;
   int max_size = 0;
   bool warned_size = false;
@@ -444,6 +472,35 @@ struct Renderer::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
+  void make_out(glm::ivec2 s) {
+    if (s == out_size && out_fbo) return;
+    free_out();
+    out_size = s;
+    glGenTextures(1, &out_tex);
+    glBindTexture(GL_TEXTURE_2D, out_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.x, s.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &out_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out_tex, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  void free_out() {
+    if (!out_fbo) return;
+    glDeleteFramebuffers(1, &out_fbo);
+    glDeleteTextures(1, &out_tex);
+    out_fbo = out_tex = 0;
+    out_size = glm::ivec2(0);
+  }
+
+  // The picture as shown: the full-size image when the scene was scaled, else the final image.
+  GLuint image_fbo() const { return out_fbo ? out_fbo : final_fbo; }
+  GLuint image_tex() const { return out_fbo ? out_tex : final_tex; }
+
   void free_targets() {
     if (!final_fbo) return;
     if (msaa_fbo) {
@@ -510,6 +567,7 @@ struct Renderer::Impl {
 
   GpuMesh* gpu_mesh(const Mesh& mesh) {
     if (mesh.gpu && mesh.gpu_version == mesh.version) return static_cast<GpuMesh*>(mesh.gpu.get());
+    InDriver in(*this);  // vertex data to the driver (rare: once per new mesh)
     auto g = std::make_shared<GpuMesh>();
     for (const auto& s : mesh.surfaces) {
       size_t n = s.positions.size();
@@ -727,26 +785,73 @@ struct Renderer::Impl {
   }
 
   GLuint gpu_tex(const Texture2D* t) {
-    if (!t || t->width <= 0 || t->height <= 0 || t->rgba.size() < size_t(t->width) * t->height * 4) return white_tex;
+    if (!t || t->width <= 0 || t->height <= 0) return white_tex;
+    // Uploaded and unchanged: its pixels may be gone from the CPU (keep_pixels false).
     if (t->gpu && t->gpu_version == t->version) return static_cast<GpuTex*>(t->gpu.get())->id;
+    if (t->rgba.size() < size_t(t->width) * t->height * (size_t)t->bytes_per_pixel()) return white_tex;
+    InDriver in(*this);
     auto g = t->gpu ? std::static_pointer_cast<GpuTex>(t->gpu) : std::make_shared<GpuTex>();
-    if (!g->id) glGenTextures(1, &g->id);
+    const bool fresh = !g->id;
+    if (fresh) glGenTextures(1, &g->id);
     glBindTexture(GL_TEXTURE_2D, g->id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
+    const bool r8 = t->format == Texture2D::Format::R8;
+    const GLenum fmt = r8 ? GL_RED : GL_RGBA;
+    // A glyph added to an atlas changes a few rows: send those, not the whole picture again.
+    const bool rows_only = !fresh && !t->whole_changed && !t->mipmaps && g->w == t->width && g->h == t->height &&
+                           g->format == t->format && t->dirty_y0 <= t->dirty_y1 && t->dirty_y0 >= 0 &&
+                           t->dirty_y1 < t->height && t->version - t->gpu_version == t->row_changes;
+    // Mipmapped pictures get all their levels in one allocation: level by level, a driver may hold the first level
+    // twice (alone, then inside the full chain), twelve megabytes for the ground.
+    const bool storage = t->mipmaps && tex_storage;
+    if (!fresh && (g->storage || storage) &&
+        (!storage || !g->storage || g->w != t->width || g->h != t->height || g->format != t->format)) {
+      glDeleteTextures(1, &g->id);
+      glGenTextures(1, &g->id);
+      glBindTexture(GL_TEXTURE_2D, g->id);
+      g->storage = false;
+    }
+    if (rows_only) {
+      const size_t row = size_t(t->width) * t->bytes_per_pixel();
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, t->dirty_y0, t->width, t->dirty_y1 - t->dirty_y0 + 1, fmt, GL_UNSIGNED_BYTE,
+                      t->rgba.data() + row * t->dirty_y0);
+    } else if (storage) {
+      if (!g->storage) {
+        int levels = 1;
+        for (int m = std::max(t->width, t->height); m > 1; m >>= 1) levels++;
+        glTexStorage2D(GL_TEXTURE_2D, levels, r8 ? GL_R8 : GL_RGBA8, t->width, t->height);
+        g->storage = true;
+      }
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, fmt, GL_UNSIGNED_BYTE, t->rgba.data());
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, t->width, t->height, 0, fmt, GL_UNSIGNED_BYTE,
+                   t->rgba.data());
+    }
+    if (r8) {
+      const GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
+    }
+    g->w = t->width;
+    g->h = t->height;
+    g->format = t->format;
+    t->whole_changed = false;
+    t->dirty_y0 = 1 << 30;
+    t->dirty_y1 = -1;
+    t->row_changes = 0;
     GLenum wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     GLenum mag = t->filter ? GL_LINEAR : GL_NEAREST;
     GLenum min = t->filter ? (t->mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST;
-    if (t->mipmaps && cpu_mipmaps)
-      upload_mip_levels(t->rgba.data(), t->width, t->height);
+    if (t->mipmaps && cpu_mipmaps && !r8)
+      upload_mip_levels(t->rgba.data(), t->width, t->height, storage);
     else if (t->mipmaps)
       glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
     t->gpu = g;
     t->gpu_version = t->version;
+    if (!t->keep_pixels) std::vector<uint8_t>().swap(const_cast<Texture2D*>(t)->rgba);  // asked for by its owner
     return g->id;
   }
 
@@ -866,14 +971,18 @@ struct Renderer::Impl {
     if (seen) opaque.push_back(it);
     // Pebbles, flowers and flags throw shadows nobody sees: leave them out of the shadow map.
     bool tiny = !gs.aabb.empty && glm::dot(gs.aabb.size, gs.aabb.size) * s2 < 0.3f * 0.3f;
-    if (casts && !cut && !tiny) {
-      casters.push_back({gs.shadow_proxy ? gs.shadow_proxy : &gs, idx});
+    if (casts && !cut && !tiny && (skinned_casts || !(v & V_SKINNED))) {
+      const GpuSurface* caster = gs.shadow_proxy ? gs.shadow_proxy : &gs;
+      if (coarse_casters && gs.lod) caster = gs.lod;
+      casters.push_back({caster, idx});
       bool two_sided = m->cull_mode != StandardMaterial::Cull::BACK;
       caster_skinned.push_back(stays ? 2u : (v & V_SKINNED) ? (two_sided ? 3u : 1u) : 0u);
+      uint64_t key = 0;
       if (stays) {
         const void* id = casters.back().first;
-        static_hash = fnv(&world, sizeof world, fnv(&id, sizeof id, static_hash));
+        key = fnv(&world, sizeof world, fnv(&id, sizeof id)) | 1u;
       }
+      caster_key.push_back(key);
     }
   }
 
@@ -937,6 +1046,19 @@ struct Renderer::Impl {
           } else {
             base = (float)bones.size();
             bones.insert(bones.end(), jm.begin(), jm.end());
+          }
+        }
+        // One blob a figure (its skeleton), under the feet, about as wide as the body.
+        if (skinned && figure_blobs && mi->cast_shadow && shadows_on) {
+          const void* owner = mi->skeleton.get();
+          if (std::find(blob_owners.begin(), blob_owners.end(), owner) == blob_owners.end()) {
+            blob_owners.push_back(owner);
+            const Aabb box = mi->mesh->get_aabb();
+            float sx = glm::length(glm::vec3(world[0]));
+            float r = box.empty ? 0.5f : 0.42f * std::max(box.size.x, box.size.z) * sx;
+            glm::vec3 p(world[3]);
+            blobs.push_back(glm::vec4(p.x, p.y + 0.03f, p.z, std::clamp(r, 0.15f, 2.5f)));
+            blob_op.push_back(0.42f);
           }
         }
         const Palette* pal = nullptr;
@@ -1019,7 +1141,31 @@ struct Renderer::Impl {
     glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 96));
   }
 
+  // Times a call that makes the driver draw, apart from our own work of the frame.
+  // Counted in this thread's CPU time: waiting for the processor on a busy machine is nobody's submission.
+  struct InDriver {
+    Impl& d;
+    double t;
+    explicit InDriver(Impl& i) : d(i), t(i.timing ? thread_ms() : 0.0) {}
+    ~InDriver() {
+      if (d.timing) d.driver_ms += thread_ms() - t;
+    }
+  };
+
+  template <class F>
+  void driver_call(F&& f) {
+    InDriver in(*this);
+    f();
+  }
+
+  // A software driver hands the previous target's triangles to its threads when the target changes.
+  void bind_target(GLenum target, GLuint fbo) {
+    InDriver in(*this);
+    glBindFramebuffer(target, fbo);
+  }
+
   void draw_surface(const GpuSurface& gs, uint32_t count) {
+    InDriver in(*this);
     if (gs.indexed)
       glDrawElementsInstanced(GL_TRIANGLES, gs.count, GL_UNSIGNED_INT, nullptr, count);
     else
@@ -1033,8 +1179,19 @@ struct Renderer::Impl {
   DirectionalLight3D* sun = nullptr;
   Environment3D* env = nullptr;
   glm::vec3 sun_dir{0.0f}, sun_col{0.0f};
+  struct MergeGroup {
+    Key key;
+    int prio;
+    glm::vec4 rect;
+    uint32_t count, next;
+  };
+  std::vector<MergeGroup> merge_groups;
+  std::vector<uint32_t> caster_order;
+  std::vector<float> blob_data;
+  std::vector<PartGpu> parts_sorted;
+  std::vector<uint32_t> merge_of;
   // The frame's draws; each names a range of `upload`.
-  std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_sk2, shadow_draws_static;
+  std::vector<Draw> shadow_draws, shadow_draws_sk, shadow_draws_sk2, shadow_draws_static, shadow_draws_static_new;
   std::vector<Draw> shadow_draws_cut[2];
   std::vector<Draw> opaque_draws, transp_draws, overlay_draws;
 
@@ -1058,7 +1215,8 @@ struct Renderer::Impl {
   void transparent_pass();
   void particle_pass();
   void overlay_pass();
-  void ui_pass();
+  void upscale_pass();
+  void ui_pass(glm::ivec2 full);
   void end_frame();
   // Helpers of the passes.
   void cast_shadows(const std::vector<Draw>& list, int skinned);
@@ -1099,6 +1257,10 @@ RenderSettings settings_for(RenderQuality q, RenderSettings base) {
   base.msaa = 0;
   base.shadow_size = std::min(base.shadow_size, 1024);
   base.soft_shadows = false;
+  // Its vertex work runs on one thread: figures skip the second skinned pass (a blob each instead) and coarse
+  // copies cast the shadows.
+  base.skinned_shadows = false;
+  base.coarse_casters = true;
   return base;
 }
 
@@ -1123,19 +1285,26 @@ bool Renderer::init(const RenderSettings& s) {
 #if defined(__GLIBC__)
   // A software driver allocates and frees megabytes of vertex data on this thread for every draw. By default
   // the C library hands that memory back to the system each time and faults it in again page by page, which
-  // cost llvmpipe half of its vertex thread. Keep it in the heap instead (the peak stays what it was).
+  // cost llvmpipe half of its vertex thread. Keep it in the heap instead (the peak stays what it was), but hand
+  // back what lies free past a frame's worth of that churn, or the battle's resident memory only ever grows.
   if (software_gl(gl_name)) {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TRIM_THRESHOLD, 48 << 20);
   }
 #endif
   _d->cpu_mipmaps = software_gl(gl_name);
   _d->copy_image = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+  _d->tex_storage = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
   if (settings.quality == RenderQuality::AUTO) settings.quality = pick_quality(gl_name, std::getenv("PW_QUALITY"));
   if (std::getenv("PW_RENDER_STATS") || std::getenv("PW_RENDER_PROFILE"))
     std::fprintf(stderr, "render: %s, %s quality (PW_QUALITY=low|high to choose)\n", gl_name ? gl_name : "?",
                  settings.quality == RenderQuality::LOW ? "low" : "high");
   settings = settings_for(settings.quality, settings);
+  // PW_RENDER_SCALE=0.5..1: the 3D scene's drawing size against the picture's, whatever the tier chose.
+  if (const char* e = std::getenv("PW_RENDER_SCALE")) {
+    float k = std::strtof(e, nullptr);
+    if (k >= 0.25f && k <= 1.0f) settings.scale = k;
+  }
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
             d.depth_prog[1].build("depth_skinned", shaders::DEPTH_VS, shaders::DEPTH_FS, "#define SKINNED\n") &&
@@ -1227,6 +1396,7 @@ void Renderer::shutdown() {
   if (!_ready) return;
   Impl& d = *_d;
   d.free_targets();
+  d.free_out();
   if (d.shadow_fbo) {
     glDeleteFramebuffers(1, &d.shadow_fbo);
     glDeleteTextures(1, &d.shadow_tex);
@@ -1255,11 +1425,14 @@ glm::vec3 lin(glm::vec3 c) { return c * c; }
 // With PW_RENDER_PROFILE set, each pass is finished and timed on its own (slower, for finding the dear parts).
 class PassClock {
  public:
-  PassClock(FrameStats& st, std::chrono::steady_clock::time_point start) : _st(st), _t(start) {}
+  PassClock(FrameStats& st, std::chrono::steady_clock::time_point start, double& driver_ms)
+      : _st(st), _t(start), _driver(driver_ms) {}
   void mark(int pass) {
     static const bool profile = std::getenv("PW_RENDER_PROFILE") != nullptr;
     if (!profile) return;
+    const double f0 = thread_ms();
     glFinish();
+    _driver += thread_ms() - f0;
     auto t = std::chrono::steady_clock::now();
     _st.pass_ms[pass] = std::chrono::duration<double, std::milli>(t - _t).count();
     _t = t;
@@ -1268,6 +1441,7 @@ class PassClock {
  private:
   FrameStats& _st;
   std::chrono::steady_clock::time_point _t;
+  double& _driver;
 };
 
 }  // namespace
@@ -1281,8 +1455,23 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.toon = toon;
   d.still_frames = settings.still_frames;
   d.soft_shadows = settings.soft_shadows;
+  d.driver_ms = 0.0;
+  d.timing = time_submission;
+  const double cpu0 = time_submission ? thread_ms() : 0.0;
+  d.skinned_casts = settings.skinned_shadows;
+  d.figure_blobs = !settings.skinned_shadows && settings.figure_blobs;
+  d.coarse_casters = settings.coarse_casters;
   _size = d.fit_size(size);
-  d.make_targets(_size, settings.msaa);
+  // The scene may draw smaller than the picture (a software driver pays per pixel); the interface stays sharp.
+  glm::ivec2 scene = _size;
+  if (settings.scale > 0.0f && settings.scale < 0.999f)
+    scene = glm::max(glm::ivec2(glm::round(glm::vec2(_size) * settings.scale)), glm::ivec2(16));
+  scene = glm::min(scene, _size);
+  d.make_targets(scene, settings.msaa);
+  if (scene != _size)
+    d.make_out(_size);
+  else
+    d.free_out();
 
   // What to draw: camera, light, the tree's draw lists, then their instances and bones on the GPU.
   d.setup_camera();
@@ -1293,7 +1482,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.dump_draws();
   d.upload_instances();
 
-  PassClock clock(_stats, t0);
+  PassClock clock(_stats, t0, d.driver_ms);
   clock.mark(0);
   d.shadow_pass(settings.skinned_shadows);
   clock.mark(1);
@@ -1307,11 +1496,14 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.transparent_pass();
   d.particle_pass();
   d.overlay_pass();
+  d.upscale_pass();
   clock.mark(4);
-  d.ui_pass();
+  d.ui_pass(_size);
   d.end_frame();
   clock.mark(5);
   _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (time_submission) _stats.submit_ms = std::max(0.0, thread_ms() - cpu0 - d.driver_ms);
+  _stats.scene_size = scene;
 }
 
 // ---- Building the frame ----
@@ -1399,12 +1591,13 @@ void Renderer::Impl::gather(Node* root) {
   overlay.clear();
   casters.clear();
   caster_skinned.clear();
+  caster_key.clear();
   cut_casters.clear();
   blobs.clear();
   blob_op.clear();
   parts.clear();
+  blob_owners.clear();
   canon_mats.clear();
-  static_hash = 0;
   frame_no++;
   if (frame_no % 600 == 0)
     for (auto it = stability.begin(); it != stability.end();)
@@ -1415,8 +1608,8 @@ void Renderer::Impl::gather(Node* root) {
 // Order and batch: casters by kind and surface; opaque by key; transparent back to front; overlays by priority,
 // then back to front. Every draw takes its instances from `upload` in this order.
 void Renderer::Impl::batch() {
-  for (auto* list : {&shadow_draws, &shadow_draws_sk, &shadow_draws_sk2, &shadow_draws_static, &shadow_draws_cut[0],
-                     &shadow_draws_cut[1], &opaque_draws, &transp_draws, &overlay_draws})
+  for (auto* list : {&shadow_draws, &shadow_draws_sk, &shadow_draws_sk2, &shadow_draws_static, &shadow_draws_static_new,
+                     &shadow_draws_cut[0], &shadow_draws_cut[1], &opaque_draws, &transp_draws, &overlay_draws})
     list->clear();
   upload.clear();
   batch_casters();
@@ -1444,7 +1637,8 @@ void Renderer::Impl::batch() {
 }
 
 void Renderer::Impl::batch_casters() {
-  std::vector<uint32_t> order(casters.size());
+  std::vector<uint32_t>& order = caster_order;
+  order.resize(casters.size());
   for (uint32_t i = 0; i < order.size(); i++) order[i] = i;
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     if (caster_skinned[a] != caster_skinned[b]) return caster_skinned[a] < caster_skinned[b];
@@ -1456,6 +1650,18 @@ void Renderer::Impl::batch_casters() {
                  : kind == 2 ? shadow_draws_static
                  : kind == 1 ? shadow_draws_sk
                              : shadow_draws;
+    const GpuSurface* sg = casters[i].first;
+    if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)upload.size(), 0});
+    upload.push_back(insts[casters[i].second]);
+    list.back().count++;
+  }
+  // Scenery the cached map lacks yet, drawn on its own should nothing have left the map.
+  static_keys_now.clear();
+  for (uint32_t i : order) {
+    if (caster_skinned[i] != 2) continue;
+    static_keys_now.insert(caster_key[i]);
+    if (static_keys.count(caster_key[i])) continue;
+    auto& list = shadow_draws_static_new;
     const GpuSurface* sg = casters[i].first;
     if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)upload.size(), 0});
     upload.push_back(insts[casters[i].second]);
@@ -1476,14 +1682,12 @@ void Renderer::Impl::batch_casters() {
 
 // Sorted lists merge an item into an earlier draw of the same kind when nothing drawn in between overlaps it.
 void Renderer::Impl::merge_sorted(const std::vector<Item>& items, std::vector<Draw>& draws) {
-  struct Pending {
-    Key key;
-    int prio;
-    glm::vec4 rect;
-    std::vector<uint32_t> insts;
-  };
-  std::vector<Pending> pend;
-  for (const Item& it : items) {
+  // Groups and each item's group in storage kept between frames: a battle has a hundred bars and rings a frame.
+  std::vector<MergeGroup>& pend = merge_groups;
+  pend.clear();
+  merge_of.resize(items.size());
+  for (size_t n = 0; n < items.size(); n++) {
+    const Item& it = items[n];
     int join = -1;
     for (int k = (int)pend.size() - 1; k >= 0 && k >= (int)pend.size() - 24; k--) {
       if (pend[k].prio != it.prio) break;
@@ -1494,19 +1698,25 @@ void Renderer::Impl::merge_sorted(const std::vector<Item>& items, std::vector<Dr
       if (rects_overlap(pend[k].rect, it.rect)) break;
     }
     if (join < 0) {
-      pend.push_back(Pending{it.key, it.prio, it.rect, {}});
+      pend.push_back(MergeGroup{it.key, it.prio, it.rect, 0, 0});
       join = (int)pend.size() - 1;
     } else {
       auto& r = pend[join].rect;
       r = glm::vec4(std::min(r.x, it.rect.x), std::min(r.y, it.rect.y), std::max(r.z, it.rect.z),
                     std::max(r.w, it.rect.w));
     }
-    pend[join].insts.push_back(it.inst);
+    pend[join].count++;
+    merge_of[n] = (uint32_t)join;
   }
-  for (auto& p : pend) {
-    draws.push_back(Draw{p.key, (uint32_t)upload.size(), (uint32_t)p.insts.size()});
-    for (uint32_t i : p.insts) upload.push_back(insts[i]);
+  // Each group's instances together, in the groups' order, items in their own order within a group.
+  uint32_t at = (uint32_t)upload.size();
+  for (MergeGroup& g : pend) {
+    draws.push_back(Draw{g.key, at, g.count});
+    g.next = at;
+    at += g.count;
   }
+  upload.resize(at);
+  for (size_t n = 0; n < items.size(); n++) upload[pend[merge_of[n]].next++] = insts[items[n].inst];
 }
 
 // PW_RENDER_DUMP=N: the draw lists of frame N on stderr, once.
@@ -1523,6 +1733,7 @@ void Renderer::Impl::dump_draws() const {
   show("shadow_sk", shadow_draws_sk);
   show("shadow_sk2", shadow_draws_sk2);
   show("shadow_static", shadow_draws_static);
+  show("shadow_static_new", shadow_draws_static_new);
   show("opaque", opaque_draws);
   show("transp", transp_draws);
   show("overlay", overlay_draws);
@@ -1530,6 +1741,7 @@ void Renderer::Impl::dump_draws() const {
 
 // The frame's instances into the instance buffer, its bone palettes into the buffer texture on unit 2.
 void Renderer::Impl::upload_instances() {
+  InDriver in(*this);
   glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
   size_t bytes = std::max<size_t>(upload.size(), 1) * sizeof(Inst);
   if (bytes > inst_cap) inst_cap = std::max(bytes, inst_cap * 2);
@@ -1560,29 +1772,45 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
   glPolygonOffset(1.5f, 2.0f);
   glDisable(GL_CULL_FACE);  // thin and open shapes cast from both sides
   // Scenery (instanced props) rarely moves: its shadows are drawn once and copied in while nothing changed.
-  uint64_t sig = fnv(&light_vp, sizeof light_vp, static_hash);
   bool have_static = !shadow_draws_static.empty();
-  if (have_static && (sig != static_sig || !static_valid)) {
-    make_static_shadow();
-    glBindFramebuffer(GL_FRAMEBUFFER, static_fbo);
-    glViewport(0, 0, shadow_size, shadow_size);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    cast_shadows(shadow_draws_static, 0);
-    static_sig = sig;
+  if (have_static) {
+    // A depth map only gains from casters added: new scenery goes on top; gone or moved scenery redraws it all.
+    bool keep = static_valid && static_light == light_vp;
+    for (auto it = static_keys.begin(); keep && it != static_keys.end(); ++it) keep = static_keys_now.count(*it) != 0;
+    if (!keep || !shadow_draws_static_new.empty()) {
+      make_static_shadow();
+      bind_target(GL_FRAMEBUFFER, static_fbo);
+      glViewport(0, 0, shadow_size, shadow_size);
+    }
+    if (!keep) {
+      {
+        InDriver in(*this);
+        glClear(GL_DEPTH_BUFFER_BIT);
+      }
+      cast_shadows(shadow_draws_static, 0);
+    } else if (!shadow_draws_static_new.empty()) {
+      cast_shadows(shadow_draws_static_new, 0);
+    }
+    static_keys.swap(static_keys_now);
+    static_light = light_vp;
     static_valid = true;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-  glViewport(0, 0, shadow_size, shadow_size);
-  if (have_static && copy_image) {
-    // A plain copy: a software driver compiles shaders for its first depth blit.
-    glCopyImageSubData(static_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_size,
-                       shadow_size, 1);
-  } else if (have_static) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
-    glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  {
+    InDriver in(*this);  // the copies and the clear are the driver's work
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-  } else {
-    glClear(GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, shadow_size, shadow_size);
+    if (have_static && copy_image) {
+      // A plain copy: a software driver compiles shaders for its first depth blit.
+      glCopyImageSubData(static_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_tex, GL_TEXTURE_2D, 0, 0, 0, 0, shadow_size,
+                         shadow_size, 1);
+    } else if (have_static) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo);
+      glBlitFramebuffer(0, 0, shadow_size, shadow_size, 0, 0, shadow_size, shadow_size, GL_DEPTH_BUFFER_BIT,
+                        GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+    } else {
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
   }
   cast_shadows(shadow_draws, 0);
   cast_cut_shadows(shadow_draws_cut[0], 0);
@@ -1636,10 +1864,13 @@ void Renderer::Impl::cast_cut_shadows(const std::vector<Draw>& list, int skinned
 
 // Opaque meshes into the multisampled buffer (high tier) or straight into the final image (low tier).
 void Renderer::Impl::opaque_pass() {
-  glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo ? msaa_fbo : finalz_fbo);
+  bind_target(GL_FRAMEBUFFER, msaa_fbo ? msaa_fbo : finalz_fbo);
   glViewport(0, 0, size.x, size.y);
   glClearColor(env->sky_horizon.r, env->sky_horizon.g, env->sky_horizon.b, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  {
+    InDriver in(*this);  // a software driver also finishes the shadow map here
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadows_on ? shadow_tex : 0);
   glActiveTexture(GL_TEXTURE0);
@@ -1656,6 +1887,7 @@ void Renderer::Impl::sky_pass() {
   sky_prog.set("u_depth", 1.0f);
   sky_prog.set("u_top", glm::vec3(env->sky_top));
   sky_prog.set("u_horizon", glm::vec3(env->sky_horizon));
+  InDriver in(*this);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   stats->draw_calls++;
 }
@@ -1664,6 +1896,7 @@ void Renderer::Impl::sky_pass() {
 // everything see-through draw single-sampled on top.
 void Renderer::Impl::resolve_pass() {
   if (!msaa_fbo) return;
+  InDriver in(*this);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final_fbo);
   glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -1673,7 +1906,7 @@ void Renderer::Impl::resolve_pass() {
 
 // Toon edge lines found in the depth texture, and the vignette.
 void Renderer::Impl::edge_pass(bool outlines) {
-  glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+  bind_target(GL_FRAMEBUFFER, final_fbo);
   if (!outlines || !(env->outline_strength > 0.0f)) return;
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
@@ -1689,7 +1922,10 @@ void Renderer::Impl::edge_pass(bool outlines) {
   edge_prog.set("u_vignette", 0.16f);
   glBindTexture(GL_TEXTURE_2D, depth_tex);
   glBindVertexArray(empty_vao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  {
+    InDriver in(*this);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
   stats->draw_calls++;
   glEnable(GL_DEPTH_TEST);
 }
@@ -1697,25 +1933,26 @@ void Renderer::Impl::edge_pass(bool outlines) {
 // Blob shadows on the ground. From here on passes blend into the final colour, tested against (not writing)
 // the resolved depth.
 void Renderer::Impl::blob_pass() {
-  glBindFramebuffer(GL_FRAMEBUFFER, finalz_fbo);
+  bind_target(GL_FRAMEBUFFER, finalz_fbo);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   glDepthFunc(GL_LEQUAL);
   if (blobs.empty()) return;
-  std::vector<float> data;
-  data.reserve(blobs.size() * 5);
+  std::vector<float>& data = blob_data;
+  data.clear();
   for (size_t i = 0; i < blobs.size(); i++) {
     const auto& b = blobs[i];
     data.insert(data.end(), {b.x, b.y, b.z, b.w, blob_op[i]});
   }
   glBindBuffer(GL_ARRAY_BUFFER, blob_vbo);
-  glBufferData(GL_ARRAY_BUFFER, data.size() * 4, data.data(), GL_STREAM_DRAW);
+  driver_call([&] { glBufferData(GL_ARRAY_BUFFER, data.size() * 4, data.data(), GL_STREAM_DRAW); });
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-2.0f, -4.0f);
   blob_prog.use();
   blob_prog.set("u_view_proj", cam.vp);
   glBindVertexArray(blob_vao);
+  InDriver in(*this);
   glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)blobs.size());
   glDisable(GL_POLYGON_OFFSET_FILL);
   stats->draw_calls++;
@@ -1735,17 +1972,18 @@ void Renderer::Impl::particle_pass() {
   part_order.resize(parts.size());
   for (uint32_t i = 0; i < parts.size(); i++) part_order[i] = {glm::dot(cam.pos - glm::vec3(parts[i].ps), cam.back), i};
   std::sort(part_order.begin(), part_order.end(), [](auto& a, auto& b) { return a.first > b.first; });
-  std::vector<PartGpu> sorted;
-  sorted.reserve(parts.size());
+  std::vector<PartGpu>& sorted = parts_sorted;
+  sorted.clear();
   for (auto& o : part_order) sorted.push_back(parts[o.second]);
   glBindBuffer(GL_ARRAY_BUFFER, part_vbo);
-  glBufferData(GL_ARRAY_BUFFER, sorted.size() * sizeof(PartGpu), sorted.data(), GL_STREAM_DRAW);
+  driver_call([&] { glBufferData(GL_ARRAY_BUFFER, sorted.size() * sizeof(PartGpu), sorted.data(), GL_STREAM_DRAW); });
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   part_prog.use();
   part_prog.set("u_view_proj", cam.vp);
   part_prog.set("u_cam_right", cam.right);
   part_prog.set("u_cam_up", cam.up);
   glBindVertexArray(part_vao);
+  InDriver in(*this);
   glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, (GLsizei)sorted.size());
   stats->draw_calls++;
   stats->particles = (int)sorted.size();
@@ -1760,18 +1998,42 @@ void Renderer::Impl::overlay_pass() {
   glDisable(GL_CULL_FACE);
 }
 
+// A scene drawn smaller is stretched (filtered) over the full-size image.
+void Renderer::Impl::upscale_pass() {
+  if (!out_fbo) return;
+  InDriver in(*this);
+  glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
+  glViewport(0, 0, out_size.x, out_size.y);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  present_prog.use();
+  present_prog.set("u_exact", 0);
+  present_prog.set("u_origin", glm::vec2(0.0f));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, final_tex);
+  glBindVertexArray(empty_vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  stats->draw_calls++;
+}
+
 // The 2D interface: whatever ui_draw_signal()'s listeners put on the canvas, batch by batch.
-void Renderer::Impl::ui_pass() {
-  glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+void Renderer::Impl::ui_pass(glm::ivec2 full) {
+  bind_target(GL_FRAMEBUFFER, image_fbo());
+  glViewport(0, 0, full.x, full.y);
+  const glm::ivec2 size = full;
   canvas.begin(size);
+  auto u0 = std::chrono::steady_clock::now();
   ui_draw_signal().emit(canvas);
+  stats->ui_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
   if (canvas.vertices().empty()) return;
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(ui_vao);
   glBindBuffer(GL_ARRAY_BUFFER, ui_vbo);
-  glBufferData(GL_ARRAY_BUFFER, canvas.vertices().size() * sizeof(Canvas2D::Vertex), canvas.vertices().data(),
-               GL_STREAM_DRAW);
+  driver_call([&] {
+    glBufferData(GL_ARRAY_BUFFER, canvas.vertices().size() * sizeof(Canvas2D::Vertex), canvas.vertices().data(),
+                 GL_STREAM_DRAW);
+  });
   ui_prog.use();
   ui_prog.set("u_size", glm::vec2(size));
   for (const auto& b : canvas.batches()) {
@@ -1782,6 +2044,7 @@ void Renderer::Impl::ui_pass() {
       glDisable(GL_SCISSOR_TEST);
     }
     glBindTexture(GL_TEXTURE_2D, gpu_tex(b.tex.get()));
+    InDriver in(*this);
     glDrawArrays(GL_TRIANGLES, (GLint)b.first, (GLsizei)b.count);
     stats->draw_calls++;
     stats->ui_draw_calls++;
@@ -1795,7 +2058,7 @@ void Renderer::Impl::end_frame() {
   glDepthMask(GL_TRUE);
   glEnable(GL_DEPTH_TEST);
   glBindVertexArray(0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  bind_target(GL_FRAMEBUFFER, 0);
 }
 
 // Mesh draws in list order; programs and materials are set only when they change from one draw to the next.
@@ -1877,7 +2140,7 @@ void Renderer::present(glm::ivec2 ws) {
   d.present_prog.set("u_exact", (w == _size.x && h == _size.y) ? 1 : 0);
   d.present_prog.set("u_origin", glm::vec2(x, y));
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, d.final_tex);
+  glBindTexture(GL_TEXTURE_2D, d.image_tex());
   glBindVertexArray(d.empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glBindVertexArray(0);
@@ -1898,7 +2161,7 @@ bool Renderer::read_pixels(std::vector<uint8_t>& rgba, glm::ivec2& size) {
   size = _size;
   rgba.resize(size_t(size.x) * size.y * 4);
   std::vector<uint8_t> tmp(rgba.size());
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, _d->final_fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _d->image_fbo());
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, tmp.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

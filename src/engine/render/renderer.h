@@ -53,6 +53,12 @@ struct FrameStats {
   int particles = 0;
   double build_ms = 0.0;  // walking the tree and building the sorted, batched draw lists (no GL)
   double cpu_ms = 0.0;    // the whole render() call: build, uploads and GL calls (llvmpipe may rasterise inside them)
+  // With Renderer::time_submission: render()'s CPU time on this thread less what the driver spent in its drawing,
+  // clears, copies, target changes and uploads (a software driver shades vertices there): our own work of
+  // submitting the frame. Not measured otherwise (0).
+  double submit_ms = 0.0;
+  double ui_build_ms = 0.0;  // of that, the interface putting its shapes and text on the canvas
+  glm::ivec2 scene_size{0};  // what the 3D passes drew at (under the picture's size with a render scale)
   // With PW_RENDER_PROFILE=1 only (each pass finished apart): build+upload, shadows, opaque, sky+resolve+edges,
   // blobs+transparent+particles+overlays, interface.
   double pass_ms[6] = {0, 0, 0, 0, 0, 0};
@@ -71,8 +77,14 @@ struct RenderSettings {
   int still_frames = 60;
   // Skinned figures in the shadow map (on llvmpipe their second vertex pass is the dearest part of a battle).
   bool skinned_shadows = true;
+  // With skinned_shadows off: a soft blob on the ground under each figure instead.
+  bool figure_blobs = true;
+  // Shapes that have a coarse copy cast their shadow through it (the map is coarser than the view anyway).
+  bool coarse_casters = false;
   // Four rotated shadow taps for soft edges; false: one filtered tap.
   bool soft_shadows = true;
+  // The 3D scene's drawing size against the picture's (1: the same); the interface always draws at full size.
+  float scale = 1.0f;
 };
 
 // The tier for a driver named `gl_renderer` (GL_RENDERER) with PW_QUALITY set to `env` (nullptr: unset).
@@ -104,6 +116,8 @@ class Renderer {
 
   float toon = 2.5f;
   RenderSettings settings;
+  // Measure FrameStats::submit_ms (a few hundred clock reads a frame).
+  bool time_submission = false;
   const FrameStats& stats() const { return _stats; }
   glm::ivec2 frame_size() const { return _size; }
 

@@ -1,5 +1,7 @@
 #pragma once
-// An image held on the CPU (RGBA8); the renderer uploads it on first use and again when `version` changes.
+// An image held on the CPU (RGBA8, or one coverage byte a pixel); the renderer uploads it on first use and again
+// when `version` changes (only the changed rows when changed_rows() said which).
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,16 +11,37 @@ namespace pw {
 
 class Texture2D {
  public:
+  // R8: one byte a pixel, drawn as white with that byte as its alpha (glyph atlases: a quarter of the memory).
+  enum class Format : uint8_t { RGBA8, R8 };
   int width = 0, height = 0;
-  std::vector<uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
+  Format format = Format::RGBA8;
+  std::vector<uint8_t> rgba;  // width * height * bytes_per_pixel() bytes, rows top to bottom
   bool filter = true;         // linear filtering (false: nearest)
   bool repeat = false;        // wrap instead of clamp
   bool mipmaps = true;
+  // False: the renderer frees `rgba` once the picture is on the GPU (one copy in memory instead of two); set it
+  // only on pictures that are drawn by one renderer and not read back or changed in place afterwards.
+  bool keep_pixels = true;
   uint64_t version = 1;  // bump after changing pixels
   mutable std::shared_ptr<void> gpu;
   mutable uint64_t gpu_version = 0;
 
-  void changed() { version++; }
+  int bytes_per_pixel() const { return format == Format::R8 ? 1 : 4; }
+  void changed() {
+    version++;
+    whole_changed = true;
+  }
+  // Only rows y0..y1 (inclusive) changed: an upload may send just those.
+  void changed_rows(int y0, int y1) {
+    version++;
+    dirty_y0 = std::min(dirty_y0, y0);
+    dirty_y1 = std::max(dirty_y1, y1);
+    row_changes++;
+  }
+  // What changed since the last upload; the renderer resets it.
+  mutable bool whole_changed = true;
+  mutable int dirty_y0 = 1 << 30, dirty_y1 = -1;
+  mutable uint64_t row_changes = 0;
   // Loads a PNG/JPEG file through stb; nullptr when it cannot be read.
   static std::shared_ptr<Texture2D> load(const std::string& path);
 

@@ -62,8 +62,9 @@ Font& Font::display() {
 Font::Font(const std::string& path) {
   _atlas = std::make_shared<Texture2D>();
   _atlas->width = _atlas->height = ATLAS;
-  _atlas->rgba.assign((size_t)ATLAS * ATLAS * 4, 0);
-  for (size_t i = 0; i < _atlas->rgba.size(); i += 4) _atlas->rgba[i] = _atlas->rgba[i + 1] = _atlas->rgba[i + 2] = 255;
+  // Coverage only: glyphs are white, tinted when drawn.
+  _atlas->format = Texture2D::Format::R8;
+  _atlas->rgba.assign((size_t)ATLAS * ATLAS, 0);
   _atlas->mipmaps = false;
   FT_Library lib;
   if (FT_Init_FreeType(&lib)) {
@@ -162,21 +163,20 @@ const Font::Glyph& Font::_glyph(uint32_t cp, int px, int outline_px) const {
             // Full: start over; glyphs in use are rasterised again on demand.
             _glyphs.clear();
             std::fill(_atlas->rgba.begin(), _atlas->rgba.end(), 0);
-            for (size_t i = 0; i < _atlas->rgba.size(); i += 4)
-              _atlas->rgba[i] = _atlas->rgba[i + 1] = _atlas->rgba[i + 2] = 255;
+            _atlas->changed();
             _pen_x = _pen_y = 1;
             _row_h = 0;
           }
           for (int y = 0; y < g.h; y++)
             for (int x = 0; x < g.w; x++)
-              _atlas->rgba[((size_t)(_pen_y + y) * ATLAS + _pen_x + x) * 4 + 3] = bm.buffer[y * bm.pitch + x];
+              _atlas->rgba[(size_t)(_pen_y + y) * ATLAS + _pen_x + x] = bm.buffer[y * bm.pitch + x];
           g.u0 = (float)_pen_x / ATLAS;
           g.v0 = (float)_pen_y / ATLAS;
           g.u1 = (float)(_pen_x + g.w) / ATLAS;
           g.v1 = (float)(_pen_y + g.h) / ATLAS;
           _pen_x += g.w + 1;
           _row_h = std::max(_row_h, g.h);
-          _atlas->changed();
+          _atlas->changed_rows(_pen_y, _pen_y + g.h - 1);
         }
       }
       FT_Done_Glyph(glyph);

@@ -203,7 +203,7 @@ class UI : public UILayer {
   Ref<Enemy> _boss_shown;
   Ref<Node3D> _aim;
   Ref<Node> _info_battle;  // the battle the above belong to
-  static constexpr double LONG_PRESS = 0.45;
+  static constexpr double LONG_PRESS = Control::LONG_PRESS;  // one hold time for every long press
 
   // --- field taps and the build ring (ui_ring.cpp) ---
   virtual void field_tap(const Vec2& pos);
