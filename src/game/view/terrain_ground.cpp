@@ -497,6 +497,8 @@ void Terrain::_paint_canvas() {
   _vp = std::make_shared<Texture2D>();
   _vp->width = W, _vp->height = H;
   _vp->filter = true, _vp->mipmaps = true, _vp->repeat = false;
+  // Drawn by the one renderer and never changed after painting: its 12 MB go once they are on the GPU.
+  _vp->keep_pixels = false;
   _vp->rgba.resize((size_t)W * H * 4);
   uint8_t* img = _vp->rgba.data();
   static const json none;
