@@ -308,5 +308,18 @@ TEST(GroundCanvas, TheCachedCanvasIsThePaintedOne) {
   for (const fs::path& f : files) fs::resize_file(f, 5000);
   EXPECT_FALSE(paint(3).second);
   EXPECT_TRUE(paint(3).first == other);
+
+  // The folder keeps only the canvases played last: level 8, read again, outlives the ones painted before it.
+  fs::remove_all(dir.path);
+  for (int level = 1; level <= (int)Terrain::CANVAS_CACHE_KEEP; level++) paint(level == 3 ? 8 : level);
+  EXPECT_TRUE(paint(8).second);
+  paint(3);
+  paint(9);
+  size_t kept = 0;
+  for (const auto& f : fs::directory_iterator(dir.path)) kept += f.path().filename().string().rfind("ground-", 0) == 0;
+  EXPECT_EQ(kept, Terrain::CANVAS_CACHE_KEEP);
+  EXPECT_TRUE(paint(8).second);
+  EXPECT_TRUE(paint(9).second);
+  EXPECT_FALSE(paint(1).second);  // the oldest went first
   Terrain::canvas_cache_dir = saved;
 }

@@ -82,6 +82,7 @@ class Terrain : public Node3D {
   // Where finished canvases are kept between runs (empty: nowhere), one file per level and look; a file that
   // does not match what would be painted now is painted over.
   static inline std::string canvas_cache_dir;
+  static constexpr size_t CANVAS_CACHE_KEEP = 6;  // canvases kept in that folder, the ones played last
   // Paint on this thread alone (as on a machine of one core); the canvas is the same either way.
   static inline bool canvas_one_thread = false;
   bool _canvas_from_cache = false;

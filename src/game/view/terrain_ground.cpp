@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -459,13 +460,36 @@ std::string cache_path(uint64_t key) {
 }
 
 bool read_cached(uint64_t key, std::vector<uint8_t>& px) {
-  std::ifstream in(cache_path(key), std::ios::binary);
+  const std::string path = cache_path(key);
+  std::ifstream in(path, std::ios::binary);
   CacheHead hd{};
   if (!in.read(reinterpret_cast<char*>(&hd), sizeof hd)) return false;
   if (std::memcmp(hd.magic, MAGIC, 8) != 0 || hd.key != key || hd.w != W || hd.h != H) return false;
   if (!in.read(reinterpret_cast<char*>(px.data()), (std::streamsize)px.size())) return false;
   if (in.peek() != std::char_traits<char>::eof()) return false;
-  return pixel_sum(px) == hd.sum;
+  if (pixel_sum(px) != hd.sum) return false;
+  // A canvas in use is the newest, so the pruning below drops the ones not played for longest.
+  std::error_code ec;
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ec);
+  return true;
+}
+
+// Each canvas is about 12 MB: keep the few played last rather than one per level and look for ever.
+void prune_cached() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> found;
+  for (auto it = fs::directory_iterator(Terrain::canvas_cache_dir, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("ground-", 0) != 0) continue;
+    std::error_code tec;
+    auto t = fs::last_write_time(it->path(), tec);
+    if (!tec) found.emplace_back(t, it->path());
+  }
+  if (found.size() <= Terrain::CANVAS_CACHE_KEEP) return;
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = Terrain::CANVAS_CACHE_KEEP; i < found.size(); i++) fs::remove(found[i].second, ec);
 }
 
 // Written to a side file and renamed over, without waiting for the disk: a file cut short or never flushed fails
@@ -486,7 +510,11 @@ void write_cached(uint64_t key, const std::vector<uint8_t>& px) {
       return;
     }
   }
-  if (std::rename(side.c_str(), path.c_str()) != 0) std::remove(side.c_str());
+  if (std::rename(side.c_str(), path.c_str()) != 0) {
+    std::remove(side.c_str());
+    return;
+  }
+  prune_cached();
 }
 
 }  // namespace
