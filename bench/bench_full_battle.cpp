@@ -1,6 +1,8 @@
 // A crowded late battle: 1000 enemies, 24 towers of all 20 types with every power at its top level, 40 soldiers
 // (garrisons, the golem, the hero and allies), stepped headless. Reports microseconds per 60 Hz step and how much
-// of it goes to the enemies, the soldiers, the towers and the rest (shots in flight, tweens, freeing).
+// of it goes to the enemies, the soldiers, the towers and the rest (shots in flight, tweens, freeing); the step
+// over 250 to 4000 enemies; the step with the view's bodies on every figure; and, for
+// bench/step_instructions.sh, a fixed run of steps whose instructions callgrind counts.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include "game/sim/holder.h"
 #include "game/sim/soldier.h"
 #include "game/sim/tower.h"
+#include "game/view/battle_view.h"
 
 #include "alloc_counter.h"
 
@@ -210,4 +213,77 @@ static void BM_FullBattleStep(benchmark::State& st) {
   st.counters["enemies"] = (double)w.b->enemies.size();
   st.counters["projectiles_etc"] = (double)w.b->child_count();
 }
-BENCHMARK(BM_FullBattleStep)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullBattleStep)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// The same step with the view following the battle: a body (with its animation player) on every figure, the
+// looks of towers and shots. Skeleton poses are evaluated as in a drawn frame.
+static void BM_FullBattleStepBodies(benchmark::State& st) {
+  files::set_data_override("");
+  std::string err;
+  if (!DB::get().load(&err)) {
+    st.SkipWithError(err.c_str());
+    return;
+  }
+  World w((int)st.range(0));
+  auto* v = w.tree.root()->make_child<BattleView>();
+  v->attach(w.b, true);
+  w.b->running = true;
+  for (int i = 0; i < 120; i++) {
+    w.tree.step();
+    w.top_up();
+  }
+  int k = 0;
+  for (auto _ : st) {
+    w.tree.step();
+    if ((++k & 15) == 0) {
+      st.PauseTiming();
+      w.top_up();
+      st.ResumeTiming();
+    }
+  }
+  st.counters["enemies"] = (double)w.b->enemies.size();
+}
+BENCHMARK(BM_FullBattleStepBodies)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Exactly STEPS steps after the warm-up, in a function of its own so callgrind can count only its instructions
+// (bench/step_instructions.sh divides by STEPS). The field is topped up before the counted run, not during it.
+namespace {
+constexpr int STEPS = 64;
+__attribute__((noinline)) void counted_steps(SceneTree& tree) {
+  for (int i = 0; i < STEPS; i++) tree.step();
+}
+}  // namespace
+
+static void BM_CountedSteps(benchmark::State& st) {
+  files::set_data_override("");
+  std::string err;
+  if (!DB::get().load(&err)) {
+    st.SkipWithError(err.c_str());
+    return;
+  }
+  World w((int)st.range(0));
+  if (st.range(1)) w.tree.root()->make_child<BattleView>()->attach(w.b, true);
+  w.b->running = true;
+  for (int i = 0; i < 240; i++) {
+    w.tree.step();
+    if ((i & 15) == 15) w.top_up();
+  }
+  w.top_up();
+  long allocs = 0;
+  for (auto _ : st) {
+    long a0 = g_allocs.load();
+    counted_steps(w.tree);
+    allocs += g_allocs.load() - a0;
+    st.PauseTiming();
+    w.top_up();
+    st.ResumeTiming();
+  }
+  st.counters["steps"] = STEPS;
+  st.counters["allocs_per_step"] = (double)allocs / (double)st.iterations() / STEPS;
+}
+BENCHMARK(BM_CountedSteps)
+    ->Args({1000, 0})
+    ->Args({4000, 0})
+    ->Args({1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);

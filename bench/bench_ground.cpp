@@ -1,10 +1,17 @@
 // Painting the ground canvas of a level (noise images, ground colours, four road layers, pebbles, spot shadows),
-// and the prop scatter, both done once when a battle starts.
+// and the prop scatter, both done once when a battle starts; and a whole level start (the battle and its view,
+// without the window's upload), painting the canvas or reading it from the cache.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
+#include <filesystem>
+
+#include "engine/core/scene_tree.h"
 #include "game/data/db.h"
+#include "game/data/meta.h"
+#include "game/sim/battle.h"
+#include "game/view/battle_view.h"
 #include "game/view/terrain.h"
 
 using namespace pw;
@@ -54,5 +61,36 @@ void BM_ScatterProps(benchmark::State& st) {
   st.counters["props"] = (double)props;
 }
 BENCHMARK(BM_ScatterProps)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// Arg 1: 0 paints the canvas without a cache, 1 reads it from a warm cache, 2 finds the cache empty (paints and
+// writes the file). The models are loaded before the timed runs.
+void BM_LevelStart(benchmark::State& st) {
+  const int id = (int)st.range(0);
+  level(id);
+  Meta::get().m() = json{{"difficulty", "normal"}, {"ups", json::array()}};
+  const std::string dir = (std::filesystem::temp_directory_path() / "pw-bench-ground-cache").string();
+  Terrain::canvas_cache_dir = st.range(1) ? dir : "";
+  auto start = [&] {
+    SceneTree tree;
+    Battle* b = tree.root()->make_child<Battle>();
+    b->setup.progress = Progress(Meta::get().m());
+    b->start(id, true);
+    auto* v = tree.root()->make_child<BattleView>();
+    v->attach(b);
+    benchmark::DoNotOptimize(v->terrain);
+  };
+  start();
+  for (auto _ : st) {
+    if (st.range(1) == 2) {
+      st.PauseTiming();
+      std::filesystem::remove_all(dir);
+      st.ResumeTiming();
+    }
+    start();
+  }
+  Terrain::canvas_cache_dir = "";
+  if (st.range(1)) std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LevelStart)->Args({8, 0})->Args({8, 1})->Args({8, 2})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,9 +48,11 @@ double vec_sum(const glm::vec3& v) { return v.x + 2.0 * v.y + 3.0 * v.z; }
 
 double pose_sum(const Node* n) {
   double s = 0.0;
-  if (auto* sk = dynamic_cast<const Skeleton3D*>(n))
+  if (auto* sk = dynamic_cast<const Skeleton3D*>(n)) {
+    sk->sync_pose();
     for (size_t b = 0; b < sk->pose_rotation.size(); b++)
       s += vec_sum(sk->pose_position[b]) + quat_sum(sk->pose_rotation[b]) + vec_sum(sk->pose_scale[b]);
+  }
   if (auto* n3 = dynamic_cast<const Node3D*>(n))
     s += vec_sum(n3->position) + vec_sum(n3->scale) + (n3->use_quat ? quat_sum(n3->quat) : vec_sum(n3->rotation));
   for (auto& c : n->children()) s += pose_sum(c.get());

@@ -158,6 +158,7 @@ TEST(ModelImport, CopiesShareDataButNotPoses) {
   pa->advance(0.25);
   auto* sb = find_type<Skeleton3D>(b.get());
   int tip = sb->find_bone("tip");
+  sb->sync_pose();
   EXPECT_NEAR(sb->pose_rotation[tip].w, 1.0f, 1e-6);
   // Loop flags belong to each player.
   pa->set_loop("Idle", true);
@@ -256,7 +257,10 @@ class Player : public ::testing::Test {
     tip = skel->find_bone("tip");
   }
   // Angle of the tip bone about z.
-  float tip_angle() const { return glm::angle(skel->pose_rotation[tip]); }
+  float tip_angle() const {
+    skel->sync_pose();
+    return glm::angle(skel->pose_rotation[tip]);
+  }
   pwtest::TempDir dir{"player"};
   std::shared_ptr<ModelScene> sc;
   std::unique_ptr<Node3D> copy;

@@ -29,6 +29,7 @@
 #include "game/shell/settings.h"
 #include "game/sim/replay.h"
 #include "game/view/model_check.h"
+#include "game/view/terrain.h"
 
 namespace pw {
 
@@ -132,6 +133,16 @@ WindowOptions window_options(const Options& opt, bool movie, bool& with_sound) {
   // Without a display only picture-taking runs draw offscreen; anything else would run unseen for ever.
   wo.allow_offscreen = wants_pictures(opt);
   return wo;
+}
+
+// Finished ground canvases: next to the save when --save-dir was given, else in the XDG cache folder.
+std::string cache_dir(const Options& opt) {
+  if (!opt.save_dir.empty()) return opt.save_dir + "/cache";
+  std::string cache = getenv_str("XDG_CACHE_HOME");
+  if (!cache.empty() && cache[0] == '/') return cache + "/pathwarden";
+  std::string home = getenv_str("HOME");
+  if (!home.empty()) return home + "/.cache/pathwarden";
+  return files::save_dir() + "/cache";
 }
 
 }  // namespace
@@ -255,6 +266,8 @@ int run_app(const std::vector<std::string>& args) {
   }
   // Headless runs never draw: skip skeleton poses (clip timing still advances).
   if (opt.headless) AnimationPlayer::evaluate_poses = false;
+  SceneTree::drawn = !opt.headless;
+  Terrain::canvas_cache_dir = opt.headless ? "" : cache_dir(opt);
   auto shell = std::make_unique<Main>(opt.game_args);
   tree.root()->add_child(std::move(shell));
   {

@@ -78,14 +78,22 @@ const std::string& resource_root() {
 void set_data_override(const std::string& dir) { g_override = dir; }
 const std::string& data_override() { return g_override; }
 
+// Joins as a POSIX path's operator/ does (an absolute right side wins; one separator between), in plain text:
+// resolving is asked for every step by some callers.
+static std::string join_path(const std::string& a, const std::string& b) {
+  if (!b.empty() && b[0] == '/') return b;
+  if (a.empty()) return b;
+  return a.back() == '/' ? a + b : a + "/" + b;
+}
+
 std::string resolve(const std::string& res_path) {
   if (!g_override.empty()) {
-    fs::path p = fs::path(g_override) / res_path;
+    std::string p = join_path(g_override, res_path);
     std::error_code ec;
     // data/ always comes from the override; assets/ only when the override has that file.
-    if (res_path.rfind("data/", 0) == 0 || fs::exists(p, ec)) return p.string();
+    if (res_path.rfind("data/", 0) == 0 || fs::exists(p, ec)) return p;
   }
-  return (fs::path(resource_root()) / res_path).string();
+  return join_path(resource_root(), res_path);
 }
 
 bool exists(const std::string& res_path) { return file_exists(resolve(res_path)); }

@@ -7,6 +7,7 @@
 namespace pw {
 
 static uint64_t g_next_node_id = 1;
+static uint64_t g_next_seq = 1;
 
 Node::Node(std::string name) : _name(std::move(name)), _token(std::make_shared<NodeToken>()), _id(g_next_node_id++) {
   _token->node = this;
@@ -26,7 +27,7 @@ void Node::_add_child(std::unique_ptr<Node> child) {
     return;
   }
   child->_parent = this;
-  for (Node* p = this; p && p->_subtree_inert; p = p->_parent) p->_subtree_inert = false;
+  child->_seq = g_next_seq++;
   Node* raw = child.get();
   _children.push_back(std::move(child));
   if (_tree) raw->_set_tree(_tree);
@@ -74,6 +75,7 @@ void Node::_set_tree(SceneTree* t) {
   }
   _tree = t;
   if (_queued && t) t->_queue_free(this);
+  t->_enter(this);
   enter_tree();
   for (size_t i = 0; i < _children.size(); i++) _children[i]->_set_tree(t);
 }

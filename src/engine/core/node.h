@@ -34,6 +34,8 @@ class Ref {
   void reset() { _tok.reset(); }
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(const T* p) const { return get() == p; }
+  // The same handle (or both empty), told without looking at the node.
+  bool same_as(const Ref& o) const { return _tok == o._tok; }
   template <class U>
   Ref<U> cast() const {
     Ref<U> r;
@@ -129,9 +131,13 @@ class Node {
   std::vector<std::string> _tags;
   std::shared_ptr<NodeToken> _token;
   uint64_t _id;
+  // Order among siblings: children are only ever appended, so a later child has a larger number.
+  uint64_t _seq = 0;
+  // Place in the tree's list of stepping nodes (-1: not in it), and whether it waits to join that list.
+  int32_t _slot = -1;
+  bool _pending = false;
   bool _queued = false;
   bool _inert = false;
-  bool _subtree_inert = false;  // no node below steps: the tree's walk skips it
 
  protected:
   bool _is3d = false;  // set by Node3D, so finding a 3D parent needs no dynamic_cast

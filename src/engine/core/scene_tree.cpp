@@ -22,18 +22,94 @@ SceneTree::~SceneTree() {
 
 void SceneTree::_queue_free(Node* n) { _free_queue.push_back(n->token()); }
 
-// The effective process mode travels down with the walk, so no node looks up its ancestors.
-// Subtrees where nothing steps (meshes, bars, props) are learned once and skipped until a child is added.
-void SceneTree::_collect(Node* n, ProcessMode inherited) {
-  if (n->_subtree_inert) return;
-  ProcessMode m = n->process_mode == ProcessMode::INHERIT ? inherited : n->process_mode;
-  if (!n->_inert && (m == ProcessMode::ALWAYS || (m == ProcessMode::PAUSABLE && !paused))) _walk.push_back({n, m});
-  bool inert = n->_inert;
-  for (auto& c : n->_children) {
-    _collect(c.get(), m);
-    inert = inert && c->_subtree_inert;
+void SceneTree::_enter(Node* n) {
+  if (n->_inert || n->_pending || n->_slot >= 0) return;
+  n->_pending = true;
+  _pending.push_back(n);
+}
+
+void SceneTree::_forget(Node* n) {
+  if (n->_slot >= 0) {
+    if ((size_t)n->_slot < _steppers.size() && _steppers[(size_t)n->_slot] == n) {
+      _steppers[(size_t)n->_slot] = nullptr;
+      _holes++;
+    }
+    n->_slot = -1;
   }
-  n->_subtree_inert = inert;
+  if (n->_pending) {
+    n->_pending = false;
+    for (Node*& p : _pending)
+      if (p == n) p = nullptr;
+  }
+}
+
+// Preorder: an ancestor comes before its descendants, and siblings in the order they were added.
+bool SceneTree::_before(const Node* a, const Node* b) {
+  if (a == b) return false;
+  int da = 0, db = 0;
+  for (const Node* p = a->_parent; p; p = p->_parent) da++;
+  for (const Node* p = b->_parent; p; p = p->_parent) db++;
+  while (da > db) {
+    a = a->_parent, da--;
+    if (a == b) return false;  // b is an ancestor of the original a
+  }
+  while (db > da) {
+    b = b->_parent, db--;
+    if (a == b) return true;
+  }
+  while (a->_parent != b->_parent) a = a->_parent, b = b->_parent;
+  return a->_seq < b->_seq;
+}
+
+void SceneTree::_sync_steppers() {
+  if (_holes) {
+    size_t w = 0;
+    for (Node* n : _steppers)
+      if (n) _steppers[w++] = n;
+    _steppers.resize(w);
+    _holes = 0;
+  }
+  if (!_pending.empty()) {
+    size_t w = 0;
+    for (Node* n : _pending)
+      if (n) {
+        n->_pending = false;
+        _pending[w++] = n;
+      }
+    _pending.resize(w);
+    std::sort(_pending.begin(), _pending.end(), _before);
+    if (_pending.empty()) {
+      // every newcomer left again before its first frame
+    } else if (_steppers.empty() || _before(_steppers.back(), _pending.front())) {
+      _steppers.insert(_steppers.end(), _pending.begin(), _pending.end());
+    } else if (_pending.size() <= 8) {
+      for (Node* n : _pending) _steppers.insert(std::upper_bound(_steppers.begin(), _steppers.end(), n, _before), n);
+    } else {
+      _merged.clear();
+      _merged.reserve(_steppers.size() + _pending.size());
+      std::merge(_steppers.begin(), _steppers.end(), _pending.begin(), _pending.end(), std::back_inserter(_merged),
+                 _before);
+      _steppers.swap(_merged);
+    }
+    _pending.clear();
+  }
+  // The effective mode of a node is its own unless it inherits; neighbours in the list often share a parent.
+  _modes.resize(_steppers.size());
+  const Node* last_parent = nullptr;
+  ProcessMode parent_mode = ProcessMode::PAUSABLE;
+  for (size_t i = 0; i < _steppers.size(); i++) {
+    Node* n = _steppers[i];
+    n->_slot = (int32_t)i;
+    if (n->process_mode != ProcessMode::INHERIT) {
+      _modes[i] = n->process_mode;
+      continue;
+    }
+    if (n->_parent != last_parent) {
+      last_parent = n->_parent;
+      parent_mode = last_parent ? last_parent->_effective_mode() : ProcessMode::PAUSABLE;
+    }
+    _modes[i] = parent_mode;
+  }
 }
 
 void SceneTree::step() {
@@ -43,22 +119,25 @@ void SceneTree::step() {
   _real_time += real_dt;
   if (!paused) _game_time += dt;
 
-  // Walk a snapshot: nodes added this frame step from the next one, nodes freed meanwhile are skipped.
-  // Raw pointers are safe here: a node that leaves the tree or dies during the walk reports itself (_forget).
-  _walk.clear();
-  _gone.clear();
-  _collect(_root.get(), ProcessMode::PAUSABLE);
-  _walking = true;
-  for (size_t i = 0; i < _walk.size(); i++) {
-    Node* n = _walk[i].first;
-    if (!_gone.empty() && std::find(_gone.begin(), _gone.end(), n) != _gone.end()) continue;
+  // The list as the frame began: nodes added during it step from the next one, nodes that leave are skipped.
+  _sync_steppers();
+  const bool paused_then = paused;
+  const size_t n_step = _steppers.size();
+  for (size_t i = 0; i < n_step; i++) {
+    Node* n = _steppers[i];
+    if (!n) continue;
+    ProcessMode m = _modes[i];
+    if (m == ProcessMode::DISABLED) continue;
     // A pause set during the walk stops the pausable nodes still to come.
-    if (!n->_tree || (paused && _walk[i].second != ProcessMode::ALWAYS)) continue;
+    if (m != ProcessMode::ALWAYS && (paused_then || paused)) continue;
     n->process(dt);
+    // A node whose class has no step of its own leaves the list after its first call.
+    if (_steppers[i] == n && n->_inert) {
+      _steppers[i] = nullptr;
+      n->_slot = -1;
+      _holes++;
+    }
   }
-  _walking = false;
-  _walk.clear();
-  _gone.clear();
 
   for (size_t i = 0; i < _timers.size(); i++) {
     auto t = _timers[i];
@@ -86,10 +165,16 @@ void SceneTree::step() {
 }
 
 void SceneTree::flush_free_queue() {
-  // Freeing may queue more (a destructor freeing a sibling): loop until calm.
+  // Freeing may queue more (a destructor freeing a sibling): loop until calm. The outer call reuses one kept
+  // buffer, so a frame that frees something allocates nothing for the queue; a call from inside a destructor
+  // takes its own.
+  std::vector<std::shared_ptr<NodeToken>> own;
+  std::vector<std::shared_ptr<NodeToken>>& q = _flushing ? own : _freeing;
+  const bool outer = !_flushing;
+  _flushing = true;
   while (!_free_queue.empty()) {
-    auto q = std::move(_free_queue);
-    _free_queue.clear();
+    q.clear();
+    q.swap(_free_queue);
     for (auto& tok : q) {
       Node* n = tok->node;
       if (!n) continue;
@@ -99,6 +184,8 @@ void SceneTree::flush_free_queue() {
         continue;
     }
   }
+  q.clear();
+  if (outer) _flushing = false;
 }
 
 int SceneTree::advance_real(double real_seconds, int max_steps) {

@@ -33,6 +33,8 @@ class SceneTree {
   double time_scale = 1.0;
   // False on the steps of a drawn frame that are not its last: nothing will see their skeleton poses.
   bool pose_step = true;
+  // False for a run that never draws (headless): views and layouts skip what only a picture needs.
+  static inline bool drawn = true;
 
   // One fixed simulation step: nodes, then timers and tweens, then the free queue.
   void step();
@@ -60,17 +62,23 @@ class SceneTree {
  private:
   friend class Node;
   void _queue_free(Node* n);
-  void _forget(Node* n) {
-    if (_walking) _gone.push_back(n);
-  }
-  void _collect(Node* n, ProcessMode inherited);
+  // A node joined the tree: it steps from the next frame on. One that left or died steps no more.
+  void _enter(Node* n);
+  void _forget(Node* n);
+  // Start of a frame: newcomers merged in tree order, gaps closed, each node's process mode resolved.
+  void _sync_steppers();
+  static bool _before(const Node* a, const Node* b);
 
   static SceneTree* _current;
   std::unique_ptr<Node> _root;
-  std::vector<std::shared_ptr<NodeToken>> _free_queue;
-  std::vector<std::pair<Node*, ProcessMode>> _walk;
-  std::vector<Node*> _gone;  // nodes that left the tree or died while the step walked
-  bool _walking = false;
+  std::vector<std::shared_ptr<NodeToken>> _free_queue, _freeing;
+  bool _flushing = false;
+  // The nodes that step, in tree order (null where one left since the frame began), with the process mode
+  // each had when the frame began; and the ones that joined since.
+  std::vector<Node*> _steppers;
+  std::vector<ProcessMode> _modes;
+  std::vector<Node*> _pending, _merged;
+  size_t _holes = 0;
   std::vector<std::shared_ptr<SceneTimer>> _timers;
   std::vector<std::unique_ptr<Tween>> _tweens, _new_tweens;
   double _game_time = 0.0, _real_time = 0.0, _accum = 0.0;

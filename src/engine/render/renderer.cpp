@@ -29,6 +29,7 @@
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/multimesh.h"
+#include "engine/scene/pose_bake.h"
 
 namespace pw {
 
@@ -265,8 +266,16 @@ struct Inst {
   glm::vec4 color;
   glm::vec4 flash;
   glm::vec4 extra;
+  glm::vec4 pose;
 };
-static_assert(sizeof(Inst) == 112, "instance layout");
+static_assert(sizeof(Inst) == 128, "instance layout");
+
+// Where a skinned instance's bones come from: this frame's matrices from bone `extra.x`, or baked frames.
+struct BoneRef {
+  BoneRef(float base = 0.0f) : extra(base, 0.0f, 0.0f, 0.0f) {}
+  glm::vec4 extra;
+  glm::vec4 pose{0.0f};
+};
 
 struct Key {
   const GpuSurface* sg;
@@ -340,6 +349,16 @@ struct Renderer::Impl {
   size_t inst_cap = 0;
   GLuint bone_buf = 0, bone_tex = 0;
   size_t bone_cap = 0;
+  // Baked clip frames of every figure model drawn so far, on unit 3; never change once uploaded.
+  GLuint pose_buf = 0, pose_tex = 0;
+  size_t pose_cap = 0, pose_used = 0;  // joints
+  GLint pose_max = 0;                  // texels a buffer texture may hold
+  struct PoseSlot {
+    uint32_t at = 0;
+    std::vector<uint8_t> sent;  // per clip: its frames are in the buffer
+  };
+  std::unordered_map<const PoseBake*, PoseSlot> pose_at;
+  std::vector<const PoseBake*> pose_list;
   GLuint empty_vao = 0;
   GLuint corner_vbo = 0;
   GLuint blob_vao = 0, blob_vbo = 0;
@@ -415,7 +434,66 @@ struct Renderer::Impl {
     p->set("u_tex", 0);
     p->set("u_shadow", 1);
     p->set("u_bones", 2);
+    p->set("u_poses", 3);
     return mesh_progs.emplace(v, std::move(p)).first->second.get();
+  }
+
+  // Joint index of a bake's layout in the pose buffer (its clips go up as they are baked); -1 when it does not fit.
+  int64_t pose_offset(const PoseBake* pb) {
+    auto it = pose_at.find(pb);
+    if (it != pose_at.end()) return it->second.at;
+    const size_t J = sizeof(PoseBake::Joint);
+    size_t need = pose_used + pb->total;
+    if (!pose_max) glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &pose_max);
+    if (need * 4 > (size_t)std::max(pose_max, 0) || need >= (1u << 24)) return -1;
+    if (need > pose_cap) {
+      // Grown rarely (a new figure model): every clip sent so far again into the larger buffer.
+      pose_cap = std::min(std::max(need, pose_cap * 2), (size_t)pose_max / 4);
+      glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
+      glBufferData(GL_TEXTURE_BUFFER, pose_cap * J, nullptr, GL_STATIC_DRAW);
+      for (const PoseBake* b : pose_list)
+        for (size_t c = 0; c < b->clips.size(); c++)
+          if (pose_at[b].sent[c])
+            glBufferSubData(GL_TEXTURE_BUFFER, (pose_at[b].at + b->clips[c].first) * J, b->clips[c].data.size() * J,
+                            b->clips[c].data.data());
+      glActiveTexture(GL_TEXTURE3);
+      glBindTexture(GL_TEXTURE_BUFFER, pose_tex);
+      glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pose_buf);
+      glActiveTexture(GL_TEXTURE0);
+    }
+    uint32_t at = (uint32_t)pose_used;
+    pose_at[pb] = PoseSlot{at, std::vector<uint8_t>(pb->clips.size(), 0)};
+    pose_list.push_back(pb);
+    pose_used = need;
+    return at;
+  }
+
+  // A figure posed from its model's baked frames: only its clip and time go to the GPU.
+  bool baked_pose(const MeshInstance3D& mi, BoneRef* out) {
+    if (!PoseBake::enabled()) return false;
+    const PoseBake* pb = PoseBake::for_mesh(mi);
+    if (!pb) return false;
+    const AnimationPlayer::PoseState* ps = mi.skeleton->driver()->pose_on_demand();
+    // Mid-fade, the CPU blends bone by bone.
+    if (!ps || ps->clip >= (int)pb->clips.size() || (ps->from >= 0 && ps->weight < 1.0f)) return false;
+    if (!pb->ready(ps->clip)) return false;
+    int64_t off = pose_offset(pb);
+    if (off < 0) return false;
+    PoseSlot& slot = pose_at[pb];
+    const PoseBake::Clip& c = pb->clips[ps->clip];
+    if (!slot.sent[ps->clip]) {
+      glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
+      glBufferSubData(GL_TEXTURE_BUFFER, (off + c.first) * sizeof(PoseBake::Joint),
+                      c.data.size() * sizeof(PoseBake::Joint), c.data.data());
+      slot.sent[ps->clip] = 1;
+    }
+    uint32_t a = 0;
+    float f = 0.0f;
+    pb->locate(ps->clip, ps->t, &a, &f);
+    float o = (float)off;
+    out->extra = glm::vec4(o + a, o + a + pb->joints, 0.0f, 0.0f);
+    out->pose = glm::vec4(f, 0.0f, 0.0f, 1.0f);
+    return true;
   }
 
   // Single-sampled, the scene draws straight into the final image and its depth texture (no resolve).
@@ -671,7 +749,7 @@ struct Renderer::Impl {
       glEnableVertexAttribArray(a);
       glVertexAttribPointer(a, comps[a], GL_FLOAT, GL_FALSE, stride, (void*)(intptr_t)(offs[a] * sizeof(float)));
     }
-    for (int a = 6; a <= 12; a++) {
+    for (int a = 6; a <= 13; a++) {
       glEnableVertexAttribArray(a);
       glVertexAttribDivisor(a, 1);
     }
@@ -918,7 +996,7 @@ struct Renderer::Impl {
   }
 
   void add_surface_item(const GpuSurface& gs, const StandardMaterial* m, const glm::mat4& world, const glm::vec4& color,
-                        const glm::vec4& flash, float bone_base, bool skinned, bool no_toon, bool node_casts,
+                        const glm::vec4& flash, const BoneRef& bone_base, bool skinned, bool no_toon, bool node_casts,
                         bool stays = false) {
     if (gs.lines || gs.count == 0) return;
     // Bounding sphere in the world: outside the view and outside the sun's box, nothing to draw.
@@ -939,7 +1017,7 @@ struct Renderer::Impl {
     m = canon_mats.try_emplace(mat_hash(*m), m).first->second;
     uint32_t v = variant_for(m, gs, skinned, no_toon);
     uint32_t idx = (uint32_t)insts.size();
-    insts.push_back(Inst{world, color, flash, glm::vec4(bone_base, 0, 0, 0)});
+    insts.push_back(Inst{world, color, flash, bone_base.extra, bone_base.pose});
     const GpuSurface* view_gs = &gs;
     // Opaque only: through a see-through shell the coarse facets would show.
     if (gs.lod && !(v & (V_TEXTURE | V_SKINNED | V_BILLBOARD | V_BILLBOARD_Y)) && cam.ortho && !m->no_depth_test &&
@@ -1039,13 +1117,13 @@ struct Renderer::Impl {
           st.seen = frame_no;
           stays = st.frames >= (uint32_t)std::max(still_frames, 1);
         }
-        float base = 0.0f;
-        if (skinned) {
+        BoneRef base;
+        if (skinned && !baked_pose(*mi, &base)) {
           const auto& jm = mi->joint_matrices();
           if (jm.empty()) {
             skinned = false;
           } else {
-            base = (float)bones.size();
+            base = BoneRef((float)bones.size());
             bones.insert(bones.end(), jm.begin(), jm.end());
           }
         }
@@ -1140,6 +1218,7 @@ struct Renderer::Impl {
     glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 64));
     glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 80));
     glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 96));
+    glVertexAttribPointer(13, 4, GL_FLOAT, GL_FALSE, sizeof(Inst), (void*)(base + 112));
   }
 
   // Times a call that makes the driver draw, apart from our own work of the frame.
@@ -1321,16 +1400,20 @@ bool Renderer::init(const RenderSettings& s) {
   if (!ok) return false;
   d.depth_prog[1].use();
   d.depth_prog[1].set("u_bones", 2);
+  d.depth_prog[1].set("u_poses", 3);
   for (auto& p : d.depth_cut_prog) {
     p.use();
     p.set("u_tex", 0);
     p.set("u_bones", 2);
+    p.set("u_poses", 3);
   }
   d.default_mat->albedo_color = glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
 
   glGenBuffers(1, &d.inst_vbo);
   glGenBuffers(1, &d.bone_buf);
   glGenTextures(1, &d.bone_tex);
+  glGenBuffers(1, &d.pose_buf);
+  glGenTextures(1, &d.pose_tex);
   glGenVertexArrays(1, &d.empty_vao);
   // A white pixel stands in for a missing texture.
   glGenTextures(1, &d.white_tex);
@@ -1406,11 +1489,15 @@ void Renderer::shutdown() {
     d.shadow_size = 0;
   }
   d.free_static_shadow();
-  GLuint bufs[] = {d.inst_vbo, d.bone_buf, d.corner_vbo, d.blob_vbo, d.part_vbo, d.ui_vbo};
-  glDeleteBuffers(6, bufs);
+  GLuint bufs[] = {d.inst_vbo, d.bone_buf, d.pose_buf, d.corner_vbo, d.blob_vbo, d.part_vbo, d.ui_vbo};
+  glDeleteBuffers(7, bufs);
   GLuint vaos[] = {d.empty_vao, d.blob_vao, d.part_vao, d.ui_vao};
   glDeleteVertexArrays(4, vaos);
   glDeleteTextures(1, &d.bone_tex);
+  glDeleteTextures(1, &d.pose_tex);
+  d.pose_at.clear();
+  d.pose_list.clear();
+  d.pose_cap = d.pose_used = 0;
   glDeleteTextures(1, &d.white_tex);
   d.mesh_progs.clear();
   // Meshes and textures still holding GL names outlive us: they must not touch GL from now on.

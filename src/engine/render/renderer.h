@@ -30,6 +30,7 @@
 // PW_QUALITY=low|high in the environment overrides the guess, RenderSettings::quality overrides both.
 // PW_RENDER_PROFILE=1 finishes and times each pass apart (FrameStats::pass_ms; PW_RENDER_STATS prints them).
 // PW_RENDER_DUMP=N in the environment prints the draw list of frame N (1: the first) on stderr.
+// PW_CPU_POSE=1 poses skinned figures on the CPU every drawn frame instead of from their clips' baked frames.
 #include <chrono>
 #include <memory>
 #include <string>

@@ -2,18 +2,49 @@
 
 namespace pw::shaders {
 
-// The bone matrix fetch, shared by the lit and the shadow vertex shaders.
+// The bone matrix fetch, shared by the lit and the shadow vertex shaders. A figure is posed either by this
+// frame's matrices (u_bones, from i_extra.x) or from its model's baked clip frames (u_poses, when i_pose.w is 1:
+// frames i_extra.x and i_extra.y blended by i_pose.x). A baked joint is four texels, a rotation and translation
+// as a dual quaternion and a symmetric stretch, so that frames blend along the arc a bone swings.
 #define PW_BONE_GLSL                                                                               \
   "#ifdef SKINNED\n"                                                                               \
+  "layout(location = 13) in vec4 i_pose;\n"                                                        \
+  "uniform samplerBuffer u_poses;\n"                                                               \
   "mat4 bone(float i) {\n"                                                                         \
   "  int b = int(i) * 4;\n"                                                                        \
   "  return mat4(texelFetch(u_bones, b), texelFetch(u_bones, b + 1), texelFetch(u_bones, b + 2), " \
   "texelFetch(u_bones, b + 3));\n"                                                                 \
   "}\n"                                                                                            \
+  "mat4 joint(float j) {\n"                                                                        \
+  "  if (i_pose.w < 0.5) return bone(i_extra.x + j);\n"                                            \
+  "  int b = int(i_extra.x + j) * 4;\n"                                                            \
+  "  vec4 r = texelFetch(u_poses, b), d = texelFetch(u_poses, b + 1);\n"                           \
+  "  vec4 sa = texelFetch(u_poses, b + 2), sb = texelFetch(u_poses, b + 3);\n"                     \
+  "  float f = i_pose.x;\n"                                                                        \
+  "  if (f > 0.0) {\n"                                                                             \
+  "    int n = int(i_extra.y + j) * 4;\n"                                                          \
+  "    vec4 r1 = texelFetch(u_poses, n);\n"                                                        \
+  "    float k = dot(r, r1) < 0.0 ? -f : f;\n"                                                     \
+  "    r = r * (1.0 - f) + r1 * k;\n"                                                              \
+  "    d = d * (1.0 - f) + texelFetch(u_poses, n + 1) * k;\n"                                      \
+  "    sa = mix(sa, texelFetch(u_poses, n + 2), f);\n"                                             \
+  "    sb = mix(sb, texelFetch(u_poses, n + 3), f);\n"                                             \
+  "  }\n"                                                                                          \
+  "  float l = length(r);\n"                                                                       \
+  "  r /= l;\n"                                                                                    \
+  "  d /= l;\n"                                                                                    \
+  "  vec3 t = 2.0 * (r.w * d.xyz - d.w * r.xyz + cross(r.xyz, d.xyz));\n"                          \
+  "  float x = r.x, y = r.y, z = r.z, w = r.w;\n"                                                  \
+  "  mat3 R = mat3(1.0 - 2.0 * (y * y + z * z), 2.0 * (x * y + w * z), 2.0 * (x * z - w * y),\n"   \
+  "                2.0 * (x * y - w * z), 1.0 - 2.0 * (x * x + z * z), 2.0 * (y * z + w * x),\n"   \
+  "                2.0 * (x * z + w * y), 2.0 * (y * z - w * x), 1.0 - 2.0 * (x * x + y * y));\n"  \
+  "  mat3 M = R * mat3(sa.x, sa.w, sb.x, sa.w, sa.y, sb.y, sb.x, sb.y, sa.z);\n"                   \
+  "  return mat4(vec4(M[0], 0.0), vec4(M[1], 0.0), vec4(M[2], 0.0), vec4(t, 1.0));\n"              \
+  "}\n"                                                                                            \
   "#endif\n"
 
 // Per-vertex: 0 pos, 1 normal, 2 uv, 3 colour, 4 joints, 5 weights. Per-instance: 6-9 model matrix,
-// 10 colour (multiplies albedo), 11 flash (rgb, amount), 12 extra (x: first bone of this instance's palette).
+// 10 colour (multiplies albedo), 11 flash (rgb, amount), 12 extra and 13 pose (where the bones come from).
 const char* MESH_VS = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -58,9 +89,8 @@ void main() {
   vec4 p = vec4(a_pos, 1.0);
   vec3 n = a_normal;
 #ifdef SKINNED
-  float base = i_extra.x;
-  mat4 S = bone(base + a_joints.x) * a_weights.x + bone(base + a_joints.y) * a_weights.y +
-           bone(base + a_joints.z) * a_weights.z + bone(base + a_joints.w) * a_weights.w;
+  mat4 S = joint(a_joints.x) * a_weights.x + joint(a_joints.y) * a_weights.y + joint(a_joints.z) * a_weights.z +
+           joint(a_joints.w) * a_weights.w;
   p = S * p;
   n = mat3(S) * n;
 #endif
@@ -211,7 +241,7 @@ out vec2 v_uv;
   if (a_weights.y > w) { j = a_joints.y; w = a_weights.y; }
   if (a_weights.z > w) { j = a_joints.z; w = a_weights.z; }
   if (a_weights.w > w) { j = a_joints.w; }
-  p = bone(i_extra.x + j) * p;
+  p = joint(j) * p;
 #endif
   gl_Position = u_view_proj * (mat4(i_m0, i_m1, i_m2, i_m3) * p);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/core/node3d.h"
 #include "engine/scene/skeleton.h"
 
@@ -27,6 +29,7 @@ void AnimationPlayer::set_library(std::shared_ptr<const AnimationLibrary> lib) {
   _cur = _prev = -1;
   _cur_name.clear();
   _playing = false;
+  _posed = PoseState();
 }
 
 void AnimationPlayer::add_animation(Animation a) {
@@ -48,6 +51,7 @@ void AnimationPlayer::add_animation(Animation a) {
   _bound = false;
   _cur = cur.empty() ? -1 : _lib->find(cur);
   _prev = -1;
+  _posed = PoseState();
 }
 
 std::vector<std::string> AnimationPlayer::get_animation_list() const {
@@ -81,6 +85,15 @@ void AnimationPlayer::play(const std::string& name, double custom_blend, double 
   }
   int i = _lib ? _lib->find(name) : -1;
   if (i < 0) return;
+  _start(i, name, custom_blend, custom_speed);
+}
+
+void AnimationPlayer::play_index(int clip, double custom_blend, double custom_speed) {
+  if (!_lib || clip < 0 || clip >= (int)_lib->clips.size()) return;
+  _start(clip, _lib->clips[clip].name, custom_blend, custom_speed);
+}
+
+void AnimationPlayer::_start(int i, const std::string& name, double custom_blend, double custom_speed) {
   double blend = custom_blend < 0.0 ? default_blend_time : custom_blend;
   if (_cur >= 0 && blend > 0.0) {
     _prev = _cur;
@@ -91,8 +104,9 @@ void AnimationPlayer::play(const std::string& name, double custom_blend, double 
   } else {
     _prev = -1;
   }
+  _w = 1.0f;
   _cur = i;
-  _cur_name = name;
+  if (&name != &_cur_name) _cur_name = name;
   _cur_speed = custom_speed;
   _cur_t = custom_speed * speed_scale < 0.0 ? _lib->clips[i].length : 0.0;
   _playing = true;
@@ -103,6 +117,7 @@ void AnimationPlayer::play(const std::string& name, double custom_blend, double 
 void AnimationPlayer::stop(bool keep_state) {
   _playing = false;
   _prev = -1;
+  _w = 1.0f;
   if (!keep_state) _cur_t = 0.0;
 }
 
@@ -143,17 +158,16 @@ void AnimationPlayer::advance(double dt) {
   if (!_playing || _cur < 0 || !_lib) {
     // A clip that ended on a step nobody drew still owes its last pose.
     if (_pose_pending && pose_now && _cur >= 0 && _lib) {
-      if (!_bound) _bind();
-      _apply(_cur, _cur_t, 1.0f);
-      for (auto* s : _skels) s->pose_changed();
-      _pose_pending = false;
+      _prev = -1;
+      _w = 1.0f;
+      _pose();
     }
     return;
   }
   const Animation& clip = _lib->clips[_cur];
   bool ended = false;
   _cur_t = step_time(_cur_t, dt * speed_scale * _cur_speed, clip.length, _loop[_cur], &ended);
-  float w = 1.0f;
+  _w = 1.0f;
   if (_prev >= 0) {
     bool pe = false;
     _prev_t = step_time(_prev_t, dt * speed_scale * _prev_speed, _lib->clips[_prev].length, _loop[_prev], &pe);
@@ -161,21 +175,47 @@ void AnimationPlayer::advance(double dt) {
     if (_blend_t >= _blend_len)
       _prev = -1;
     else
-      w = (float)(_blend_t / _blend_len);
+      _w = (float)(_blend_t / _blend_len);
   }
-  if (pose_now) {
-    if (!_bound) _bind();
-    if (_prev >= 0) _apply(_prev, _prev_t, 1.0f);
-    _apply(_cur, _cur_t, w);
-    for (auto* s : _skels) s->pose_changed();
-    _pose_pending = false;
-  } else if (evaluate_poses) {
+  if (pose_now)
+    _pose();
+  else if (evaluate_poses)
     _pose_pending = true;
-  }
   if (ended) {
     _playing = false;
     _prev = -1;
+    _w = 1.0f;
     animation_finished.emit(_cur_name);
+  }
+}
+
+// Records the pose of this step; writes it now unless the skeletons take it on demand.
+void AnimationPlayer::_pose() {
+  if (!_bound) _bind();
+  _pose_pending = false;
+  _posed.clip = _cur;
+  _posed.t = (float)_cur_t;
+  _posed.from = _prev;
+  _posed.from_t = (float)_prev_t;
+  _posed.weight = _prev >= 0 ? _w : 1.0f;
+  if (!_on_demand) {
+    write_pose();
+    return;
+  }
+  for (auto* s : _skels) {
+    s->_owed = true;
+    s->pose_changed();
+  }
+}
+
+void AnimationPlayer::write_pose() {
+  if (!_lib || _posed.clip < 0 || _posed.clip >= (int)_lib->clips.size()) return;
+  if (!_bound) _bind();
+  if (_posed.from >= 0) _apply(_posed.from, _posed.from_t, 1.0f);
+  _apply(_posed.clip, _posed.t, _posed.weight);
+  for (auto* s : _skels) {
+    s->_owed = false;
+    s->pose_changed();
   }
 }
 
@@ -216,6 +256,12 @@ void AnimationPlayer::_bind() {
     }
     _binds.push_back(std::move(ts));
   }
+  // Poses on demand only when nothing but bones moves: plain nodes must be written on every step.
+  _on_demand = !_skels.empty();
+  for (auto& ts : _binds)
+    for (auto& t : ts)
+      if (t.node) _on_demand = false;
+  for (auto* s : _skels) s->_driver = _on_demand ? Ref<AnimationPlayer>(this) : Ref<AnimationPlayer>();
 }
 
 namespace {
@@ -231,7 +277,20 @@ inline int key_at(const std::vector<float>& times, float t, float* f) {
     *f = 0.0f;
     return (int)n - 1;
   }
-  size_t i = std::upper_bound(times.begin(), times.end(), t) - times.begin() - 1;
+  // Keys are nearly always evenly spaced: guess from the spacing, step to the key, search only when far off.
+  size_t i = (size_t)((t - times[0]) * (float)(n - 1) / (times[n - 1] - times[0]));
+  if (i > n - 2) i = n - 2;
+  if (times[i] > t) {
+    if (i > 0 && times[i - 1] <= t)
+      i--;
+    else
+      i = std::upper_bound(times.begin(), times.end(), t) - times.begin() - 1;
+  } else if (times[i + 1] <= t) {
+    if (i + 2 < n && times[i + 2] > t)
+      i++;
+    else
+      i = std::upper_bound(times.begin(), times.end(), t) - times.begin() - 1;
+  }
   float span = times[i + 1] - times[i];
   *f = span > 0.0f ? (t - times[i]) / span : 0.0f;
   return (int)i;
@@ -300,6 +359,22 @@ glm::quat sample_track(const std::vector<float>& ts, const std::vector<glm::quat
   return sample_at(ts, vs, mode, t);
 }
 
+// One track's values at t, blended into a local pose with weight w.
+static inline void apply_track(const AnimTrack& tr, float ft, float w, glm::vec3* pos, glm::quat* rot, glm::vec3* scl) {
+  if (!tr.pos_times.empty()) {
+    glm::vec3 v = sample_at(tr.pos_times, tr.pos_values, tr.pos_interp, ft);
+    *pos = w >= 1.0f ? v : glm::mix(*pos, v, w);
+  }
+  if (!tr.rot_times.empty()) {
+    glm::quat q = sample_at(tr.rot_times, tr.rot_values, tr.rot_interp, ft);
+    *rot = w >= 1.0f ? q : glm::slerp(*rot, q, w);
+  }
+  if (!tr.scale_times.empty()) {
+    glm::vec3 v = sample_at(tr.scale_times, tr.scale_values, tr.scale_interp, ft);
+    *scl = w >= 1.0f ? v : glm::mix(*scl, v, w);
+  }
+}
+
 void AnimationPlayer::_apply(int clip_i, double t, float w) {
   const Animation& clip = _lib->clips[clip_i];
   const auto& binds = _binds[clip_i];
@@ -307,34 +382,39 @@ void AnimationPlayer::_apply(int clip_i, double t, float w) {
   for (size_t k = 0; k < clip.tracks.size(); k++) {
     const AnimTrack& tr = clip.tracks[k];
     const Target& tg = binds[k];
-    glm::vec3* pos;
-    glm::quat* rot;
-    glm::vec3* scl;
     if (tg.skel) {
-      pos = &tg.skel->pose_position[tg.bone];
-      rot = &tg.skel->pose_rotation[tg.bone];
-      scl = &tg.skel->pose_scale[tg.bone];
+      apply_track(tr, ft, w, &tg.skel->pose_position[tg.bone], &tg.skel->pose_rotation[tg.bone],
+                  &tg.skel->pose_scale[tg.bone]);
     } else if (tg.node) {
-      pos = &tg.node->position;
       tg.node->use_quat = true;
-      rot = &tg.node->quat;
-      scl = &tg.node->scale;
-    } else {
-      continue;
-    }
-    if (!tr.pos_times.empty()) {
-      glm::vec3 v = sample_at(tr.pos_times, tr.pos_values, tr.pos_interp, ft);
-      *pos = w >= 1.0f ? v : glm::mix(*pos, v, w);
-    }
-    if (!tr.rot_times.empty()) {
-      glm::quat q = sample_at(tr.rot_times, tr.rot_values, tr.rot_interp, ft);
-      *rot = w >= 1.0f ? q : glm::slerp(*rot, q, w);
-    }
-    if (!tr.scale_times.empty()) {
-      glm::vec3 v = sample_at(tr.scale_times, tr.scale_values, tr.scale_interp, ft);
-      *scl = w >= 1.0f ? v : glm::mix(*scl, v, w);
+      apply_track(tr, ft, w, &tg.node->position, &tg.node->quat, &tg.node->scale);
     }
   }
+}
+
+glm::mat4 AnimationPlayer::bone_global(const Skeleton3D* skel, int bone) const {
+  std::vector<int> chain;
+  for (int b = bone; b >= 0 && b < skel->bone_count(); b = skel->data()->bones[b].parent) chain.push_back(b);
+  glm::mat4 m(1.0f);
+  for (int k = (int)chain.size() - 1; k >= 0; k--) {
+    int b = chain[k];
+    glm::vec3 pos = skel->pose_position[b], scl = skel->pose_scale[b];
+    glm::quat rot = skel->pose_rotation[b];
+    // The same writes write_pose() makes to this bone, in the same order.
+    auto one = [&](int clip_i, float t, float w) {
+      const Animation& clip = _lib->clips[clip_i];
+      const auto& binds = _binds[clip_i];
+      for (size_t i = 0; i < clip.tracks.size(); i++)
+        if (binds[i].skel == skel && binds[i].bone == b) apply_track(clip.tracks[i], t, w, &pos, &rot, &scl);
+    };
+    if (_lib && _bound && _posed.clip >= 0) {
+      if (_posed.from >= 0) one(_posed.from, _posed.from_t, 1.0f);
+      one(_posed.clip, _posed.t, _posed.weight);
+    }
+    glm::mat4 l = glm::scale(glm::translate(glm::mat4(1.0f), pos) * glm::mat4_cast(rot), scl);
+    m = k == (int)chain.size() - 1 ? l : m * l;
+  }
+  return m;
 }
 
 }  // namespace pw

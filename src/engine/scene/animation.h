@@ -60,6 +60,8 @@ class AnimationPlayer : public Node {
   void add_animation(Animation a);
 
   bool has_animation(const std::string& name) const { return _lib && _lib->find(name) >= 0; }
+  // Index of a clip in the library (-1 when unknown): callers that start clips often resolve names once.
+  int clip_index(const std::string& name) const { return _lib ? _lib->find(name) : -1; }
   std::vector<std::string> get_animation_list() const;
   const Animation* get_animation(const std::string& name) const;
   // Loop flag of a clip for this player only (the shared library is not changed).
@@ -70,6 +72,8 @@ class AnimationPlayer : public Node {
   // The clip runs at speed_scale * custom_speed. Playing the running clip again restarts it. An empty name
   // resumes the current clip; an unknown name does nothing.
   void play(const std::string& name = "", double custom_blend = -1.0, double custom_speed = 1.0);
+  // The same by clip index; an index out of range does nothing.
+  void play_index(int clip, double custom_blend = -1.0, double custom_speed = 1.0);
   void stop(bool keep_state = false);
   bool is_playing() const { return _playing; }
   // The clip playing (or last played, once a one-shot clip has ended: then is_playing() is false).
@@ -96,6 +100,25 @@ class AnimationPlayer : public Node {
   static bool evaluate_poses;
   bool _pose_pending = false;
 
+  // What the last posing step showed: a clip and its time, faded in over the clip it started from.
+  struct PoseState {
+    int clip = -1;
+    float t = 0.0f;
+    int from = -1;  // -1: no fade
+    float from_t = 0.0f;
+    float weight = 1.0f;  // of `clip`
+  };
+  // A player whose clips move only bones of one skeleton poses it on demand: a step records the state above,
+  // and the bones are written only when someone reads them (Skeleton3D::sync_pose), or never when the figure is
+  // posed from baked frames on the GPU. Null before the first posing step and for players that write plain nodes.
+  const PoseState* pose_on_demand() const { return _on_demand && _posed.clip >= 0 ? &_posed : nullptr; }
+  // True when this player poses on demand and moves nothing but bones of `skel`.
+  bool poses_only(const Skeleton3D* skel) const { return _on_demand && _skels.size() == 1 && _skels[0] == skel; }
+  // Writes the recorded pose into the skeletons (what a player that does not pose on demand did on its step).
+  void write_pose();
+  // One bone's transform relative to its skeleton for the recorded pose, without posing the others.
+  glm::mat4 bone_global(const Skeleton3D* skel, int bone) const;
+
  private:
   struct Target {
     Skeleton3D* skel = nullptr;
@@ -104,6 +127,8 @@ class AnimationPlayer : public Node {
   };
   void _bind();
   void _apply(int clip, double t, float weight);
+  void _pose();
+  void _start(int clip, const std::string& name, double custom_blend, double custom_speed);
 
   std::shared_ptr<const AnimationLibrary> _lib;
   std::vector<char> _loop;                  // per clip
@@ -117,6 +142,9 @@ class AnimationPlayer : public Node {
   int _prev = -1;
   double _prev_t = 0.0, _prev_speed = 1.0;
   double _blend_len = 0.0, _blend_t = 0.0;
+  float _w = 1.0f;  // weight of the current clip while fading
+  bool _on_demand = false;
+  PoseState _posed;
   bool _playing = false;
   uint64_t _starts = 0;
 };

@@ -35,6 +35,7 @@ const std::vector<glm::mat4>& MeshInstance3D::joint_matrices() const {
     _joints.clear();
     return _joints;
   }
+  sk->sync_pose();
   if (_joints_skel == sk && _joints_version == sk->pose_version() && _joints.size() == skin->bind_bones.size())
     return _joints;
   const auto& g = sk->bone_globals();

@@ -9,6 +9,8 @@
 
 namespace pw {
 
+struct PoseBake;
+
 class MeshInstance3D : public GeometryInstance3D {
  public:
   using GeometryInstance3D::GeometryInstance3D;
@@ -34,6 +36,11 @@ class MeshInstance3D : public GeometryInstance3D {
   Aabb get_aabb() const override { return mesh ? mesh->get_aabb() : Aabb(); }
 
  private:
+  friend struct PoseBake;
+  mutable const void* _bake_lib = nullptr;
+  mutable const void* _bake_skin = nullptr;
+  mutable const void* _bake_skel = nullptr;
+  mutable const PoseBake* _bake = nullptr;
   mutable std::vector<glm::mat4> _joints;
   mutable uint64_t _joints_version = 0;
   mutable const Skeleton3D* _joints_skel = nullptr;

@@ -2,6 +2,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/scene/animation.h"
+
 namespace pw {
 
 int SkeletonData::find_bone(const std::string& name) const {
@@ -29,7 +31,34 @@ void Skeleton3D::reset_pose() {
   pose_changed();
 }
 
+AnimationPlayer* Skeleton3D::driver() const { return _driver.get(); }
+
+void Skeleton3D::sync_pose() const {
+  if (!_owed) return;
+  _owed = false;
+  if (AnimationPlayer* p = _driver.get()) p->write_pose();
+}
+
+static glm::mat4 local_of(const glm::vec3& p, const glm::quat& r, const glm::vec3& s) {
+  return glm::scale(glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(r), s);
+}
+
+glm::mat4 Skeleton3D::bone_global(int bone) const {
+  if (bone < 0 || bone >= bone_count()) return glm::mat4(1.0f);
+  if (_owed)
+    if (AnimationPlayer* p = _driver.get()) return p->bone_global(this, bone);
+  std::vector<int> chain;
+  for (int b = bone; b >= 0; b = _data->bones[b].parent) chain.push_back(b);
+  int n = (int)chain.size();
+  // Root first, in the same order of products as bone_globals().
+  glm::mat4 m = local_of(pose_position[chain[n - 1]], pose_rotation[chain[n - 1]], pose_scale[chain[n - 1]]);
+  for (int k = n - 2; k >= 0; k--)
+    m = m * local_of(pose_position[chain[k]], pose_rotation[chain[k]], pose_scale[chain[k]]);
+  return m;
+}
+
 const std::vector<glm::mat4>& Skeleton3D::bone_globals() const {
+  sync_pose();
   if (_globals_version == _pose_version) return _globals;
   int n = bone_count();
   _globals.resize(n);

@@ -13,6 +13,8 @@
 
 namespace pw {
 
+class AnimationPlayer;
+
 struct Bone {
   std::string name;
   int parent = -1;  // always lower than the bone's own index
@@ -42,7 +44,8 @@ class Skeleton3D : public Node3D {
   int find_bone(const std::string& name) const { return _data ? _data->find_bone(name) : -1; }
   void reset_pose();
 
-  // Local pose per bone, written by the animation player; call pose_changed() after writing.
+  // Local pose per bone, written by the animation player; call pose_changed() after writing. A player that poses
+  // on demand writes them only when they are read: call sync_pose() before reading them directly.
   std::vector<glm::vec3> pose_position;
   std::vector<glm::quat> pose_rotation;
   std::vector<glm::vec3> pose_scale;
@@ -51,8 +54,16 @@ class Skeleton3D : public Node3D {
 
   // Each bone's transform relative to the skeleton node for the current pose.
   const std::vector<glm::mat4>& bone_globals() const;
+  // One bone's transform relative to the skeleton node, without posing the whole skeleton when it is owed.
+  glm::mat4 bone_global(int bone) const;
+  void sync_pose() const;
+  // The player posing this skeleton on demand (null when poses are written on every step).
+  AnimationPlayer* driver() const;
 
  private:
+  friend class AnimationPlayer;
+  Ref<AnimationPlayer> _driver;
+  mutable bool _owed = false;  // the driver has stepped since the pose was last written
   std::shared_ptr<const SkeletonData> _data;
   uint64_t _pose_version = 1;
   mutable uint64_t _globals_version = 0;

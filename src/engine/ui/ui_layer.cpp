@@ -55,7 +55,9 @@ void UILayer::_check_long_press() {
   if (!_press_long) _press_since = -1.0;  // nobody listens: an ordinary press
 }
 
+// Nothing reads the layout of a run that never draws.
 void UILayer::layout() {
+  if (!SceneTree::drawn) return;
   root->position = glm::vec2(0.0f);
   root->set_size(logical_size());
   root->size = logical_size();  // the canvas, even if content asks for more

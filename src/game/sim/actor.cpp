@@ -24,6 +24,13 @@ void Actor::play(const std::string& action, bool force, double speed) {
   show.serial++;
 }
 
+void Actor::_start(const char* action, bool force, double speed) {
+  show.action = action;
+  show.forced = force;
+  show.speed = speed;
+  show.serial++;
+}
+
 void Actor::act(const std::string& action, double lock, double speed) {
   play(action, true, speed);
   _lock_t = lock;
@@ -43,8 +50,9 @@ void Actor::face(const Vec3& dir) {
 }
 
 void Actor::make_bar(double width) {
+  static const Color green = color_from_hex("#5ad04a");
   show.bar_w = width;
-  set_bar(1.0, "#5ad04a");
+  set_bar(1.0, green);
 }
 
 void Actor::set_bar(double f, const Color& c) {

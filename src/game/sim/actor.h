@@ -3,6 +3,7 @@
 // fade that ends its life, and what it shows (action, facing, health bar). The view reads the shown state to
 // drive the figure's body; nothing here draws and no rule reads it back.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/core/node3d.h"
@@ -45,8 +46,24 @@ class Actor : public Node3D {
   // Size and hover from the figure table.
   void setup_figure(const std::string& look, double scale_mul = 1.0);
   void play(const std::string& action, bool force = false, double speed = 1.0);
+  bool showing(const char* action) const {
+    const size_t n = std::strlen(action);
+    return show.action.size() == n && std::memcmp(show.action.data(), action, n) == 0;
+  }
+  void play(const char* action, bool force = false, double speed = 1.0) {
+    // A literal's length is known here, so an action already playing costs one short comparison.
+    if (!force && showing(action)) return;
+    _start(action, force, speed);
+  }
   void act(const std::string& action, double lock = 0.5, double speed = 1.0);
   void loop_anim(const std::string& action, double dt);
+  void loop_anim(const char* action, double dt) {
+    if (_lock_t > 0.0) {
+      _lock_t -= dt;
+      return;
+    }
+    play(action);
+  }
   void face(const Vec3& dir);
   void make_bar(double width = 0.9);
   void set_bar(double f, const Color& c);
@@ -58,6 +75,9 @@ class Actor : public Node3D {
 
   // "#rrggbb" or "#rrggbbaa" (the '#' is optional); white for anything else.
   static Color color_from_hex(const std::string& hex);
+
+ private:
+  void _start(const char* action, bool force, double speed);
 };
 
 }  // namespace pw

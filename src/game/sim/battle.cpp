@@ -20,6 +20,16 @@ void erase_ref(std::vector<Ref<T>>& v, const T* p) {
       return;
     }
 }
+// Makes `copy` equal to `list`, copying handles only from the first place they differ: most steps nothing
+// joined or left, and copying a handle is not free.
+template <class T>
+void refresh_copy(std::vector<Ref<T>>& copy, const std::vector<Ref<T>>& list) {
+  size_t i = 0, n = std::min(copy.size(), list.size());
+  while (i < n && copy[i].same_as(list[i])) i++;
+  if (i == n && copy.size() == list.size()) return;
+  copy.resize(list.size());
+  for (; i < list.size(); i++) copy[i] = list[i];
+}
 }  // namespace
 
 void Battle::start(int id, bool play) {
@@ -127,11 +137,11 @@ void Battle::process(double dt) {
 
   _tick_waves(dt);
 
-  _enemy_walk = enemies;
+  refresh_copy(_enemy_walk, enemies);
   for (const Ref<Enemy>& r : _enemy_walk)
     if (Enemy* e = r.get()) e->tick(dt);
 
-  _soldier_walk = soldiers;
+  refresh_copy(_soldier_walk, soldiers);
   for (const Ref<Soldier>& r : _soldier_walk)
     if (Soldier* s = r.get()) s->tick(dt);
 

@@ -34,6 +34,8 @@ struct Lane {
   std::vector<Vec2> px;
   std::vector<float> cum;
   double len = 0.0;
+  // The lengths are finite and never decrease (walkers may then resume their search where they were).
+  bool ordered = false;
 };
 
 // One wave of a started group at work.

@@ -34,6 +34,8 @@ void Battle::_build_lanes() {
             ln.cum.push_back((float)run);
           }
         ln.len = run;
+        ln.ordered = std::isfinite(run);
+        for (size_t i = 1; i < ln.cum.size() && ln.ordered; i++) ln.ordered = ln.cum[i] >= ln.cum[i - 1];
         subs.push_back(std::move(ln));
       }
     lanes.push_back(std::move(subs));

@@ -18,9 +18,10 @@ bool id_in(const json& list, const std::string& id) {
   return false;
 }
 
-const char* GREEN = "#5ad04a";
-const char* YELLOW = "#f2c94c";
-const char* RED = "#e5533d";
+// Bar colours are read once, not parsed on every hit.
+const Color GREEN = Actor::color_from_hex("#5ad04a");
+const Color YELLOW = Actor::color_from_hex("#f2c94c");
+const Color RED = Actor::color_from_hex("#e5533d");
 
 }  // namespace
 
@@ -92,25 +93,37 @@ void Enemy::setup(Battle* battle, const std::string& eid, int p_i, const Lane* s
   _place();
 }
 
-Vec2 Enemy::sample(const Lane& ln, double s) {
+Vec2 Enemy::sample(const Lane& ln, double s, size_t* seg) {
   if (ln.px.empty()) return Vec2(512.0f, 384.0f);
   if (s <= 0.0 || ln.px.size() == 1 || ln.cum.size() != ln.px.size()) return ln.px.front();
   if (s >= ln.len) return ln.px.back();
-  size_t lo = 0, hi = ln.cum.size() - 1;
-  while (hi - lo > 1) {
-    size_t mid = (lo + hi) / 2;
-    if (ln.cum[mid] <= s)
-      lo = mid;
-    else
-      hi = mid;
+  // The segment is the last one starting at or before s (never the end point): on ordered lengths that is one
+  // answer however it is found, so a walker first tries where it was and the next segment.
+  const size_t last = ln.cum.size() - 1;
+  auto fits = [&](size_t i) { return i < last && ln.cum[i] <= s && (i + 1 == last || !(ln.cum[i + 1] <= s)); };
+  size_t lo = 0, hi = last;
+  if (seg && ln.ordered && fits(*seg)) {
+    lo = *seg;
+  } else if (seg && ln.ordered && fits(*seg + 1)) {
+    lo = *seg + 1;
+  } else {
+    while (hi - lo > 1) {
+      size_t mid = (lo + hi) / 2;
+      if (ln.cum[mid] <= s)
+        lo = mid;
+      else
+        hi = mid;
+    }
   }
+  hi = lo + 1;
+  if (seg) *seg = lo;
   double f = (s - ln.cum[lo]) / std::max((double)ln.cum[hi] - (double)ln.cum[lo], 0.001);
   return ln.px[lo] + (ln.px[hi] - ln.px[lo]) * (float)f;
 }
 
 void Enemy::_place() {
   if (!lane) return;
-  Vec2 p = sample(*lane, dist);
+  Vec2 p = sample(*lane, dist, &_seg);
   position = DB::px_to_world(p.x, p.y);
 }
 
@@ -176,7 +189,7 @@ void Enemy::tick(double dt) {
   _place();
   face(position - old);
   loop_anim("walk", dt);
-  if (_lock_t <= 0.0 && show.action == "walk") show.walk_rate = std::clamp(sp / 40.0, 0.6, 1.8);
+  if (_lock_t <= 0.0 && showing("walk")) show.walk_rate = std::clamp(sp / 40.0, 0.6, 1.8);
 }
 
 void Enemy::_fight(double dt) {

@@ -68,8 +68,9 @@ class Enemy : public Actor {
   Vec3 predict(double t) const;
   double cur_speed() const;
   void _place();
-  // Map point at distance s along a lane (clamped to its ends).
-  static Vec2 sample(const Lane& ln, double s);
+  // Map point at distance s along a lane (clamped to its ends). `seg` remembers the segment between calls; the
+  // answer is the same with or without it.
+  static Vec2 sample(const Lane& ln, double s, size_t* seg = nullptr);
 
   double take(double amount, const std::string& type, Node* src = nullptr, bool fx = true, double pierce = 0.0);
   void heal(double amount);
@@ -93,6 +94,7 @@ class Enemy : public Actor {
   std::string _rng_type = "physical";
   std::vector<Enemy*> _ebuf;
   std::vector<Soldier*> _sbuf;
+  size_t _seg = 0;
 };
 
 }  // namespace pw

@@ -17,8 +17,9 @@ const json& power_rec(const char* tower_id, const char* pid) {
   return jget(jget(jget(DB::get().towers, tower_id), "powers"), pid);
 }
 
-const char* BLUE = "#4fb3ff";
-const char* GOLD = "#ffd23f";
+// Bar colours are read once, not parsed on every hit.
+const Color BLUE = Actor::color_from_hex("#4fb3ff");
+const Color GOLD = Actor::color_from_hex("#ffd23f");
 
 }  // namespace
 
@@ -154,10 +155,33 @@ void Soldier::_find_target() {
   const float eng = (float)DB::r(engage);
   Enemy* best = nullptr;
   double best_score = 0.0;
+  // An enemy's world place is its own plus the offsets of the battle and its ancestors, added in the order
+  // global_position() adds them; that holds while none of them is turned or scaled.
+  Vec3 offs[8];
+  int n_offs = 0;
+  bool plain = true;
+  for (const Node3D* a = b; a && plain; a = a->parent3d()) {
+    plain = !a->use_quat && a->rotation == Vec3(0.0f) && a->scale == Vec3(1.0f) && n_offs < 8;
+    if (plain) offs[n_offs++] = a->position;
+  }
+  // Far along x or z is far: only those near enough for the exact test below are measured. The slack covers
+  // the rounding of the distance.
+  const float lim = eng * 1.001f + 1e-4f;
+  // The place is tested before the flags: far enemies (most of them) are then never read past their place.
   for (const auto& r : b->enemies) {
     Enemy* e = ptr_of(r);
-    if (!e || e->dead || e->flying) continue;
-    float dd = glm::distance(e->global_position(), slot);
+    if (!e) continue;
+    Vec3 at;
+    if (plain && e->parent() == b) {
+      glm::vec4 p(e->position, 1.0f);
+      for (int k = 0; k < n_offs; k++) p += glm::vec4(offs[k], 0.0f);
+      at = Vec3(p);
+    } else {
+      at = e->global_position();
+    }
+    if (std::fabs(at.x - slot.x) > lim || std::fabs(at.z - slot.z) > lim) continue;
+    if (e->dead || e->flying) continue;
+    float dd = glm::distance(at, slot);
     if (dd > eng) continue;
     double score = dd + (e->blocker.valid() ? 6.0 : 0.0) + e->remaining() * 0.002;
     if (!best || score < best_score) {
@@ -260,21 +284,17 @@ void Soldier::_strike() {
 
 void Soldier::_throw(Enemy* prefer) {
   if (_rcd > 0 || !b) return;
-  double range, lo, hi, cd;
+  // The reach first: most calls find nobody in it, and the blow's figures are only read for a throw.
+  double range;
+  int lvl = 0;
+  const json* th = nullptr;
   if (!ranged.empty()) {
     range = jnum(ranged, "range", 0.0);
-    lo = jnum(ranged, "min", 0.0);
-    hi = jnum(ranged, "max", lo);
-    cd = jnum(ranged, "cooldown", 1.0);
   } else {
-    int lvl = _power("throwing");
+    lvl = _power("throwing");
     if (lvl <= 0) return;
-    const json& th = power_rec("barbarian", "throwing");
-    range = jnum(th, "range", 0.0) + jnum(th, "range_inc", 0.0) * (lvl - 1);
-    double inc = jnum(th, "dmg_inc", 0.0) * (lvl - 1);
-    lo = jnum(th, "dmg_min", 0.0) + inc;
-    hi = jnum(th, "dmg_max", 0.0) + inc;
-    cd = jnum(th, "cooldown", 1.0);
+    th = &power_rec("barbarian", "throwing");
+    range = jnum(*th, "range", 0.0) + jnum(*th, "range_inc", 0.0) * (lvl - 1);
   }
   const Vec3 me = global_position();
   const double r = DB::r(range);
@@ -282,6 +302,17 @@ void Soldier::_throw(Enemy* prefer) {
   if (prefer && !prefer->dead && glm::distance(prefer->global_position(), me) <= r) tgt = prefer;
   if (!tgt) tgt = ptr_of(b->first_enemy(me, r, true));
   if (!tgt) return;
+  double lo, hi, cd;
+  if (!th) {
+    lo = jnum(ranged, "min", 0.0);
+    hi = jnum(ranged, "max", lo);
+    cd = jnum(ranged, "cooldown", 1.0);
+  } else {
+    double inc = jnum(*th, "dmg_inc", 0.0) * (lvl - 1);
+    lo = jnum(*th, "dmg_min", 0.0) + inc;
+    hi = jnum(*th, "dmg_max", 0.0) + inc;
+    cd = jnum(*th, "cooldown", 1.0);
+  }
   _rcd = cd;
   act("attack2", 0.4);
   b->fire_projectile("axe", me + Vec3(0, (float)(0.7 * height), 0), tgt, rng.randf_range(lo, hi), "physical", this,
@@ -303,7 +334,7 @@ void Soldier::_go_home(double dt) {
       _update_bar();
     }
   }
-  if (!ranged.empty() || _power("throwing") > 0) _throw(nullptr);
+  if (_rcd <= 0 && (!ranged.empty() || _power("throwing") > 0)) _throw(nullptr);
 }
 
 double Soldier::take_hit(double amount, const std::string& type, Node* src) {

@@ -165,8 +165,10 @@ void UI::process(double dt) {
       RemoteConfig::get().poll();
     }
   }
-  _refresh_hud();
-  _update_tooltip();
+  if (SceneTree::drawn) {  // a headless run shows nothing
+    _refresh_hud();
+    _update_tooltip();
+  }
   _toast_tag->modulate.a = _toast_l->modulate.a;
   _toast_tag->visible = !_toast_l->text.empty() && _toast_l->modulate.a > 0.002f;
   UILayer::process(dt);

@@ -38,6 +38,11 @@ StandardMaterialPtr clear_mat(const Color& c) {
 void BattleView::attach(Battle* b, bool minimal_ground) {
   _battle = Ref<Battle>(b);
   if (!b || !b->lv) return;
+  // A run that never draws needs the events alone: no ground, pads, gates, bodies or looks.
+  if (!SceneTree::drawn) {
+    present();
+    return;
+  }
   terrain = make_child<Terrain>();
   terrain->build(*b->lv, minimal_ground);
   for (const Ref<Holder>& r : b->holders)
@@ -58,9 +63,10 @@ void BattleView::process(double) { present(); }
 void BattleView::present() {
   Battle* b = _battle.get();
   if (!b) return;
-  _sync();
+  const bool drawn = SceneTree::drawn;
+  if (drawn) _sync();
   for (const BattleEvent& ev : b->take_events()) {
-    _show(ev);
+    if (drawn) _show(ev);
     if (on_event) on_event(ev);
   }
 }

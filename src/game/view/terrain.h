@@ -79,6 +79,13 @@ class Terrain : public Node3D {
   void _ground();
   // Only the painting, without the plane (benchmarks and tests).
   void _paint_canvas();
+  // Where finished canvases are kept between runs (empty: nowhere), one file per level and look; a file that
+  // does not match what would be painted now is painted over.
+  static inline std::string canvas_cache_dir;
+  static constexpr size_t CANVAS_CACHE_KEEP = 6;  // canvases kept in that folder, the ones played last
+  // Paint on this thread alone (as on a machine of one core); the canvas is the same either way.
+  static inline bool canvas_one_thread = false;
+  bool _canvas_from_cache = false;
   std::shared_ptr<Texture2D> _vp;  // the ground canvas, TEX_W x TEX_H, rows from map y PX_Y1 down to PX_Y0
   Node3D* _ground_plane = nullptr;
 

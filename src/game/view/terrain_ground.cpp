@@ -5,6 +5,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
+#include "engine/core/files.h"
 
 #include "engine/scene/mesh.h"
 #include "engine/scene/mesh_instance.h"
@@ -206,9 +218,10 @@ Terrain::NoiseImage Terrain::_noise_tex(int seed_v, double freq, int size) {
 
 namespace {
 
-// 1. Ground: the colour depends on the coarse value alone, so it comes from a table.
+// 1. Ground: the colour depends on the coarse value alone, so it comes from a table. Rows y0 to y1 (excluded);
+// every row is painted on its own.
 void paint_mottling(uint8_t* img, const Theme& theme, const Terrain::NoiseImage& coarse,
-                    const Terrain::NoiseImage& fine) {
+                    const Terrain::NoiseImage& fine, int y0, int y1) {
   constexpr int LUT = 2048;
   std::vector<float> lut(LUT * 3);
   for (int k = 0; k < LUT; k++) {
@@ -242,7 +255,7 @@ void paint_mottling(uint8_t* img, const Theme& theme, const Terrain::NoiseImage&
     const float* r1 = &im.v[(size_t)j1 * N];
     for (int i = 0; i < N; i++) out[i] = r0[i] + (r1[i] - r0[i]) * t;
   };
-  for (int y = 0; y < H; y++) {
+  for (int y = y0; y < y1; y++) {
     lerp_row(coarse, 1.5, y, crow);
     lerp_row(fine, 7.0, y, frow);
     uint8_t* px = img + (size_t)y * W * 4;
@@ -283,8 +296,11 @@ std::vector<std::vector<Vec2>> painted_lines(const json& paths) {
 }
 
 // 2. Roads: one distance field per line serves all four layers; each layer is drawn path by path, so
-// crossing roads merge into one surface with one edge.
-void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector<Vec2>>& lines) {
+// crossing roads merge into one surface with one edge. `ground(y0, y1)` (the mottling of those rows) paints the
+// upper rows on a second thread while the fields are measured, then the rest: no two of these read what another
+// writes, and the roads are laid over the ground after.
+void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector<Vec2>>& lines,
+                 const std::function<void(int, int)>& ground) {
   struct Layer {
     float half;
     Color col;
@@ -298,13 +314,43 @@ void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector
       {(float)ROAD_W * 0.45f * 0.5f, theme.road_in, 0.8f},
   };
   const float reach = layers[0].half + 1.0f;
-  std::vector<LaneField> fields(lines.size());
-  for (size_t i = 0; i < lines.size(); i++) {
-    const auto& pts = lines[i];
-    if (pts.size() < 2) continue;  // a single point draws no line
-    fields[i].init(pts, reach);
-    for (size_t k = 0; k + 1 < pts.size(); k++) fields[i].segment(pts[k], pts[k + 1], reach);
+  // The second thread takes the larger share: this one measures the roads first.
+  constexpr int SPLIT = H * 3 / 5;
+  std::exception_ptr ground_err;
+  std::thread helper;
+  if (std::thread::hardware_concurrency() > 1 && !Terrain::canvas_one_thread) {
+    try {
+      helper = std::thread([&] {
+        try {
+          ground(0, SPLIT);
+        } catch (...) {
+          ground_err = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // no second thread to be had: painted in turn below
+    }
   }
+  std::vector<LaneField> fields(lines.size());
+  try {
+    for (size_t i = 0; i < lines.size(); i++) {
+      const auto& pts = lines[i];
+      if (pts.size() < 2) continue;  // a single point draws no line
+      fields[i].init(pts, reach);
+      for (size_t k = 0; k + 1 < pts.size(); k++) fields[i].segment(pts[k], pts[k + 1], reach);
+    }
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  try {
+    ground(helper.joinable() ? SPLIT : 0, H);
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (helper.joinable()) helper.join();
+  if (ground_err) std::rethrow_exception(ground_err);
   for (const Layer& L : layers) {
     float c[3];
     rgb255(L.col, c);
@@ -356,20 +402,150 @@ void paint_pebbles_and_shadows(uint8_t* img, const Theme& theme, int id, const j
 
 }  // namespace
 
+namespace {
+
+// The noise images depend on their seed, frequency and size alone, and the fine one is the same on every level.
+// Shared, so trimming the memo never takes an image from under a painting that holds it.
+std::shared_ptr<const Terrain::NoiseImage> noise_memo(int seed_v, double freq, int size) {
+  static std::map<std::tuple<int, double, int>, std::shared_ptr<const Terrain::NoiseImage>> memo;
+  auto key = std::make_tuple(seed_v, freq, size);
+  auto it = memo.find(key);
+  if (it != memo.end()) return it->second;
+  if (memo.size() >= 16) memo.clear();
+  auto img = std::make_shared<const Terrain::NoiseImage>(Terrain::_noise_tex(seed_v, freq, size));
+  memo.emplace(key, img);
+  return img;
+}
+
+uint64_t fnv(uint64_t h, const std::string& s) {
+  for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+  return (h ^ 0xff) * 0x100000001b3ull;  // a separator, so "ab"+"c" differs from "a"+"bc"
+}
+
+// Everything the painting reads: the look's colours, the level's id, roads and spots, and this painter's version.
+uint64_t canvas_key(const Theme& t, int id, const json& paths, const json& holders) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const std::string* s : {&t.name, &t.g0_hex, &t.g1_hex, &t.g2_hex, &t.road_hex, &t.road_in_hex, &t.edge_hex})
+    h = fnv(h, *s);
+  for (const Color* c : {&t.g0, &t.g1, &t.g2, &t.road, &t.road_in, &t.edge})
+    h = fnv(h, std::string(reinterpret_cast<const char*>(c), sizeof(Color)));
+  h = fnv(h, "ground canvas 1 " + std::to_string(id));
+  h = fnv(h, paths.dump(-1, ' ', false, json::error_handler_t::replace));
+  return fnv(h, holders.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+uint64_t pixel_sum(const std::vector<uint8_t>& px) {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  size_t n = px.size() / 8;
+  for (size_t i = 0; i < n; i++) {
+    uint64_t w;
+    std::memcpy(&w, px.data() + i * 8, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+constexpr char MAGIC[8] = {'P', 'W', 'G', 'R', 'N', 'D', '0', '1'};
+struct CacheHead {
+  char magic[8];
+  uint64_t key, sum;
+  int32_t w, h;
+};
+
+std::string cache_path(uint64_t key) {
+  char name[48];
+  std::snprintf(name, sizeof name, "/ground-%016llx.rgba", (unsigned long long)key);
+  return Terrain::canvas_cache_dir + name;
+}
+
+bool read_cached(uint64_t key, std::vector<uint8_t>& px) {
+  const std::string path = cache_path(key);
+  std::ifstream in(path, std::ios::binary);
+  CacheHead hd{};
+  if (!in.read(reinterpret_cast<char*>(&hd), sizeof hd)) return false;
+  if (std::memcmp(hd.magic, MAGIC, 8) != 0 || hd.key != key || hd.w != W || hd.h != H) return false;
+  if (!in.read(reinterpret_cast<char*>(px.data()), (std::streamsize)px.size())) return false;
+  if (in.peek() != std::char_traits<char>::eof()) return false;
+  if (pixel_sum(px) != hd.sum) return false;
+  // A canvas in use is the newest, so the pruning below drops the ones not played for longest.
+  std::error_code ec;
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now(), ec);
+  return true;
+}
+
+// Each canvas is about 12 MB: keep the few played last rather than one per level and look for ever.
+void prune_cached() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> found;
+  for (auto it = fs::directory_iterator(Terrain::canvas_cache_dir, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("ground-", 0) != 0) continue;
+    std::error_code tec;
+    auto t = fs::last_write_time(it->path(), tec);
+    if (!tec) found.emplace_back(t, it->path());
+  }
+  if (found.size() <= Terrain::CANVAS_CACHE_KEEP) return;
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = Terrain::CANVAS_CACHE_KEEP; i < found.size(); i++) fs::remove(found[i].second, ec);
+}
+
+// Written to a side file and renamed over, without waiting for the disk: a file cut short or never flushed fails
+// its check when read and is painted over. A cache that cannot be written only means painting again next time.
+void write_cached(uint64_t key, const std::vector<uint8_t>& px) {
+  if (!files::make_dirs(Terrain::canvas_cache_dir)) return;
+  CacheHead hd{};
+  std::memcpy(hd.magic, MAGIC, 8);
+  hd.key = key, hd.sum = pixel_sum(px), hd.w = W, hd.h = H;
+  const std::string path = cache_path(key), side = path + ".part";
+  {
+    std::ofstream out(side, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&hd), sizeof hd);
+    out.write(reinterpret_cast<const char*>(px.data()), (std::streamsize)px.size());
+    if (!out) {
+      out.close();
+      std::remove(side.c_str());
+      return;
+    }
+  }
+  if (std::rename(side.c_str(), path.c_str()) != 0) {
+    std::remove(side.c_str());
+    return;
+  }
+  prune_cached();
+}
+
+}  // namespace
+
 void Terrain::_paint_canvas() {
   if (!theme) theme = &theme_named("grass");
   int id = lv ? jint(*lv, "id", 1) : 1;
   _vp = std::make_shared<Texture2D>();
   _vp->width = W, _vp->height = H;
   _vp->filter = true, _vp->mipmaps = true, _vp->repeat = false;
+  // Drawn by the one renderer and never changed after painting: its 12 MB go once they are on the GPU.
+  _vp->keep_pixels = false;
   _vp->rgba.resize((size_t)W * H * 4);
   uint8_t* img = _vp->rgba.data();
-
-  paint_mottling(img, *theme, _noise_tex(1 + id, 0.012, 256), _noise_tex(77, 0.05, 256));
   static const json none;
   const json& paths = lv ? jget(*lv, "paths") : none;
-  paint_roads(img, *theme, painted_lines(paths));
-  paint_pebbles_and_shadows(img, *theme, id, paths, lv ? jget(*lv, "holders") : none);
+  const json& holders = lv ? jget(*lv, "holders") : none;
+
+  _canvas_from_cache = false;
+  const uint64_t key = canvas_cache_dir.empty() ? 0 : canvas_key(*theme, id, paths, holders);
+  if (!canvas_cache_dir.empty() && read_cached(key, _vp->rgba)) {
+    _canvas_from_cache = true;
+    _vp->changed();
+    return;
+  }
+  const Theme& th = *theme;
+  auto coarse = noise_memo(1 + id, 0.012, 256);
+  auto fine = noise_memo(77, 0.05, 256);
+  paint_roads(img, th, painted_lines(paths), [&](int y0, int y1) { paint_mottling(img, th, *coarse, *fine, y0, y1); });
+  paint_pebbles_and_shadows(img, *theme, id, paths, holders);
+  if (!canvas_cache_dir.empty()) write_cached(key, _vp->rgba);
   _vp->changed();
 }
 

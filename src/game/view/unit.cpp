@@ -34,6 +34,8 @@ void Unit::setup_body(const std::string& look_id, double scale_mul) {
   b->position.y = (float)hover;
   body = add_child(std::move(b));
   anim = find_player(body);
+  _asked_valid = false;
+  _cur_clip = -1;
   warn_missing_clips(look->model, anim, anims);
   if (anim)
     for (const char* a : {"walk", "idle", "run"}) {
@@ -44,22 +46,29 @@ void Unit::setup_body(const std::string& look_id, double scale_mul) {
   play("walk");
 }
 
-const std::string& Unit::_resolve(const std::string& action) const {
-  static const std::string none;
+int Unit::_resolve(const std::string& action) {
+  if (_asked_valid && action == _asked) return _asked_clip;
+  int clip = -1;
   auto it = anims.find(action);
-  if (it != anims.end() && anim->has_animation(it->second)) return it->second;
-  it = anims.find("idle");
-  if (it != anims.end() && anim->has_animation(it->second)) return it->second;
-  return none;
+  if (it != anims.end()) clip = anim->clip_index(it->second);
+  if (clip < 0) {
+    it = anims.find("idle");
+    if (it != anims.end()) clip = anim->clip_index(it->second);
+  }
+  _asked = action;
+  _asked_clip = clip;
+  _asked_valid = true;
+  return clip;
 }
 
 void Unit::play(const std::string& action, bool force, double speed) {
   if (!anim) return;
-  const std::string& name = _resolve(action);
-  if (name.empty()) return;
-  if (name == cur_anim && !force) return;
-  cur_anim = name;
-  anim->play(name, 0.12, speed);
+  int clip = _resolve(action);
+  if (clip < 0) return;
+  if (clip == _cur_clip && !force) return;
+  _cur_clip = clip;
+  anim->play_index(clip, 0.12, speed);
+  cur_anim = anim->current_animation();
 }
 
 void Unit::act(const std::string& action, double lock, double speed) {

@@ -59,8 +59,11 @@ class Unit : public Node3D {
   static std::string hex_key(const Color& c);
 
  private:
-  // The clip name an action resolves to ("" when nothing can play).
-  const std::string& _resolve(const std::string& action) const;
+  // The clip an action resolves to (-1 when nothing can play); the last action asked is remembered.
+  int _resolve(const std::string& action);
+  std::string _asked;
+  int _asked_clip = -1, _cur_clip = -1;
+  bool _asked_valid = false;
   uint32_t _seen_serial = 0, _seen_turns = 0;
   double _seen_rate = 1.0, _seen_bar_w = 0.0, _seen_bar_f = -1.0;
   Color _seen_bar_c{-1.0f};
