@@ -20,6 +20,7 @@
 #include "engine/kit/kit.h"
 #include "engine/kit/movie_writer.h"
 #include "engine/platform/viewport.h"
+#include "engine/render/portrait.h"
 #include "engine/scene/animation.h"
 #include "game/data/db.h"
 #include "game/data/meta.h"
@@ -135,7 +136,8 @@ WindowOptions window_options(const Options& opt, bool movie, bool& with_sound) {
   return wo;
 }
 
-// Finished ground canvases: next to the save when --save-dir was given, else in the XDG cache folder.
+// Finished ground canvases and portraits: next to the save when --save-dir was given, else in the XDG cache
+// folder.
 std::string cache_dir(const Options& opt) {
   if (!opt.save_dir.empty()) return opt.save_dir + "/cache";
   std::string cache = getenv_str("XDG_CACHE_HOME");
@@ -268,6 +270,7 @@ int run_app(const std::vector<std::string>& args) {
   if (opt.headless) AnimationPlayer::evaluate_poses = false;
   SceneTree::drawn = !opt.headless;
   Terrain::canvas_cache_dir = opt.headless ? "" : cache_dir(opt);
+  Portraits::get().disk_dir = opt.headless ? "" : cache_dir(opt) + "/portraits";
   auto shell = std::make_unique<Main>(opt.game_args);
   tree.root()->add_child(std::move(shell));
   {

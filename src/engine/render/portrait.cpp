@@ -42,14 +42,6 @@ uint64_t fnv(const std::string& s, uint64_t h = 1469598103934665603ull) {
   return h;
 }
 
-std::string default_disk_dir() {
-  const char* v = std::getenv("XDG_CACHE_HOME");
-  if (v && *v == '/') return (fs::path(v) / "pathwarden" / "portraits").string();
-  const char* home = std::getenv("HOME");
-  if (home && *home) return (fs::path(home) / ".cache" / "pathwarden" / "portraits").string();
-  return {};
-}
-
 // Whether the file starts as a PNG of that size: anything else is not decoded at all.
 bool png_is(const std::string& path, int size) {
   std::ifstream in(path, std::ios::binary);
@@ -70,7 +62,7 @@ Portraits& Portraits::get() {
   return p;
 }
 
-Portraits::Portraits() : disk_dir(default_disk_dir()) {}
+Portraits::Portraits() = default;
 Portraits::~Portraits() {
   if (!_r) return;
   // Once the game's renderer is gone its context may be too: the process is ending, nothing is left to free.

@@ -46,8 +46,8 @@ class Portraits {
   // Draws one model now (not cached). Null when nothing can draw here.
   std::shared_ptr<Texture2D> draw(std::unique_ptr<Node3D> model, int size, const std::string& clip, float yaw);
 
-  // The disk cache's folder; empty turns it off. Defaults to $XDG_CACHE_HOME/pathwarden/portraits
-  // (~/.cache/pathwarden/portraits).
+  // The disk cache's folder; empty (the default) keeps pictures in memory only. The game sets it beside its
+  // other caches.
   std::string disk_dir;
   // Pictures drawn and pictures read from disk since start (tests, timings).
   int drawn = 0, from_disk = 0;
