@@ -267,7 +267,7 @@ int run_app(const std::vector<std::string>& args) {
                 << " ms\n";
   }
   // Headless runs never draw: skip skeleton poses (clip timing still advances).
-  if (opt.headless) AnimationPlayer::evaluate_poses = false;
+  AnimationPlayer::evaluate_poses = !opt.headless;
   SceneTree::drawn = !opt.headless;
   Terrain::canvas_cache_dir = opt.headless ? "" : cache_dir(opt);
   Portraits::get().disk_dir = opt.headless ? "" : cache_dir(opt) + "/portraits";
