@@ -187,8 +187,10 @@ static void BM_FullBattleSplit(benchmark::State& st) {
 }
 BENCHMARK(BM_FullBattleSplit)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// The same field stepped through the battle's own frame step.
-static void BM_FullBattleStep(benchmark::State& st) {
+// The same field stepped through the battle's own frame step; with `bodies`, the view follows the battle too: a
+// body (with its animation player) on every figure, the looks of towers and shots, skeleton poses evaluated as in
+// a drawn frame.
+static void step_field(benchmark::State& st, bool bodies) {
   files::set_data_override("");
   std::string err;
   if (!DB::get().load(&err)) {
@@ -196,6 +198,7 @@ static void BM_FullBattleStep(benchmark::State& st) {
     return;
   }
   World w((int)st.range(0));
+  if (bodies) w.tree.root()->make_child<BattleView>()->attach(w.b, true);
   w.b->running = true;
   for (int i = 0; i < 120; i++) {
     w.tree.step();
@@ -213,36 +216,11 @@ static void BM_FullBattleStep(benchmark::State& st) {
   st.counters["enemies"] = (double)w.b->enemies.size();
   st.counters["projectiles_etc"] = (double)w.b->child_count();
 }
+
+static void BM_FullBattleStep(benchmark::State& st) { step_field(st, false); }
 BENCHMARK(BM_FullBattleStep)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
-// The same step with the view following the battle: a body (with its animation player) on every figure, the
-// looks of towers and shots. Skeleton poses are evaluated as in a drawn frame.
-static void BM_FullBattleStepBodies(benchmark::State& st) {
-  files::set_data_override("");
-  std::string err;
-  if (!DB::get().load(&err)) {
-    st.SkipWithError(err.c_str());
-    return;
-  }
-  World w((int)st.range(0));
-  auto* v = w.tree.root()->make_child<BattleView>();
-  v->attach(w.b, true);
-  w.b->running = true;
-  for (int i = 0; i < 120; i++) {
-    w.tree.step();
-    w.top_up();
-  }
-  int k = 0;
-  for (auto _ : st) {
-    w.tree.step();
-    if ((++k & 15) == 0) {
-      st.PauseTiming();
-      w.top_up();
-      st.ResumeTiming();
-    }
-  }
-  st.counters["enemies"] = (double)w.b->enemies.size();
-}
+static void BM_FullBattleStepBodies(benchmark::State& st) { step_field(st, true); }
 BENCHMARK(BM_FullBattleStepBodies)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Exactly STEPS steps after the warm-up, in a function of its own so callgrind can count only its instructions
