@@ -525,22 +525,13 @@ struct Renderer::Impl {
       msaa_fbo = 0;
       samples = 0;
     }
-    auto tex = [](GLuint& t, GLenum ifmt, GLenum fmt, GLenum type, glm::ivec2 sz, GLenum filter) {
-      glGenTextures(1, &t);
-      glBindTexture(GL_TEXTURE_2D, t);
-      glTexImage2D(GL_TEXTURE_2D, 0, ifmt, sz.x, sz.y, 0, fmt, type, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    };
-    tex(depth_tex, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, s, GL_NEAREST);
+    target_tex(depth_tex, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, s, GL_NEAREST);
     glGenFramebuffers(1, &depth_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, depth_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_tex, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
-    tex(final_tex, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, s, GL_LINEAR);
+    target_tex(final_tex, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, s, GL_LINEAR);
     glGenFramebuffers(1, &final_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, final_tex, 0);
@@ -551,17 +542,22 @@ struct Renderer::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
+  // A render target's texture: no mip levels, clamped at the edges.
+  static void target_tex(GLuint& t, GLenum ifmt, GLenum fmt, GLenum type, glm::ivec2 sz, GLenum filter) {
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, ifmt, sz.x, sz.y, 0, fmt, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+
   void make_out(glm::ivec2 s) {
     if (s == out_size && out_fbo) return;
     free_out();
     out_size = s;
-    glGenTextures(1, &out_tex);
-    glBindTexture(GL_TEXTURE_2D, out_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.x, s.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    target_tex(out_tex, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, s, GL_LINEAR);
     glGenFramebuffers(1, &out_fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, out_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out_tex, 0);
