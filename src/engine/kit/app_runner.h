@@ -65,6 +65,9 @@ class WindowedApp {
   double blank_shown_at = 0.0;
   // Frame figures on stderr every N frames (0: never; the environment variable PW_RENDER_STATS=N sets it).
   int stats_every = 0;
+  // The summary counts only frames whose game time is in [stats_from, stats_to) seconds (PW_RENDER_STATS_FROM
+  // and PW_RENDER_STATS_TO), so a run can report its late battle alone.
+  double stats_from = 0.0, stats_to = 1e300;
 
  private:
   std::vector<uint8_t> _pixels;  // movie frame read-back, kept between frames

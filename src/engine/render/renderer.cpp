@@ -30,6 +30,7 @@
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/multimesh.h"
 #include "engine/scene/pose_bake.h"
+#include "engine/scene/simplify.h"
 
 namespace pw {
 
@@ -92,6 +93,7 @@ struct Palette {
   std::vector<uint64_t> hashes;
   GLuint color_vbo = 0;
   GpuSurface surf;
+  GpuSurface coarse;  // a figure's coarse copy through the same vertices (vao 0: none)
   std::shared_ptr<StandardMaterial> mat;
 };
 
@@ -105,6 +107,8 @@ struct Merged {
   std::vector<uint32_t> vstart, vcount;
   std::vector<glm::vec4> vcolors;
   std::vector<std::unique_ptr<Palette>> palettes;
+  GLuint coarse_ibo = 0;  // a skinned figure's fewer triangles over the same vertices
+  GLsizei coarse_count = 0;
 };
 
 // Vertex data on the GPU, shared by every mesh with the same contents (the game builds many identical
@@ -125,6 +129,26 @@ struct SharedGeom {
 // full spheres cost more there than the whole ground.
 constexpr int lod_min_triangles = 240;
 constexpr float lod_pixels = 20.0f;
+
+// A figure's coarse copy over its own vertices; false when it would not save a quarter of the triangles.
+bool coarse_figure(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm,
+                   const std::vector<glm::vec2>& uvs, const std::vector<glm::vec4>* colors,
+                   const std::vector<glm::u16vec4>& joints, const std::vector<glm::vec4>& weights,
+                   const std::vector<uint32_t>& idx, std::vector<uint32_t>& out) {
+  if (idx.empty()) return false;
+  SimplifyInput in;
+  in.positions = &pos;
+  in.normals = &nrm;
+  in.uvs = &uvs;
+  in.colors = colors;
+  in.joints = &joints;
+  in.weights = &weights;
+  in.indices = &idx;
+  SimplifyResult r = simplify_mesh(in);
+  if (r.indices.empty() || r.indices.size() * 4 > idx.size() * 3) return false;
+  out = std::move(r.indices);
+  return true;
+}
 
 // Vertex clustering: vertices that fall into one cell of a grid over the box merge into their average, and
 // triangles that lose a corner go. Returns false when the result would not save much, or when a cell would merge
@@ -193,10 +217,12 @@ struct GpuMesh {
     if (!gl::context_alive()) return;
     for (auto& p : merged.palettes) {
       glDeleteVertexArrays(1, &p->surf.vao);
+      if (p->coarse.vao) glDeleteVertexArrays(1, &p->coarse.vao);
       glDeleteBuffers(1, &p->color_vbo);
     }
     if (merged.vbo) glDeleteBuffers(1, &merged.vbo);
     if (merged.ibo) glDeleteBuffers(1, &merged.ibo);
+    if (merged.coarse_ibo) glDeleteBuffers(1, &merged.coarse_ibo);
   }
 };
 
@@ -337,6 +363,8 @@ struct Renderer::Impl {
   // The cheap tier's shadows: figures put a soft blob on the ground instead of a second skinned pass, and shapes
   // with a coarse copy cast through it.
   bool skinned_casts = true, figure_blobs = false, coarse_casters = false;
+  bool coarse_figures = false;  // skinned meshes uploaded from now on get a coarse copy
+  float figure_lod_pixels = 0.0f;
   std::vector<const void*> blob_owners;  // skeletons that have their blob this frame
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
@@ -644,6 +672,10 @@ struct Renderer::Impl {
     if (mesh.gpu && mesh.gpu_version == mesh.version) return static_cast<GpuMesh*>(mesh.gpu.get());
     InDriver in(*this);  // vertex data to the driver (rare: once per new mesh)
     auto g = std::make_shared<GpuMesh>();
+    // A figure of several parts draws merged: its coarse copy is made there, not per part.
+    int skinned_parts = 0;
+    for (const auto& s : mesh.surfaces)
+      skinned_parts += s.primitive == Surface::Primitive::TRIANGLES && !s.positions.empty() && s.skinned();
     for (const auto& s : mesh.surfaces) {
       size_t n = s.positions.size();
       bool skinned = s.skinned() && s.weights.size() == n;
@@ -721,6 +753,27 @@ struct Renderer::Impl {
           ls.triangles = ls.count / 3;
           ls.shadow_proxy = &gs;
           gs.lod = &ls;
+        } else if (!gs.lines && skinned && coarse_figures && skinned_parts < 2 && gs.triangles >= lod_min_triangles &&
+                   coarse_figure(s.positions, s.normals, s.uvs, colors ? &s.colors : nullptr, s.joints, s.weights,
+                                 s.indices, li)) {
+          // Same vertices, fewer triangles: the copy owns only its index buffer.
+          sg->lod = std::make_unique<SharedGeom>();
+          GpuSurface& ls = sg->lod->gs;
+          ls.aabb = s.aabb;
+          ls.has_colors = colors;
+          ls.skinned = true;
+          glGenVertexArrays(1, &ls.vao);
+          glBindVertexArray(ls.vao);
+          glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
+          vertex_layout();
+          glGenBuffers(1, &ls.ibo);
+          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ls.ibo);
+          glBufferData(GL_ELEMENT_ARRAY_BUFFER, li.size() * 4, li.data(), GL_STATIC_DRAW);
+          ls.indexed = true;
+          ls.count = (GLsizei)li.size();
+          ls.triangles = ls.count / 3;
+          ls.shadow_proxy = &ls;
+          gs.lod = &ls;
         }
         glBindVertexArray(0);
         if (geom_cache.size() > 4096)
@@ -797,6 +850,26 @@ struct Renderer::Impl {
     glGenBuffers(1, &m.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STATIC_DRAW);
+    if (any_skinned && coarse_figures && (int)idx.size() / 3 >= lod_min_triangles) {
+      const size_t nv = v.size() / 20;
+      std::vector<glm::vec3> pos(nv), nrm(nv);
+      std::vector<glm::u16vec4> jn(nv);
+      std::vector<glm::vec4> wt(nv);
+      for (size_t i = 0; i < nv; i++) {
+        const float* o = &v[i * 20];
+        pos[i] = glm::vec3(o[0], o[1], o[2]);
+        nrm[i] = glm::vec3(o[3], o[4], o[5]);
+        jn[i] = glm::u16vec4(glm::vec4(o[12], o[13], o[14], o[15]));
+        wt[i] = glm::vec4(o[16], o[17], o[18], o[19]);
+      }
+      std::vector<uint32_t> li;
+      if (coarse_figure(pos, nrm, {}, &m.vcolors, jn, wt, idx, li)) {
+        glGenBuffers(1, &m.coarse_ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.coarse_ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, li.size() * 4, li.data(), GL_STATIC_DRAW);
+        m.coarse_count = (GLsizei)li.size();
+      }
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     m.possible = true;
   }
@@ -852,6 +925,25 @@ struct Renderer::Impl {
     gs.triangles = m.count / 3;
     gs.aabb = m.aabb;
     gs.shadow_proxy = m.palettes.empty() ? &gs : &m.palettes[0]->surf;
+    if (m.coarse_ibo) {
+      GpuSurface& cs = p->coarse;
+      glGenVertexArrays(1, &cs.vao);
+      glBindVertexArray(cs.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+      vertex_layout();
+      glBindBuffer(GL_ARRAY_BUFFER, p->color_vbo);
+      glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.coarse_ibo);
+      glBindVertexArray(0);
+      cs.count = m.coarse_count;
+      cs.indexed = true;
+      cs.skinned = m.skinned;
+      cs.has_colors = true;
+      cs.triangles = m.coarse_count / 3;
+      cs.aabb = m.aabb;
+      cs.shadow_proxy = &cs;
+      gs.lod = &cs;
+    }
     p->mat = first->duplicate_standard();
     p->mat->albedo_color = glm::vec4(1.0f);
     p->mat->vertex_color_use_as_albedo = true;
@@ -1015,9 +1107,11 @@ struct Renderer::Impl {
     uint32_t idx = (uint32_t)insts.size();
     insts.push_back(Inst{world, color, flash, bone_base.extra, bone_base.pose});
     const GpuSurface* view_gs = &gs;
-    // Opaque only: through a see-through shell the coarse facets would show.
-    if (gs.lod && !(v & (V_TEXTURE | V_SKINNED | V_BILLBOARD | V_BILLBOARD_Y)) && cam.ortho && !m->no_depth_test &&
-        !m->is_transparent() && color.a >= 1.0f && wr * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y < lod_pixels)
+    // Opaque only: through a see-through shell the coarse facets would show. A figure's copy keeps its UVs.
+    const bool fig = (v & V_SKINNED) != 0;
+    if (gs.lod && !(v & (V_BILLBOARD | V_BILLBOARD_Y)) && !(!fig && (v & V_TEXTURE)) && cam.ortho &&
+        !m->no_depth_test && !m->is_transparent() && color.a >= 1.0f &&
+        wr * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y < (fig ? figure_lod_pixels : lod_pixels))
       view_gs = gs.lod;
     Item it{Key{view_gs, m, v}, idx, 0.0f, m->render_priority, glm::vec4(0)};
     bool overlay_mat = m->no_depth_test;
@@ -1337,6 +1431,7 @@ RenderSettings settings_for(RenderQuality q, RenderSettings base) {
   // copies cast the shadows.
   base.skinned_shadows = false;
   base.coarse_casters = true;
+  base.coarse_figures = true;
   return base;
 }
 
@@ -1380,6 +1475,17 @@ bool Renderer::init(const RenderSettings& s) {
   if (const char* e = std::getenv("PW_RENDER_SCALE")) {
     float k = std::strtof(e, nullptr);
     if (k >= 0.25f && k <= 1.0f) settings.scale = k;
+  }
+  // PW_COARSE_FIGURES=off|on|always: figures' coarse copies (on: the cheap tier's default; always: drawn at every
+  // size, to look at them).
+  if (const char* e = std::getenv("PW_COARSE_FIGURES")) {
+    std::string v = lower(e);
+    if (v == "off" || v == "on" || v == "always") {
+      settings.coarse_figures = v != "off";
+      if (v == "always") settings.figure_lod_pixels = 1e9f;
+    } else {
+      std::fprintf(stderr, "render: PW_COARSE_FIGURES=%s is not off, on or always; left as the tier chose\n", e);
+    }
   }
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
@@ -1547,6 +1653,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.skinned_casts = settings.skinned_shadows;
   d.figure_blobs = !settings.skinned_shadows && settings.figure_blobs;
   d.coarse_casters = settings.coarse_casters;
+  d.coarse_figures = settings.coarse_figures;
+  d.figure_lod_pixels = settings.figure_lod_pixels;
   _size = d.fit_size(size);
   // The scene may draw smaller than the picture (a software driver pays per pixel); the interface stays sharp.
   glm::ivec2 scene = _size;

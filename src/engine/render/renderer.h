@@ -84,6 +84,10 @@ struct RenderSettings {
   bool figure_blobs = true;
   // Shapes that have a coarse copy cast their shadow through it (the map is coarser than the view anyway).
   bool coarse_casters = false;
+  // Skinned figures get a coarse copy (about half the triangles, by edge collapse), drawn while their bounding
+  // sphere is smaller on screen than figure_lod_pixels (radius in scene pixels).
+  bool coarse_figures = false;
+  float figure_lod_pixels = 48.0f;
   // Four rotated shadow taps for soft edges; false: one filtered tap.
   bool soft_shadows = true;
   // The 3D scene's drawing size against the picture's (1: the same); the interface always draws at full size.
