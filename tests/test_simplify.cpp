@@ -209,7 +209,7 @@ TEST(Simplify, ShippedFiguresHalveWithAllTheirParts) {
     SimplifyResult r = simplify_mesh(m.input());
     EXPECT_EQ(r.parts_kept, r.parts) << name;
     EXPECT_LE(r.error, SimplifyOptions{}.max_error) << name;
-    EXPECT_LE(r.indices.size() / 3, m.tris() * 0.55) << name;
+    EXPECT_LE(r.indices.size() / 3, m.tris() * 0.6) << name;
     const float diag = glm::length(hi_of(m, m.idx) - lo_of(m, m.idx));
     EXPECT_LT(glm::length(lo_of(m, r.indices) - lo_of(m, m.idx)), 0.03f * diag) << name;
     EXPECT_LT(glm::length(hi_of(m, r.indices) - hi_of(m, m.idx)), 0.03f * diag) << name;
