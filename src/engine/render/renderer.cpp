@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +85,8 @@ struct GpuSurface {
   const GpuSurface* shadow_proxy = nullptr;
   // A coarser copy for when the surface covers only a few pixels (smooth dense shapes only).
   const GpuSurface* lod = nullptr;
+  // A part's coarse copy: the whole figure's radius, which picks the copy for every part alike (0: its own).
+  float lod_radius = 0.0f;
 };
 
 // All triangle surfaces of a mesh in one vertex buffer. Each distinct set of surface materials (a palette:
@@ -93,7 +96,7 @@ struct Palette {
   std::vector<uint64_t> hashes;
   GLuint color_vbo = 0;
   GpuSurface surf;
-  GpuSurface coarse;  // a figure's coarse copy through the same vertices (vao 0: none)
+  GpuSurface coarse[2];  // a figure's coarse copies through the same vertices (vao 0: none)
   std::shared_ptr<StandardMaterial> mat;
 };
 
@@ -107,8 +110,9 @@ struct Merged {
   std::vector<uint32_t> vstart, vcount;
   std::vector<glm::vec4> vcolors;
   std::vector<std::unique_ptr<Palette>> palettes;
-  GLuint coarse_ibo = 0;  // a skinned figure's fewer triangles over the same vertices
-  GLsizei coarse_count = 0;
+  // A skinned figure's coarse copies over the same vertices (0: none).
+  GLuint coarse_ibo[2] = {0, 0};
+  GLsizei coarse_count[2] = {0, 0};
 };
 
 // Vertex data on the GPU, shared by every mesh with the same contents (the game builds many identical
@@ -130,12 +134,16 @@ struct SharedGeom {
 constexpr int lod_min_triangles = 240;
 constexpr float lod_pixels = 20.0f;
 
-// A figure's coarse copy over its own vertices; false when it would not save a quarter of the triangles.
-bool coarse_figure(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm,
-                   const std::vector<glm::vec2>& uvs, const std::vector<glm::vec4>* colors,
-                   const std::vector<glm::u16vec4>& joints, const std::vector<glm::vec4>& weights,
-                   const std::vector<uint32_t>& idx, std::vector<uint32_t>& out) {
-  if (idx.empty()) return false;
+// A figure's coarse copies over its own vertices: about half its triangles, and half of that again for when it
+// is a few pixels tall (a coarser error allowed). Each level is left empty, and the ones after it too, when it
+// would not save a quarter of the level before.
+std::array<std::vector<uint32_t>, 2> coarse_figure(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm,
+                                                   const std::vector<glm::vec2>& uvs,
+                                                   const std::vector<glm::vec4>* colors,
+                                                   const std::vector<glm::u16vec4>& joints,
+                                                   const std::vector<glm::vec4>& weights,
+                                                   const std::vector<uint32_t>& idx) {
+  std::array<std::vector<uint32_t>, 2> out;
   SimplifyInput in;
   in.positions = &pos;
   in.normals = &nrm;
@@ -144,10 +152,61 @@ bool coarse_figure(const std::vector<glm::vec3>& pos, const std::vector<glm::vec
   in.joints = &joints;
   in.weights = &weights;
   in.indices = &idx;
-  SimplifyResult r = simplify_mesh(in);
-  if (r.indices.empty() || r.indices.size() * 4 > idx.size() * 3) return false;
-  out = std::move(r.indices);
-  return true;
+  SimplifyOptions opt;
+  for (int level = 0; level < 2 && !in.indices->empty(); level++) {
+    SimplifyResult r = simplify_mesh(in, opt);
+    if (r.indices.empty() || r.indices.size() * 4 > in.indices->size() * 3) break;
+    out[level] = std::move(r.indices);
+    in.indices = &out[level];
+    opt.max_error *= 2.0f;
+  }
+  return out;
+}
+
+// A skinned mesh's coarse copies over all its triangle parts in a row (the merged draw's order): each part's
+// first vertex there (UINT32_MAX for parts left out) and the figure's bounding radius. Empty for meshes that are
+// not all skinned or too small to bother.
+struct FigureLevels {
+  std::array<std::vector<uint32_t>, 2> levels;
+  std::vector<uint32_t> base;
+  float radius = 0.0f;
+};
+
+FigureLevels figure_levels(const Mesh& mesh) {
+  FigureLevels f;
+  std::vector<glm::vec3> pos, nrm;
+  std::vector<glm::vec2> uv;
+  std::vector<glm::vec4> col;
+  std::vector<glm::u16vec4> jn;
+  std::vector<glm::vec4> wt;
+  std::vector<uint32_t> idx;
+  f.base.assign(mesh.surfaces.size(), UINT32_MAX);
+  Aabb box;
+  for (size_t si = 0; si < mesh.surfaces.size(); si++) {
+    const Surface& s = mesh.surfaces[si];
+    if (s.primitive != Surface::Primitive::TRIANGLES || s.positions.empty()) continue;
+    const size_t n = s.positions.size();
+    if (!s.skinned() || s.weights.size() != n) return {};
+    const uint32_t b = (uint32_t)pos.size();
+    f.base[si] = b;
+    for (size_t i = 0; i < n; i++) {
+      pos.push_back(s.positions[i]);
+      nrm.push_back(s.normals.size() == n ? s.normals[i] : glm::vec3(0, 1, 0));
+      uv.push_back(s.uvs.size() == n ? s.uvs[i] : glm::vec2(0));
+      col.push_back(s.colors.size() == n ? s.colors[i] : glm::vec4(1));
+      jn.push_back(s.joints[i]);
+      wt.push_back(s.weights[i]);
+    }
+    if (s.indices.empty())
+      for (uint32_t i = 0; i < n; i++) idx.push_back(b + i);
+    else
+      for (uint32_t i : s.indices) idx.push_back(b + std::min<uint32_t>(i, (uint32_t)n - 1));
+    box.merge(s.aabb);
+  }
+  if ((int)idx.size() / 3 < lod_min_triangles) return {};
+  f.levels = coarse_figure(pos, nrm, uv, &col, jn, wt, idx);
+  f.radius = box.empty ? 0.0f : glm::length(box.size) * 0.5f;
+  return f;
 }
 
 // Vertex clustering: vertices that fall into one cell of a grid over the box merge into their average, and
@@ -217,12 +276,14 @@ struct GpuMesh {
     if (!gl::context_alive()) return;
     for (auto& p : merged.palettes) {
       glDeleteVertexArrays(1, &p->surf.vao);
-      if (p->coarse.vao) glDeleteVertexArrays(1, &p->coarse.vao);
+      for (auto& c : p->coarse)
+        if (c.vao) glDeleteVertexArrays(1, &c.vao);
       glDeleteBuffers(1, &p->color_vbo);
     }
     if (merged.vbo) glDeleteBuffers(1, &merged.vbo);
     if (merged.ibo) glDeleteBuffers(1, &merged.ibo);
-    if (merged.coarse_ibo) glDeleteBuffers(1, &merged.coarse_ibo);
+    for (GLuint b : merged.coarse_ibo)
+      if (b) glDeleteBuffers(1, &b);
   }
 };
 
@@ -672,11 +733,11 @@ struct Renderer::Impl {
     if (mesh.gpu && mesh.gpu_version == mesh.version) return static_cast<GpuMesh*>(mesh.gpu.get());
     InDriver in(*this);  // vertex data to the driver (rare: once per new mesh)
     auto g = std::make_shared<GpuMesh>();
-    // A figure of several parts draws merged: its coarse copy is made there, not per part.
-    int skinned_parts = 0;
-    for (const auto& s : mesh.surfaces)
-      skinned_parts += s.primitive == Surface::Primitive::TRIANGLES && !s.positions.empty() && s.skinned();
-    for (const auto& s : mesh.surfaces) {
+    // A figure's coarse copies are made once over all its parts (the error measured against the whole figure),
+    // then serve both the merged draw and the part-by-part one.
+    FigureLevels fig = coarse_figures ? figure_levels(mesh) : FigureLevels{};
+    for (size_t si = 0; si < mesh.surfaces.size(); si++) {
+      const Surface& s = mesh.surfaces[si];
       size_t n = s.positions.size();
       bool skinned = s.skinned() && s.weights.size() == n;
       bool colors = s.colors.size() == n && n > 0;
@@ -753,27 +814,37 @@ struct Renderer::Impl {
           ls.triangles = ls.count / 3;
           ls.shadow_proxy = &gs;
           gs.lod = &ls;
-        } else if (!gs.lines && skinned && coarse_figures && skinned_parts < 2 && gs.triangles >= lod_min_triangles &&
-                   coarse_figure(s.positions, s.normals, s.uvs, colors ? &s.colors : nullptr, s.joints, s.weights,
-                                 s.indices, li)) {
-          // Same vertices, fewer triangles: the copy owns only its index buffer.
-          sg->lod = std::make_unique<SharedGeom>();
-          GpuSurface& ls = sg->lod->gs;
-          ls.aabb = s.aabb;
-          ls.has_colors = colors;
-          ls.skinned = true;
-          glGenVertexArrays(1, &ls.vao);
-          glBindVertexArray(ls.vao);
-          glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
-          vertex_layout();
-          glGenBuffers(1, &ls.ibo);
-          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ls.ibo);
-          glBufferData(GL_ELEMENT_ARRAY_BUFFER, li.size() * 4, li.data(), GL_STATIC_DRAW);
-          ls.indexed = true;
-          ls.count = (GLsizei)li.size();
-          ls.triangles = ls.count / 3;
-          ls.shadow_proxy = &ls;
-          gs.lod = &ls;
+        } else if (!gs.lines && skinned && fig.base.size() == mesh.surfaces.size() && fig.base[si] != UINT32_MAX) {
+          // Same vertices, fewer triangles: each copy owns only its index buffer (vbo 0), the finer one points
+          // at the coarser; the figure's size picks the copy.
+          SharedGeom* at = sg.get();
+          for (int k = 0; k < 2 && !fig.levels[k].empty(); k++) {
+            std::vector<uint32_t> level;
+            const uint32_t b = fig.base[si], e = b + (uint32_t)n;
+            for (size_t t = 0; t + 2 < fig.levels[k].size(); t += 3)
+              if (fig.levels[k][t] >= b && fig.levels[k][t] < e)
+                for (int c = 0; c < 3; c++) level.push_back(fig.levels[k][t + c] - b);
+            if (level.empty() || (GLsizei)level.size() >= at->gs.count) break;
+            at->lod = std::make_unique<SharedGeom>();
+            GpuSurface& ls = at->lod->gs;
+            ls.aabb = s.aabb;
+            ls.has_colors = colors;
+            ls.skinned = true;
+            glGenVertexArrays(1, &ls.vao);
+            glBindVertexArray(ls.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
+            vertex_layout();
+            glGenBuffers(1, &ls.ibo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ls.ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, level.size() * 4, level.data(), GL_STATIC_DRAW);
+            ls.indexed = true;
+            ls.count = (GLsizei)level.size();
+            ls.triangles = ls.count / 3;
+            ls.shadow_proxy = &ls;
+            ls.lod_radius = fig.radius;
+            at->gs.lod = &ls;
+            at = at->lod.get();
+          }
         }
         glBindVertexArray(0);
         if (geom_cache.size() > 4096)
@@ -784,7 +855,7 @@ struct Renderer::Impl {
       g->geoms.push_back(sg);
       g->surfaces.push_back(&sg->gs);
     }
-    build_merged(mesh, *g);
+    build_merged(mesh, *g, fig);
     mesh.gpu = g;
     mesh.gpu_version = mesh.version;
     return g.get();
@@ -804,7 +875,7 @@ struct Renderer::Impl {
     }
   }
 
-  void build_merged(const Mesh& mesh, GpuMesh& g) {
+  void build_merged(const Mesh& mesh, GpuMesh& g, const FigureLevels& fig) {
     Merged& m = g.merged;
     int tri_surfaces = 0;
     bool any_skinned = false, any_plain = false;
@@ -850,25 +921,11 @@ struct Renderer::Impl {
     glGenBuffers(1, &m.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STATIC_DRAW);
-    if (any_skinned && coarse_figures && (int)idx.size() / 3 >= lod_min_triangles) {
-      const size_t nv = v.size() / 20;
-      std::vector<glm::vec3> pos(nv), nrm(nv);
-      std::vector<glm::u16vec4> jn(nv);
-      std::vector<glm::vec4> wt(nv);
-      for (size_t i = 0; i < nv; i++) {
-        const float* o = &v[i * 20];
-        pos[i] = glm::vec3(o[0], o[1], o[2]);
-        nrm[i] = glm::vec3(o[3], o[4], o[5]);
-        jn[i] = glm::u16vec4(glm::vec4(o[12], o[13], o[14], o[15]));
-        wt[i] = glm::vec4(o[16], o[17], o[18], o[19]);
-      }
-      std::vector<uint32_t> li;
-      if (coarse_figure(pos, nrm, {}, &m.vcolors, jn, wt, idx, li)) {
-        glGenBuffers(1, &m.coarse_ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.coarse_ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, li.size() * 4, li.data(), GL_STATIC_DRAW);
-        m.coarse_count = (GLsizei)li.size();
-      }
+    for (int k = 0; k < 2 && any_skinned && !fig.levels[k].empty(); k++) {
+      glGenBuffers(1, &m.coarse_ibo[k]);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.coarse_ibo[k]);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, fig.levels[k].size() * 4, fig.levels[k].data(), GL_STATIC_DRAW);
+      m.coarse_count[k] = (GLsizei)fig.levels[k].size();
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     m.possible = true;
@@ -925,24 +982,24 @@ struct Renderer::Impl {
     gs.triangles = m.count / 3;
     gs.aabb = m.aabb;
     gs.shadow_proxy = m.palettes.empty() ? &gs : &m.palettes[0]->surf;
-    if (m.coarse_ibo) {
-      GpuSurface& cs = p->coarse;
+    for (int k = 0; k < 2 && m.coarse_ibo[k]; k++) {
+      GpuSurface& cs = p->coarse[k];
       glGenVertexArrays(1, &cs.vao);
       glBindVertexArray(cs.vao);
       glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
       vertex_layout();
       glBindBuffer(GL_ARRAY_BUFFER, p->color_vbo);
       glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.coarse_ibo);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.coarse_ibo[k]);
       glBindVertexArray(0);
-      cs.count = m.coarse_count;
+      cs.count = m.coarse_count[k];
       cs.indexed = true;
       cs.skinned = m.skinned;
       cs.has_colors = true;
-      cs.triangles = m.coarse_count / 3;
+      cs.triangles = m.coarse_count[k] / 3;
       cs.aabb = m.aabb;
       cs.shadow_proxy = &cs;
-      gs.lod = &cs;
+      (k == 0 ? gs : p->coarse[0]).lod = &cs;
     }
     p->mat = first->duplicate_standard();
     p->mat->albedo_color = glm::vec4(1.0f);
@@ -1109,10 +1166,14 @@ struct Renderer::Impl {
     const GpuSurface* view_gs = &gs;
     // Opaque only: through a see-through shell the coarse facets would show. A figure's copy keeps its UVs.
     const bool fig = (v & V_SKINNED) != 0;
+    const float r_lod = gs.lod && gs.lod->lod_radius > 0.0f ? gs.lod->lod_radius * std::sqrt(s2) * 1.6f + 0.05f : wr;
+    const float px = r_lod * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y;
     if (gs.lod && !(v & (V_BILLBOARD | V_BILLBOARD_Y)) && !(!fig && (v & V_TEXTURE)) && cam.ortho &&
-        !m->no_depth_test && !m->is_transparent() && color.a >= 1.0f &&
-        wr * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y < (fig ? figure_lod_pixels : lod_pixels))
+        !m->no_depth_test && !m->is_transparent() && color.a >= 1.0f && px < (fig ? figure_lod_pixels : lod_pixels)) {
       view_gs = gs.lod;
+      // A figure a few pixels tall: its coarser copy.
+      if (fig && view_gs->lod && px < figure_lod_pixels * 0.25f) view_gs = view_gs->lod;
+    }
     Item it{Key{view_gs, m, v}, idx, 0.0f, m->render_priority, glm::vec4(0)};
     bool overlay_mat = m->no_depth_test;
     bool transp = m->is_transparent() || color.a < 1.0f;
