@@ -1166,7 +1166,10 @@ struct Renderer::Impl {
     const GpuSurface* view_gs = &gs;
     // Opaque only: through a see-through shell the coarse facets would show. A figure's copy keeps its UVs.
     const bool fig = (v & V_SKINNED) != 0;
-    const float r_lod = gs.lod && gs.lod->lod_radius > 0.0f ? gs.lod->lod_radius * std::sqrt(s2) * 1.6f + 0.05f : wr;
+    // A figure's copy goes by the whole figure's bounds as they are (not padded for its poses like the culling).
+    float r_lod = wr;
+    if (fig && gs.lod)
+      r_lod = (gs.lod->lod_radius > 0.0f ? gs.lod->lod_radius : glm::length(gs.aabb.size) * 0.5f) * std::sqrt(s2);
     const float px = r_lod * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y;
     if (gs.lod && !(v & (V_BILLBOARD | V_BILLBOARD_Y)) && !(!fig && (v & V_TEXTURE)) && cam.ortho &&
         !m->no_depth_test && !m->is_transparent() && color.a >= 1.0f && px < (fig ? figure_lod_pixels : lod_pixels)) {
