@@ -73,11 +73,12 @@ class WindowedApp {
   std::vector<uint8_t> _pixels;  // movie frame read-back, kept between frames
   // Every frame's figures while stats are on, for the percentiles printed when the window closes.
   struct FrameSample {
-    float frame_ms, submit_ms, ui_ms, render_ms;
+    float frame_ms, submit_ms, ui_ms, render_ms, cpu_ms;
     int draws;
   };
   std::vector<FrameSample> _samples;
   int _frames_seen = 0;
+  double _cpu_last = 0.0;  // the process's CPU time (all threads) at the last frame, ms
   int _acc_n = 0;
   double _acc_draw = 0.0, _acc_frame = 0.0;
 };
