@@ -276,6 +276,16 @@ TEST_F(FieldInfo, CardFiguresAreTheCatalogueAndWhatTheRulesMakeOfIt) {
       EXPECT_EQ(line.find("%s"), std::string::npos) << it.key() << ": " << line;
       EXPECT_EQ(line.find("AB_"), std::string::npos) << it.key() << ": " << line;
     }
+  // A count before a kind's name: the name stays singular, the noun after it counts.
+  auto line_of = [](const char* id, const char* key) {
+    EnemyFigures f = enemy_figures(id, Progress::none());
+    std::vector<std::string> lines = ability_lines(f);
+    for (size_t i = 0; i < f.abilities.size() && i < lines.size(); i++)
+      if (f.abilities[i].first == key) return lines[i];
+    return std::string();
+  };
+  EXPECT_EQ(line_of("brood", "AB_EGGS"), "Lays 2 Blobling eggs every 8-12 s");
+  EXPECT_EQ(line_of("grave_caller", "AB_SUMMON"), "Summons 3 allies (" + DB::get().enemy_name("wisp") + ") every 10 s");
   EXPECT_FALSE(enemy_figures("no_such_kind", Progress::none()).known);
 }
 
