@@ -397,6 +397,8 @@ TEST_F(WaveInfo, AnArmedSpellShowsItsDiscUnderThePointerTintedWhereItCannotLand)
   EXPECT_TRUE(marks()->ok());
   EXPECT_EQ(marks()->stand_marks(), 0);
   EXPECT_DOUBLE_EQ(marks()->radius(), DB::r(jnum(jget(DB::get().spells, "meteor"), "radius", 0.0)));
+  // The corner marks frame the square the rocks land in: twice the spread each way.
+  EXPECT_DOUBLE_EQ(marks()->scatter(), DB::r(jnum(jget(DB::get().spells, "meteor"), "spread", 0.0)) * 2.0);
   tap_map(300, 600);  // cast: the marks go
   steps(1);
   EXPECT_EQ(marks(), nullptr);
