@@ -26,5 +26,5 @@ PW_RENDER_STATS="${PW_RENDER_STATS:-600}" PW_RENDER_STATS_FROM="${FROM:-440}" PW
   SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
   "${run[@]}" >"$log" 2>&1 || { tail -20 "$log" >&2; exit 1; }
 grep -E "^LEVEL|quality" "$log" || true
-grep -A6 "^render summary" "$log"
+grep -A7 "^render summary" "$log"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

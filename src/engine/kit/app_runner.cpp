@@ -87,7 +87,7 @@ bool WindowedApp::open(const WindowOptions& opts, bool with_sound) {
 // The run's frames: median, 99th percentile and worst of each figure.
 void print_frame_summary(std::vector<float> frame, std::vector<float> submit, std::vector<float> ui,
                          std::vector<float> render, std::vector<float> draws, std::vector<float> cpu,
-                         const char* span) {
+                         std::vector<float> tris, const char* span) {
   if (frame.empty()) return;
   auto pick = [](std::vector<float>& v, double q) {
     size_t k = std::min(v.size() - 1, (size_t)std::ceil(q * (double)v.size()) - (q > 0 ? 1 : 0));
@@ -101,6 +101,7 @@ void print_frame_summary(std::vector<float> frame, std::vector<float> submit, st
   std::fprintf(stderr, "render summary over %zu frames%s:\n", frame.size(), span);
   row("frame", frame, "ms");
   row("draw calls", draws, "");
+  row("triangles k", tris, "(thousands drawn, every pass)");
   row("submission", submit, "ms (render() less the driver's drawing, copies, clears and uploads)");
   row("  interface", ui, "ms (of which the interface filling its canvas)");
   row("render call", render, "ms (render() as a whole; a software driver rasterises inside it)");
@@ -110,10 +111,11 @@ void print_frame_summary(std::vector<float> frame, std::vector<float> submit, st
 void WindowedApp::close() {
   if (!window.is_open()) return;
   if (!_samples.empty()) {
-    std::vector<float> f, s, u, r, d, c;
+    std::vector<float> f, s, u, r, d, c, t;
     for (const FrameSample& x : _samples) {
       f.push_back(x.frame_ms);
       c.push_back(x.cpu_ms);
+      t.push_back(x.tris);
       s.push_back(x.submit_ms);
       u.push_back(x.ui_ms);
       r.push_back(x.render_ms);
@@ -123,7 +125,7 @@ void WindowedApp::close() {
     if (stats_from > 0.0 || stats_to < 1e300)
       std::snprintf(span, sizeof span, " of game time %.0f s to %s", stats_from,
                     stats_to < 1e300 ? (std::to_string((long long)stats_to) + " s").c_str() : "the end");
-    print_frame_summary(f, s, u, r, d, c, span);
+    print_frame_summary(f, s, u, r, d, c, t, span);
     _samples.clear();
   }
   Viewport::main().save_screenshot = nullptr;
@@ -179,7 +181,7 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
     _cpu_last = cpu;
     if (++_frames_seen > 30 && gt >= stats_from && gt < stats_to)
       _samples.push_back({(float)(real_dt * 1000.0), (float)fs.submit_ms, (float)fs.ui_build_ms, (float)fs.cpu_ms,
-                          (float)cpu_dt, fs.draw_calls});
+                          (float)cpu_dt, (float)(fs.triangles / 1000.0), fs.draw_calls});
     _acc_draw += now_seconds() - d0;
     _acc_frame += recording ? real_dt : dt;
     if (++_acc_n >= stats_every) {

@@ -73,7 +73,7 @@ class WindowedApp {
   std::vector<uint8_t> _pixels;  // movie frame read-back, kept between frames
   // Every frame's figures while stats are on, for the percentiles printed when the window closes.
   struct FrameSample {
-    float frame_ms, submit_ms, ui_ms, render_ms, cpu_ms;
+    float frame_ms, submit_ms, ui_ms, render_ms, cpu_ms, tris;
     int draws;
   };
   std::vector<FrameSample> _samples;

@@ -23,6 +23,8 @@
 // Detail: a smooth surface of 240 or more triangles gets a coarse copy (its vertices clustered on a grid), drawn in
 // the view while its radius on screen is under 20 pixels; shadows keep the full shape. llvmpipe shades vertices and
 // sets up triangles on one thread, so dense little shapes (build-spot pebbles) cost far more than their pixels.
+// On the low tier skinned figures also get coarse copies (edge collapse over their own vertices, about a half and a
+// quarter of the triangles), drawn while the figure is under figure_lod_pixels and a quarter of that in radius.
 // Quality tiers: "high" is the full look (4x multisampling, a 2048² sun shadow map, soft four-tap shadow
 // edges). "low" draws single-sampled straight into the final image (the toon edge lines come from depth, so
 // silhouettes stay crisp), a 1024² shadow map and one filtered shadow tap. The tier is chosen in init(): low on
