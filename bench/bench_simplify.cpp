@@ -76,15 +76,33 @@ void BM_SimplifyShippedFigures(benchmark::State& state) {
   if (!printed) {
     printed = true;
     size_t before = 0, after = 0;
-    std::fprintf(stderr, "%-34s %7s %7s %6s %8s %6s\n", "figure", "tris", "coarse", "ratio", "error", "parts");
+    std::fprintf(stderr, "%-34s %6s %6s %7s %6s %7s %7s\n", "figure", "tris", "half", "error", "parts", "quarter",
+                 "error");
+    size_t all[3] = {0, 0, 0};
     for (const Figure& f : figs) {
+      // As the renderer makes them: the second copy from the first with twice the error allowed, kept only where
+      // each saves a quarter.
       pw::SimplifyResult r = run(f);
-      size_t a = f.idx.size() / 3, b = r.indices.size() / 3;
-      before += a, after += b;
-      std::fprintf(stderr, "%-34s %7zu %7zu %6.2f %8.4f %3d/%-3d\n", f.name.c_str(), a, b, (double)b / a, r.error,
-                   r.parts_kept, r.parts);
+      Figure g = f;
+      g.idx = r.indices;
+      pw::SimplifyOptions o2;
+      o2.max_error *= 2.0f;
+      pw::SimplifyInput in2;
+      in2.positions = &g.pos;
+      in2.normals = &g.nrm;
+      in2.uvs = &g.uv;
+      in2.joints = &g.joints;
+      in2.weights = &g.weights;
+      in2.indices = &g.idx;
+      pw::SimplifyResult r2 = pw::simplify_mesh(in2, o2);
+      size_t a = f.idx.size() / 3, b = r.indices.size() / 3, c = r2.indices.size() / 3;
+      if (c * 4 > b * 3) c = b;
+      all[0] += a, all[1] += b, all[2] += c;
+      std::fprintf(stderr, "%-34s %6zu %6zu %7.4f %3d/%-3d %6zu %7.4f\n", f.name.c_str(), a, b, r.error, r.parts_kept,
+                   r.parts, c, c == b ? 0.0f : r2.error);
     }
-    std::fprintf(stderr, "%-34s %7zu %7zu %6.2f\n", "all", before, after, (double)after / before);
+    std::fprintf(stderr, "%-34s %6zu %6zu (%.2f)       %6zu (%.2f)\n", "all", all[0], all[1], (double)all[1] / all[0],
+                 all[2], (double)all[2] / all[0]);
   }
   for (auto _ : state)
     for (const Figure& f : figs) benchmark::DoNotOptimize(run(f));
