@@ -283,7 +283,14 @@ TEST_F(RenderBudgetTest, SmallFiguresDrawCoarseOnTheCheapTierAlone) {
   // Six figures of about 2,200 triangles each: at least a third of them saved.
   EXPECT_LT(coarse_tris, fine_tris - 6 * 2200 / 3);
   EXPECT_LT(mean_diff(coarse, fine), 1.0);
-  EXPECT_FALSE(settings_for(RenderQuality::HIGH, RenderSettings{}).coarse_figures);
+  // The full tier draws the full figures, even those uploaded with coarse copies.
+  RenderSettings high = settings_for(RenderQuality::HIGH, RenderSettings{});
+  EXPECT_FALSE(high.coarse_figures);
+  shoot(tree, high);
+  const long long high_tris = app->renderer.stats().triangles;
+  high.figure_lod_pixels = 0.0f;
+  shoot(tree, high);
+  EXPECT_EQ(high_tris, app->renderer.stats().triangles);
 }
 
 }  // namespace

@@ -1172,7 +1172,8 @@ struct Renderer::Impl {
       r_lod = (gs.lod->lod_radius > 0.0f ? gs.lod->lod_radius : glm::length(gs.aabb.size) * 0.5f) * std::sqrt(s2);
     const float px = r_lod * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y;
     if (gs.lod && !(v & (V_BILLBOARD | V_BILLBOARD_Y)) && !(!fig && (v & V_TEXTURE)) && cam.ortho &&
-        !m->no_depth_test && !m->is_transparent() && color.a >= 1.0f && px < (fig ? figure_lod_pixels : lod_pixels)) {
+        !m->no_depth_test && !m->is_transparent() && color.a >= 1.0f &&
+        px < (fig ? (coarse_figures ? figure_lod_pixels : 0.0f) : lod_pixels)) {
       view_gs = gs.lod;
       // A figure a few pixels tall: its coarser copy.
       if (fig && view_gs->lod && px < figure_lod_pixels * 0.25f) view_gs = view_gs->lod;
