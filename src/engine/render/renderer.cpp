@@ -1178,7 +1178,8 @@ struct Renderer::Impl {
   void walk(Node* n, const glm::mat4& parent_world, bool no_toon, const glm::vec4* flash) {
     glm::mat4 world = parent_world;
     Kind kind = kind_of(n);
-    if (kind == Kind::OTHER && n->children().empty()) return;
+    // A plain node with nothing under it draws nothing (markers, pivots, cameras, lights).
+    if ((kind == Kind::OTHER || kind == Kind::SPATIAL) && n->children().empty()) return;
     auto* n3 = kind == Kind::OTHER ? nullptr : static_cast<Node3D*>(n);
     if (n3) {
       if (!n3->visible) return;
