@@ -125,8 +125,9 @@ class Battle : public Node3D {
   // --- commands, events, ids ---
   // Carries out a player's (or the autopilot's, or a replay's) command now, between steps.
   CommandResult submit(const BattleCommand& c);
-  // Everything that happened since the last call, in order.
-  std::vector<BattleEvent> take_events();
+  // Everything that happened since the last call, in order. The list is the battle's own until the next call
+  // (its storage is reused, so taking a frame's events allocates nothing).
+  const std::vector<BattleEvent>& take_events();
   BattleEvent& emit(BattleEvent::Kind k);
   void fx(const char* kind, const Vec3& at, const Color& c = Color(1, 1, 1, -1), double scale = 1.0);
   void sound(const char* name, double db = 0.0, double variation = 0.0);
@@ -239,6 +240,15 @@ class Battle : public Node3D {
   std::vector<Ref<Soldier>> _soldier_walk;
   std::vector<char> _later_done, _runner_gone;
   std::vector<Enemy*> _burn_buf;
+  std::vector<BattleEvent> _taken;
+
+ public:
+  // A buffer for one splash's enemies, lent out and given back so a splash inside a splash gets a fresh one.
+  std::vector<Enemy*> take_splash_buf();
+  void give_splash_buf(std::vector<Enemy*>&& v);
+
+ private:
+  std::vector<Enemy*> _splash_buf;
 };
 
 }  // namespace pw

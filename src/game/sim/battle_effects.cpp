@@ -68,6 +68,12 @@ void Battle::fire_boss_missile(Enemy* e, const Vec3& at, const json& dd) {
   });
 }
 
+std::vector<Enemy*> Battle::take_splash_buf() { return std::move(_splash_buf); }
+
+void Battle::give_splash_buf(std::vector<Enemy*>&& v) {
+  if (v.capacity() > _splash_buf.capacity()) _splash_buf = std::move(v);
+}
+
 void Battle::freeze_towers(const Vec3& pos, double r, int n, double secs) {
   int done = 0;
   for (size_t i = 0; i < towers.size() && done < n; i++) {
