@@ -1,6 +1,6 @@
-// Shots reuse the memory of landed ones: a shot built there is a new shot in every way that the rules and the
+// Shots and enemies reuse the memory of freed ones: one built there is new in every way that the rules and the
 // handles see (new ids, its own liveness, a place at the end of the battle's children, stepping from the next
-// frame on).
+// frame on). Enemies of a kind share their record's copy only while the catalogue's record is unchanged.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -90,4 +90,29 @@ TEST_F(ShotPoolTest, IdsAreNeverReusedAndShotsStepInTheOrderTheyWereMade) {
     land_all();
   }
   EXPECT_GT(reused, 0);
+}
+
+TEST_F(ShotPoolTest, EnemiesInReusedMemoryAreNewAndReadTheRecordAsItWasAtTheirSpawn) {
+  def("t_rec", plain(100, 0));
+  Enemy* a = spawn("t_rec", 100);
+  Ref<Enemy> ra(a);
+  const void* where = a;
+  const EntityId uid_a = a->uid;
+  Enemy* same_kind = spawn("t_rec", 150);
+  EXPECT_EQ(same_kind->rec, a->rec);
+  a->die();
+  for (int i = 0; i < 240 && ra.valid(); i++) tree.step();
+  ASSERT_FALSE(ra.valid());
+
+  // The record changes between spawns: the new enemy reads it, the one before keeps what it spawned with.
+  def("t_rec", plain(300, 0));
+  Enemy* c = spawn("t_rec", 100);
+  ASSERT_EQ((const void*)c, where) << "the freed enemy's memory should be reused";
+  EXPECT_FALSE(ra.valid());
+  EXPECT_GT(c->uid, uid_a);
+  EXPECT_DOUBLE_EQ(c->hp_max, 300.0);
+  EXPECT_DOUBLE_EQ(jnum(same_kind->d(), "hp", 0.0), 100.0);
+  EXPECT_NE(c->rec, same_kind->rec);
+  EXPECT_FALSE(c->dead);
+  EXPECT_EQ(b->enemies.back().get(), c);
 }

@@ -4,6 +4,7 @@
 // and replays change it through submit(); what happened comes out as events. It draws nothing and knows no view.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +152,9 @@ class Battle : public Node3D {
   void later(double secs, std::function<void()> cb);
   void process(double dt) override;
   Enemy* spawn_enemy(const std::string& eid, int path_i, const Lane* ln, double at_dist = 0.0);
+  // The copy of an enemy record that new enemies of the kind share: the kept one while it equals the
+  // catalogue's record now, else a new copy.
+  std::shared_ptr<const json> enemy_record(const std::string& eid, const json& now);
   void enemy_escaped(Enemy* e);
   void enemy_killed(Enemy* e, Node* src = nullptr);
   void add_gold(int n);
@@ -241,6 +245,7 @@ class Battle : public Node3D {
   std::vector<char> _later_done, _runner_gone;
   std::vector<Enemy*> _burn_buf;
   std::vector<BattleEvent> _taken;
+  std::map<std::string, std::shared_ptr<const json>, std::less<>> _enemy_recs;
 
  public:
   // A buffer for one splash's enemies, lent out and given back so a splash inside a splash gets a fresh one.

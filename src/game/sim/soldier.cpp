@@ -247,7 +247,7 @@ void Soldier::_strike() {
   double dmg = rng.randf_range(dmg_min, dmg_max);
   const json& cour = jget(DB::get().hero, "courage");
   if (is_hero() && courage_t > 0) dmg += jnum(cour, "dmg_inc", 0.0) * level;
-  const json& dodge = jget(t->d, "dodge_melee");
+  const json& dodge = jget(t->d(), "dodge_melee");
   if (dodge.is_number() && rng.randf() < dodge.get<double>()) {
     if (b) b->fx("dust", t->head_pos(), Color(1, 1, 1, 0.6f), 0.5);
     return;
