@@ -245,6 +245,15 @@ class Battle : public Node3D {
   std::vector<char> _later_done, _runner_gone;
   std::vector<Enemy*> _burn_buf;
   std::vector<BattleEvent> _taken;
+  // An enemy's shot on its way to a soldier.
+  struct Blow {
+    Ref<Soldier> to;
+    Ref<Enemy> from;
+    double dmg = 0.0;
+    std::string dtype;
+  };
+  std::vector<Blow> _blows;
+  std::vector<uint32_t> _free_blows;
   std::map<std::string, std::shared_ptr<const json>, std::less<>> _enemy_recs;
 
  public:
