@@ -353,9 +353,9 @@ struct Renderer::Impl {
   GLuint pose_buf = 0, pose_tex = 0;
   size_t pose_cap = 0, pose_used = 0;  // joints
   GLint pose_max = 0;                  // texels a buffer texture may hold
+  // Clips go in as they are first drawn (a battle plays a few of each model's clips), one after another.
   struct PoseSlot {
-    uint32_t at = 0;
-    std::vector<uint8_t> sent;  // per clip: its frames are in the buffer
+    std::vector<int64_t> at;  // per clip: joint index of its frame 0 in the buffer, or -1 while not sent
   };
   std::unordered_map<const PoseBake*, PoseSlot> pose_at;
   std::vector<const PoseBake*> pose_list;
@@ -438,34 +438,39 @@ struct Renderer::Impl {
     return mesh_progs.emplace(v, std::move(p)).first->second.get();
   }
 
-  // Joint index of a bake's layout in the pose buffer (its clips go up as they are baked); -1 when it does not fit.
-  int64_t pose_offset(const PoseBake* pb) {
-    auto it = pose_at.find(pb);
-    if (it != pose_at.end()) return it->second.at;
+  // Joint index of a baked clip's frame 0 in the pose buffer, sent on first use; -1 when it does not fit.
+  int64_t pose_offset(const PoseBake* pb, int clip) {
+    PoseSlot& slot = pose_at[pb];
+    if (slot.at.empty()) {
+      slot.at.assign(pb->clips.size(), -1);
+      pose_list.push_back(pb);
+    }
+    if (slot.at[clip] >= 0) return slot.at[clip];
     const size_t J = sizeof(PoseBake::Joint);
-    size_t need = pose_used + pb->total;
+    const std::vector<PoseBake::Joint>& data = pb->clips[clip].data;
+    size_t need = pose_used + data.size();
     if (!pose_max) glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &pose_max);
     if (need * 4 > (size_t)std::max(pose_max, 0) || need >= (1u << 24)) return -1;
+    glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
     if (need > pose_cap) {
-      // Grown rarely (a new figure model): every clip sent so far again into the larger buffer.
-      pose_cap = std::min(std::max(need, pose_cap * 2), (size_t)pose_max / 4);
-      glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
+      // Grown rarely (a model's first clips): every clip sent so far again into the larger buffer, at its place.
+      pose_cap = std::min(std::max(need, pose_cap + pose_cap / 2), (size_t)pose_max / 4);
       glBufferData(GL_TEXTURE_BUFFER, pose_cap * J, nullptr, GL_STATIC_DRAW);
-      for (const PoseBake* b : pose_list)
+      for (const PoseBake* b : pose_list) {
+        const PoseSlot& ps = pose_at[b];
         for (size_t c = 0; c < b->clips.size(); c++)
-          if (pose_at[b].sent[c])
-            glBufferSubData(GL_TEXTURE_BUFFER, (pose_at[b].at + b->clips[c].first) * J, b->clips[c].data.size() * J,
-                            b->clips[c].data.data());
+          if (ps.at[c] >= 0)
+            glBufferSubData(GL_TEXTURE_BUFFER, ps.at[c] * J, b->clips[c].data.size() * J, b->clips[c].data.data());
+      }
       glActiveTexture(GL_TEXTURE3);
       glBindTexture(GL_TEXTURE_BUFFER, pose_tex);
       glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pose_buf);
       glActiveTexture(GL_TEXTURE0);
     }
-    uint32_t at = (uint32_t)pose_used;
-    pose_at[pb] = PoseSlot{at, std::vector<uint8_t>(pb->clips.size(), 0)};
-    pose_list.push_back(pb);
+    glBufferSubData(GL_TEXTURE_BUFFER, pose_used * J, data.size() * J, data.data());
+    slot.at[clip] = (int64_t)pose_used;
     pose_used = need;
-    return at;
+    return slot.at[clip];
   }
 
   // A figure posed from its model's baked frames: only its clip and time go to the GPU.
@@ -477,21 +482,13 @@ struct Renderer::Impl {
     // Mid-fade, the CPU blends bone by bone.
     if (!ps || ps->clip >= (int)pb->clips.size() || (ps->from >= 0 && ps->weight < 1.0f)) return false;
     if (!pb->ready(ps->clip)) return false;
-    int64_t off = pose_offset(pb);
+    int64_t off = pose_offset(pb, ps->clip);
     if (off < 0) return false;
-    PoseSlot& slot = pose_at[pb];
-    const PoseBake::Clip& c = pb->clips[ps->clip];
-    if (!slot.sent[ps->clip]) {
-      glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
-      glBufferSubData(GL_TEXTURE_BUFFER, (off + c.first) * sizeof(PoseBake::Joint),
-                      c.data.size() * sizeof(PoseBake::Joint), c.data.data());
-      slot.sent[ps->clip] = 1;
-    }
     uint32_t a = 0;
     float f = 0.0f;
     pb->locate(ps->clip, ps->t, &a, &f);
-    float o = (float)off;
-    out->extra = glm::vec4(o + a, o + a + pb->joints, 0.0f, 0.0f);
+    float o = (float)(off + (a - pb->clips[ps->clip].first));
+    out->extra = glm::vec4(o, o + pb->joints, 0.0f, 0.0f);
     out->pose = glm::vec4(f, 0.0f, 0.0f, 1.0f);
     return true;
   }
