@@ -38,7 +38,9 @@ t=0
 while kill -0 $PID 2>/dev/null; do
   sleep 1
   t=$((t + 1))
+  # Both read whole, or the last good pair stays (the process may end while they are read).
   cp /proc/$PID/smaps "$OUT/smaps.new" 2>/dev/null && cp /proc/$PID/status "$OUT/status.new" 2>/dev/null &&
+    [ -s "$OUT/smaps.new" ] && grep -q '^VmHWM' "$OUT/status.new" &&
     mv "$OUT/smaps.new" "$OUT/smaps" && mv "$OUT/status.new" "$OUT/status" || true
   [ $((t % 10)) -eq 0 ] && TIMELINE+="$(awk -v t=$t '$1 == "VmRSS:" {printf " %ds:%.0f", t, $2 / 1024}' "$OUT/status")"
 done

@@ -416,6 +416,10 @@ struct Renderer::Impl {
   bool shadows_on = false;
   bool soft_shadows = true;
   bool cpu_mipmaps = false;  // a software driver compiles shaders for glGenerateMipmap on first use
+  // A frame that compiled a program or sent a big picture leaves megabytes free in the C heap (the compiler's
+  // scratch, a dropped CPU copy) that would stay resident for the rest of the run: handed back once it ends.
+  bool trim_due = false, compiled = false;
+  size_t halve_px = 0;       // pixels of a half-size scene at the low tier, else 0
   bool copy_image = false;   // glCopyImageSubData is there (4.3 or ARB_copy_image)
   bool tex_storage = false;  // glTexStorage2D is there (4.2 or ARB_texture_storage)
   int still_frames = 60;
@@ -435,6 +439,7 @@ struct Renderer::Impl {
     p->set("u_shadow", 1);
     p->set("u_bones", 2);
     p->set("u_poses", 3);
+    trim_due = compiled = true;
     return mesh_progs.emplace(v, std::move(p)).first->second.get();
   }
 
@@ -455,6 +460,7 @@ struct Renderer::Impl {
     if (need > pose_cap) {
       // Grown rarely (a model's first clips): every clip sent so far again into the larger buffer, at its place.
       pose_cap = std::min(std::max(need, pose_cap + pose_cap / 2), (size_t)pose_max / 4);
+      trim_due = true;
       glBufferData(GL_TEXTURE_BUFFER, pose_cap * J, nullptr, GL_STATIC_DRAW);
       for (const PoseBake* b : pose_list) {
         const PoseSlot& ps = pose_at[b];
@@ -869,15 +875,24 @@ struct Renderer::Impl {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const bool r8 = t->format == Texture2D::Format::R8;
     const GLenum fmt = r8 ? GL_RED : GL_RGBA;
+    // A picture with four texels or more for every pixel of a half-size scene (the ground) is sampled from its
+    // second level down: that level goes up as the first, a quarter of the memory and the same texels.
+    const uint8_t* px = t->rgba.data();
+    int W = t->width, H = t->height;
+    std::vector<uint8_t> halved;
+    if (halve_px > 0 && t->mipmaps && !r8 && W >= 2 && H >= 2 && size_t(W) * H >= 4 * halve_px) {
+      half_size(px, W, H, halved, W, H);
+      px = halved.data();
+    }
     // A glyph added to an atlas changes a few rows: send those, not the whole picture again.
-    const bool rows_only = !fresh && !t->whole_changed && !t->mipmaps && g->w == t->width && g->h == t->height &&
+    const bool rows_only = !fresh && !t->whole_changed && !t->mipmaps && g->w == W && g->h == H && W == t->width &&
                            g->format == t->format && t->dirty_y0 <= t->dirty_y1 && t->dirty_y0 >= 0 &&
                            t->dirty_y1 < t->height && t->version - t->gpu_version == t->row_changes;
     // Mipmapped pictures get all their levels in one allocation: level by level, a driver may hold the first level
     // twice (alone, then inside the full chain), twelve megabytes for the ground.
     const bool storage = t->mipmaps && tex_storage;
     if (!fresh && (g->storage || storage) &&
-        (!storage || !g->storage || g->w != t->width || g->h != t->height || g->format != t->format)) {
+        (!storage || !g->storage || g->w != W || g->h != H || g->format != t->format)) {
       glDeleteTextures(1, &g->id);
       glGenTextures(1, &g->id);
       glBindTexture(GL_TEXTURE_2D, g->id);
@@ -890,21 +905,20 @@ struct Renderer::Impl {
     } else if (storage) {
       if (!g->storage) {
         int levels = 1;
-        for (int m = std::max(t->width, t->height); m > 1; m >>= 1) levels++;
-        glTexStorage2D(GL_TEXTURE_2D, levels, r8 ? GL_R8 : GL_RGBA8, t->width, t->height);
+        for (int m = std::max(W, H); m > 1; m >>= 1) levels++;
+        glTexStorage2D(GL_TEXTURE_2D, levels, r8 ? GL_R8 : GL_RGBA8, W, H);
         g->storage = true;
       }
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, fmt, GL_UNSIGNED_BYTE, t->rgba.data());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, fmt, GL_UNSIGNED_BYTE, px);
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, t->width, t->height, 0, fmt, GL_UNSIGNED_BYTE,
-                   t->rgba.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, W, H, 0, fmt, GL_UNSIGNED_BYTE, px);
     }
     if (r8) {
       const GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
       glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
     }
-    g->w = t->width;
-    g->h = t->height;
+    g->w = W;
+    g->h = H;
     g->format = t->format;
     t->whole_changed = false;
     t->dirty_y0 = 1 << 30;
@@ -916,13 +930,14 @@ struct Renderer::Impl {
     GLenum mag = t->filter ? GL_LINEAR : GL_NEAREST;
     GLenum min = t->filter ? (t->mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST;
     if (t->mipmaps && cpu_mipmaps && !r8)
-      upload_mip_levels(t->rgba.data(), t->width, t->height, storage);
+      upload_mip_levels(px, W, H, storage);
     else if (t->mipmaps)
       glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
     t->gpu = g;
     t->gpu_version = t->version;
+    if (!rows_only && t->rgba.size() >= (1u << 20)) trim_due = true;
     if (!t->keep_pixels) std::vector<uint8_t>().swap(const_cast<Texture2D*>(t)->rgba);  // asked for by its owner
     return g->id;
   }
@@ -1307,6 +1322,14 @@ std::string lower(const char* c) {
   return t;
 }
 
+// Free memory back to the system: the compiler's own tables too when asked (rebuilt by the next compile).
+void release_heap(bool compiler) {
+  if (compiler) glReleaseShaderCompiler();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 bool software_gl(const char* gl_renderer) {
   std::string r = lower(gl_renderer);
   for (const char* soft : {"llvmpipe", "softpipe", "swiftshader"})
@@ -1551,6 +1574,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     scene = glm::max(glm::ivec2(glm::round(glm::vec2(_size) * settings.scale)), glm::ivec2(16));
   scene = glm::min(scene, _size);
   d.make_targets(scene, settings.msaa);
+  d.halve_px = settings.quality == RenderQuality::LOW && settings.scale <= 0.5f ? size_t(scene.x) * scene.y : 0;
   if (scene != _size)
     d.make_out(_size);
   else
@@ -1587,6 +1611,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (time_submission) _stats.submit_ms = std::max(0.0, thread_ms() - cpu0 - d.driver_ms);
   _stats.scene_size = scene;
+  if (d.trim_due) release_heap(d.compiled);
+  d.trim_due = d.compiled = false;
 }
 
 // ---- Building the frame ----
