@@ -250,6 +250,7 @@ struct GpuTex {
   int w = 0, h = 0;
   Texture2D::Format format = Texture2D::Format::RGBA8;
   bool storage = false;  // all levels allocated at once (glTexStorage2D): sizes are fixed
+  bool halved = false;   // sent from its second level (a half-size scene at the low tier)
   ~GpuTex() {
     if (id && gl::context_alive()) glDeleteTextures(1, &id);
   }
@@ -865,7 +866,11 @@ struct Renderer::Impl {
   GLuint gpu_tex(const Texture2D* t) {
     if (!t || t->width <= 0 || t->height <= 0) return white_tex;
     // Uploaded and unchanged: its pixels may be gone from the CPU (keep_pixels false).
-    if (t->gpu && t->gpu_version == t->version) return static_cast<GpuTex*>(t->gpu.get())->id;
+    // Sent halved for a half-size scene: the whole picture again once the scene is drawn larger (if it still can).
+    if (t->gpu && t->gpu_version == t->version) {
+      auto* up = static_cast<GpuTex*>(t->gpu.get());
+      if (!up->halved || halve_px || t->rgba.empty()) return up->id;
+    }
     if (t->rgba.size() < size_t(t->width) * t->height * (size_t)t->bytes_per_pixel()) return white_tex;
     InDriver in(*this);
     auto g = t->gpu ? std::static_pointer_cast<GpuTex>(t->gpu) : std::make_shared<GpuTex>();
@@ -880,7 +885,8 @@ struct Renderer::Impl {
     const uint8_t* px = t->rgba.data();
     int W = t->width, H = t->height;
     std::vector<uint8_t> halved;
-    if (halve_px > 0 && t->mipmaps && !r8 && W >= 2 && H >= 2 && size_t(W) * H >= 4 * halve_px) {
+    g->halved = halve_px > 0 && t->mipmaps && !r8 && W >= 2 && H >= 2 && size_t(W) * H >= 4 * halve_px;
+    if (g->halved) {
       half_size(px, W, H, halved, W, H);
       px = halved.data();
     }
