@@ -1,15 +1,21 @@
 // A big mipmapped picture under the low tier's half-size scene goes to the GPU from its second level: the scene
 // looks exactly as with the whole picture, and once the scene is drawn larger the whole picture is sent again.
+// A picture loaded from a file lets its CPU copy go once drawn and reads the file again when it must be resent.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 
+#include <fstream>
+
 #include "engine/core/scene_tree.h"
 #include "engine/kit/app_runner.h"
+#include "engine/render/canvas2d.h"
+#include "engine/render/screenshot_write.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh_instance.h"
+#include "test_support.h"
 #include "test_window.h"
 
 using namespace pw;
@@ -88,4 +94,49 @@ TEST(TextureMemory, HalfSizeSceneTakesTheSecondLevelAndALargerSceneTheWholePictu
   mat->albedo_texture = checks(512);
   EXPECT_LT(mean_diff(again, shoot(full)), 0.01);
   EXPECT_GT(mean_diff(again, shoot(low)), 1.0);  // the first level is seen at full size
+}
+
+TEST(TextureMemory, FilePictureLetsItsPixelsGoAndReadsTheFileWhenSentAgain) {
+  std::unique_ptr<WindowedApp> app(pwtest::open_hidden_window(640, 360));
+  if (!app) GTEST_SKIP() << "no GL context here";
+  pwtest::TempDir dir("texmem");
+  auto write = [&](int w, int h, uint8_t red) {
+    std::vector<uint8_t> px(size_t(w) * h * 4, 255);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = red, px[i + 1] = uint8_t(i / 4 % 97);
+    std::string png;
+    ASSERT_TRUE(encode_png_rgba(px, {w, h}, png));
+    std::ofstream((dir.path / "icon.png").string(), std::ios::binary) << png;
+  };
+  write(64, 64, 200);
+  auto t = Texture2D::load((dir.path / "icon.png").string());
+  ASSERT_NE(t, nullptr);
+  const std::vector<uint8_t> loaded = t->rgba;
+  t->mipmaps = false;
+  t->filter = false;
+  SceneTree tree;
+  int conn = ui_draw_signal().connect([&](Canvas2D& c) { c.image(t, {10, 10, 64, 64}); });
+  auto shot = [&] {
+    app->draw(tree);
+    std::vector<uint8_t> px;
+    glm::ivec2 size;
+    EXPECT_TRUE(app->renderer.read_pixels(px, size));
+    std::vector<uint8_t> block;
+    for (int y = 10; y < 74; y++)
+      for (int x = 10; x < 74; x++)
+        block.insert(block.end(), &px[(size_t(y) * size.x + x) * 4], &px[(size_t(y) * size.x + x) * 4 + 3]);
+    return block;
+  };
+  const auto first = shot();
+  EXPECT_TRUE(t->rgba.empty());  // on the GPU only
+  t->changed();                  // sent again: read from the file, the same picture
+  EXPECT_EQ(shot(), first);
+  EXPECT_TRUE(t->rgba.empty());
+  ASSERT_TRUE(t->reload());
+  EXPECT_EQ(t->rgba, loaded);
+  // The file replaced by a picture of another size: no pixels rather than a picture drawn at the wrong size.
+  write(32, 16, 10);
+  EXPECT_FALSE(t->reload());
+  EXPECT_TRUE(t->rgba.empty());
+  EXPECT_EQ(t->width, 64);
+  ui_draw_signal().disconnect(conn);
 }

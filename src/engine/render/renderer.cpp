@@ -871,6 +871,8 @@ struct Renderer::Impl {
       auto* up = static_cast<GpuTex*>(t->gpu.get());
       if (!up->halved || halve_px || t->rgba.empty()) return up->id;
     }
+    // Let go after an earlier upload: the file is read again.
+    if (t->rgba.empty() && !t->source.empty()) const_cast<Texture2D*>(t)->reload();
     if (t->rgba.size() < size_t(t->width) * t->height * (size_t)t->bytes_per_pixel()) return white_tex;
     InDriver in(*this);
     auto g = t->gpu ? std::static_pointer_cast<GpuTex>(t->gpu) : std::make_shared<GpuTex>();
