@@ -1332,7 +1332,9 @@ std::string lower(const char* c) {
 
 // Free memory back to the system: the compiler's own tables too when asked (rebuilt by the next compile).
 void release_heap(bool compiler) {
-  if (compiler) glReleaseShaderCompiler();
+  // A 4.1 call (ES 2 compatibility): a 3.3 context without it would abort in the loader.
+  static const bool can_release = epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility");
+  if (compiler && can_release) glReleaseShaderCompiler();
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
