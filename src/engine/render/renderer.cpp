@@ -339,6 +339,7 @@ struct GpuTex {
   int w = 0, h = 0;
   Texture2D::Format format = Texture2D::Format::RGBA8;
   bool storage = false;  // all levels allocated at once (glTexStorage2D): sizes are fixed
+  bool halved = false;   // sent from its second level (a half-size scene at the low tier)
   ~GpuTex() {
     if (id && gl::context_alive()) glDeleteTextures(1, &id);
   }
@@ -444,9 +445,9 @@ struct Renderer::Impl {
   GLuint pose_buf = 0, pose_tex = 0;
   size_t pose_cap = 0, pose_used = 0;  // joints
   GLint pose_max = 0;                  // texels a buffer texture may hold
+  // Clips go in as they are first drawn (a battle plays a few of each model's clips), one after another.
   struct PoseSlot {
-    uint32_t at = 0;
-    std::vector<uint8_t> sent;  // per clip: its frames are in the buffer
+    std::vector<int64_t> at;  // per clip: joint index of its frame 0 in the buffer, or -1 while not sent
   };
   std::unordered_map<const PoseBake*, PoseSlot> pose_at;
   std::vector<const PoseBake*> pose_list;
@@ -540,6 +541,10 @@ struct Renderer::Impl {
   bool shadows_on = false;
   bool soft_shadows = true;
   bool cpu_mipmaps = false;  // a software driver compiles shaders for glGenerateMipmap on first use
+  // A frame that compiled a program or sent a big picture leaves megabytes free in the C heap (the compiler's
+  // scratch, a dropped CPU copy) that would stay resident for the rest of the run: handed back once it ends.
+  bool trim_due = false, compiled = false;
+  size_t halve_px = 0;       // pixels of a half-size scene at the low tier, else 0
   bool copy_image = false;   // glCopyImageSubData is there (4.3 or ARB_copy_image)
   // Instanced draws start at an instance (4.2 or ARB_base_instance): a surface's VAO points at the instance
   // buffer once instead of nine calls before every draw.
@@ -563,37 +568,44 @@ struct Renderer::Impl {
     p->set("u_shadow", 1);
     p->set("u_bones", 2);
     p->set("u_poses", 3);
+    trim_due = compiled = true;
     return mesh_progs.emplace(v, std::move(p)).first->second.get();
   }
 
-  // Joint index of a bake's layout in the pose buffer (its clips go up as they are baked); -1 when it does not fit.
-  int64_t pose_offset(const PoseBake* pb) {
-    auto it = pose_at.find(pb);
-    if (it != pose_at.end()) return it->second.at;
+  // Joint index of a baked clip's frame 0 in the pose buffer, sent on first use; -1 when it does not fit.
+  int64_t pose_offset(const PoseBake* pb, int clip) {
+    PoseSlot& slot = pose_at[pb];
+    if (slot.at.empty()) {
+      slot.at.assign(pb->clips.size(), -1);
+      pose_list.push_back(pb);
+    }
+    if (slot.at[clip] >= 0) return slot.at[clip];
     const size_t J = sizeof(PoseBake::Joint);
-    size_t need = pose_used + pb->total;
+    const std::vector<PoseBake::Joint>& data = pb->clips[clip].data;
+    size_t need = pose_used + data.size();
     if (!pose_max) glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &pose_max);
     if (need * 4 > (size_t)std::max(pose_max, 0) || need >= (1u << 24)) return -1;
+    glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
     if (need > pose_cap) {
-      // Grown rarely (a new figure model): every clip sent so far again into the larger buffer.
-      pose_cap = std::min(std::max(need, pose_cap * 2), (size_t)pose_max / 4);
-      glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
+      // Grown rarely (a model's first clips): every clip sent so far again into the larger buffer, at its place.
+      pose_cap = std::min(std::max(need, pose_cap + pose_cap / 2), (size_t)pose_max / 4);
+      trim_due = true;
       glBufferData(GL_TEXTURE_BUFFER, pose_cap * J, nullptr, GL_STATIC_DRAW);
-      for (const PoseBake* b : pose_list)
+      for (const PoseBake* b : pose_list) {
+        const PoseSlot& ps = pose_at[b];
         for (size_t c = 0; c < b->clips.size(); c++)
-          if (pose_at[b].sent[c])
-            glBufferSubData(GL_TEXTURE_BUFFER, (pose_at[b].at + b->clips[c].first) * J, b->clips[c].data.size() * J,
-                            b->clips[c].data.data());
+          if (ps.at[c] >= 0)
+            glBufferSubData(GL_TEXTURE_BUFFER, ps.at[c] * J, b->clips[c].data.size() * J, b->clips[c].data.data());
+      }
       glActiveTexture(GL_TEXTURE3);
       glBindTexture(GL_TEXTURE_BUFFER, pose_tex);
       glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, pose_buf);
       glActiveTexture(GL_TEXTURE0);
     }
-    uint32_t at = (uint32_t)pose_used;
-    pose_at[pb] = PoseSlot{at, std::vector<uint8_t>(pb->clips.size(), 0)};
-    pose_list.push_back(pb);
+    glBufferSubData(GL_TEXTURE_BUFFER, pose_used * J, data.size() * J, data.data());
+    slot.at[clip] = (int64_t)pose_used;
     pose_used = need;
-    return at;
+    return slot.at[clip];
   }
 
   // A figure posed from its model's baked frames: only its clip and time go to the GPU.
@@ -605,21 +617,13 @@ struct Renderer::Impl {
     // Mid-fade, the CPU blends bone by bone.
     if (!ps || ps->clip >= (int)pb->clips.size() || (ps->from >= 0 && ps->weight < 1.0f)) return false;
     if (!pb->ready(ps->clip)) return false;
-    int64_t off = pose_offset(pb);
+    int64_t off = pose_offset(pb, ps->clip);
     if (off < 0) return false;
-    PoseSlot& slot = pose_at[pb];
-    const PoseBake::Clip& c = pb->clips[ps->clip];
-    if (!slot.sent[ps->clip]) {
-      glBindBuffer(GL_TEXTURE_BUFFER, pose_buf);
-      glBufferSubData(GL_TEXTURE_BUFFER, (off + c.first) * sizeof(PoseBake::Joint),
-                      c.data.size() * sizeof(PoseBake::Joint), c.data.data());
-      slot.sent[ps->clip] = 1;
-    }
     uint32_t a = 0;
     float f = 0.0f;
     pb->locate(ps->clip, ps->t, &a, &f);
-    float o = (float)off;
-    out->extra = glm::vec4(o + a, o + a + pb->joints, 0.0f, 0.0f);
+    float o = (float)(off + (a - pb->clips[ps->clip].first));
+    out->extra = glm::vec4(o, o + pb->joints, 0.0f, 0.0f);
     out->pose = glm::vec4(f, 0.0f, 0.0f, 1.0f);
     return true;
   }
@@ -1052,7 +1056,13 @@ struct Renderer::Impl {
   GLuint gpu_tex(const Texture2D* t) {
     if (!t || t->width <= 0 || t->height <= 0) return white_tex;
     // Uploaded and unchanged: its pixels may be gone from the CPU (keep_pixels false).
-    if (t->gpu && t->gpu_version == t->version) return static_cast<GpuTex*>(t->gpu.get())->id;
+    // Sent halved for a half-size scene: the whole picture again once the scene is drawn larger (if it still can).
+    if (t->gpu && t->gpu_version == t->version) {
+      auto* up = static_cast<GpuTex*>(t->gpu.get());
+      if (!up->halved || halve_px || t->rgba.empty()) return up->id;
+    }
+    // Let go after an earlier upload: the file is read again.
+    if (t->rgba.empty() && !t->source.empty()) const_cast<Texture2D*>(t)->reload();
     if (t->rgba.size() < size_t(t->width) * t->height * (size_t)t->bytes_per_pixel()) return white_tex;
     InDriver in(*this);
     auto g = t->gpu ? std::static_pointer_cast<GpuTex>(t->gpu) : std::make_shared<GpuTex>();
@@ -1062,15 +1072,25 @@ struct Renderer::Impl {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const bool r8 = t->format == Texture2D::Format::R8;
     const GLenum fmt = r8 ? GL_RED : GL_RGBA;
+    // A picture with four texels or more for every pixel of a half-size scene (the ground) is sampled from its
+    // second level down: that level goes up as the first, a quarter of the memory and the same texels.
+    const uint8_t* px = t->rgba.data();
+    int W = t->width, H = t->height;
+    std::vector<uint8_t> halved;
+    g->halved = halve_px > 0 && t->mipmaps && !r8 && W >= 2 && H >= 2 && size_t(W) * H >= 4 * halve_px;
+    if (g->halved) {
+      half_size(px, W, H, halved, W, H);
+      px = halved.data();
+    }
     // A glyph added to an atlas changes a few rows: send those, not the whole picture again.
-    const bool rows_only = !fresh && !t->whole_changed && !t->mipmaps && g->w == t->width && g->h == t->height &&
+    const bool rows_only = !fresh && !t->whole_changed && !t->mipmaps && g->w == W && g->h == H && W == t->width &&
                            g->format == t->format && t->dirty_y0 <= t->dirty_y1 && t->dirty_y0 >= 0 &&
                            t->dirty_y1 < t->height && t->version - t->gpu_version == t->row_changes;
     // Mipmapped pictures get all their levels in one allocation: level by level, a driver may hold the first level
     // twice (alone, then inside the full chain), twelve megabytes for the ground.
     const bool storage = t->mipmaps && tex_storage;
     if (!fresh && (g->storage || storage) &&
-        (!storage || !g->storage || g->w != t->width || g->h != t->height || g->format != t->format)) {
+        (!storage || !g->storage || g->w != W || g->h != H || g->format != t->format)) {
       glDeleteTextures(1, &g->id);
       glGenTextures(1, &g->id);
       glBindTexture(GL_TEXTURE_2D, g->id);
@@ -1083,21 +1103,20 @@ struct Renderer::Impl {
     } else if (storage) {
       if (!g->storage) {
         int levels = 1;
-        for (int m = std::max(t->width, t->height); m > 1; m >>= 1) levels++;
-        glTexStorage2D(GL_TEXTURE_2D, levels, r8 ? GL_R8 : GL_RGBA8, t->width, t->height);
+        for (int m = std::max(W, H); m > 1; m >>= 1) levels++;
+        glTexStorage2D(GL_TEXTURE_2D, levels, r8 ? GL_R8 : GL_RGBA8, W, H);
         g->storage = true;
       }
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, fmt, GL_UNSIGNED_BYTE, t->rgba.data());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, fmt, GL_UNSIGNED_BYTE, px);
     } else {
-      glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, t->width, t->height, 0, fmt, GL_UNSIGNED_BYTE,
-                   t->rgba.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, W, H, 0, fmt, GL_UNSIGNED_BYTE, px);
     }
     if (r8) {
       const GLint swz[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
       glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swz);
     }
-    g->w = t->width;
-    g->h = t->height;
+    g->w = W;
+    g->h = H;
     g->format = t->format;
     t->whole_changed = false;
     t->dirty_y0 = 1 << 30;
@@ -1109,13 +1128,14 @@ struct Renderer::Impl {
     GLenum mag = t->filter ? GL_LINEAR : GL_NEAREST;
     GLenum min = t->filter ? (t->mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST;
     if (t->mipmaps && cpu_mipmaps && !r8)
-      upload_mip_levels(t->rgba.data(), t->width, t->height, storage);
+      upload_mip_levels(px, W, H, storage);
     else if (t->mipmaps)
       glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
     t->gpu = g;
     t->gpu_version = t->version;
+    if (!rows_only && t->rgba.size() >= (1u << 20)) trim_due = true;
     if (!t->keep_pixels) std::vector<uint8_t>().swap(const_cast<Texture2D*>(t)->rgba);  // asked for by its owner
     return g->id;
   }
@@ -1590,6 +1610,16 @@ std::string lower(const char* c) {
   return t;
 }
 
+// Free memory back to the system: the compiler's own tables too when asked (rebuilt by the next compile).
+void release_heap(bool compiler) {
+  // A 4.1 call (ES 2 compatibility): a 3.3 context without it would abort in the loader.
+  static const bool can_release = epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility");
+  if (compiler && can_release) glReleaseShaderCompiler();
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 bool software_gl(const char* gl_renderer) {
   std::string r = lower(gl_renderer);
   for (const char* soft : {"llvmpipe", "softpipe", "swiftshader"})
@@ -1851,6 +1881,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
     scene = glm::max(glm::ivec2(glm::round(glm::vec2(_size) * settings.scale)), glm::ivec2(16));
   scene = glm::min(scene, _size);
   d.make_targets(scene, settings.msaa);
+  d.halve_px = settings.quality == RenderQuality::LOW && settings.scale <= 0.5f ? size_t(scene.x) * scene.y : 0;
   if (scene != _size)
     d.make_out(_size);
   else
@@ -1887,6 +1918,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (time_submission) _stats.submit_ms = std::max(0.0, thread_ms() - cpu0 - d.driver_ms);
   _stats.scene_size = scene;
+  if (d.trim_due) release_heap(d.compiled);
+  d.trim_due = d.compiled = false;
 }
 
 // ---- Building the frame ----

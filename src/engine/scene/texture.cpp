@@ -11,15 +11,28 @@
 namespace pw {
 
 std::shared_ptr<Texture2D> Texture2D::load(const std::string& path) {
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
-  if (!px) return nullptr;
   auto t = std::make_shared<Texture2D>();
-  t->width = w;
-  t->height = h;
-  t->rgba.assign(px, px + (size_t)w * h * 4);
-  stbi_image_free(px);
+  t->source = path;
+  t->width = t->height = -1;
+  if (!t->reload()) return nullptr;
+  t->keep_pixels = false;
   return t;
+}
+
+bool Texture2D::reload() {
+  std::vector<uint8_t>().swap(rgba);
+  if (source.empty() || format != Format::RGBA8) return false;
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(source.c_str(), &w, &h, &n, 4);
+  if (!px) return false;
+  // First read (no size yet), or the same picture again: anything else would not match what was drawn.
+  if ((width < 0 && w > 0 && h > 0) || (w == width && h == height)) {
+    width = w;
+    height = h;
+    rgba.assign(px, px + (size_t)w * h * 4);
+  }
+  stbi_image_free(px);
+  return !rgba.empty();
 }
 
 namespace {

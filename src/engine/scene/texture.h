@@ -22,6 +22,9 @@ class Texture2D {
   // False: the renderer frees `rgba` once the picture is on the GPU (one copy in memory instead of two); set it
   // only on pictures that are drawn by one renderer and not read back or changed in place afterwards.
   bool keep_pixels = true;
+  // The file the pixels were read from: pictures loaded from one let their CPU copy go once uploaded and read
+  // the file again if they must be sent again (reload()).
+  std::string source;
   uint64_t version = 1;  // bump after changing pixels
   mutable std::shared_ptr<void> gpu;
   mutable uint64_t gpu_version = 0;
@@ -42,8 +45,10 @@ class Texture2D {
   mutable bool whole_changed = true;
   mutable int dirty_y0 = 1 << 30, dirty_y1 = -1;
   mutable uint64_t row_changes = 0;
-  // Loads a PNG/JPEG file through stb; nullptr when it cannot be read.
+  // Loads a PNG/JPEG file through stb; nullptr when it cannot be read. Its pixels go once it is on the GPU.
   static std::shared_ptr<Texture2D> load(const std::string& path);
+  // Reads `source` again into `rgba`; false (and no pixels) when it is gone or no longer the same size.
+  bool reload();
 
   // Model textures: one shared texture per image content, wrap and filter, however many models or files hold
   // the same picture. Pixels stay as stored (sRGB), which is what the shaders expect of colours. Pictures over

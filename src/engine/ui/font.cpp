@@ -15,7 +15,8 @@
 namespace pw {
 
 namespace {
-constexpr int ATLAS = 2048;
+constexpr int ATLAS = 2048;      // width, and the most height
+constexpr int FIRST_ROWS = 256;  // the height it starts at: a screen's text seldom needs more
 
 // The file fontconfig gives for a pattern; with `family` set, only a face of that family (else empty).
 std::string find_font(const char* pattern, const char* family = nullptr) {
@@ -61,10 +62,11 @@ Font& Font::display() {
 
 Font::Font(const std::string& path) {
   _atlas = std::make_shared<Texture2D>();
-  _atlas->width = _atlas->height = ATLAS;
+  _atlas->width = ATLAS;
+  _atlas->height = FIRST_ROWS;
   // Coverage only: glyphs are white, tinted when drawn.
   _atlas->format = Texture2D::Format::R8;
-  _atlas->rgba.assign((size_t)ATLAS * ATLAS, 0);
+  _atlas->rgba.assign((size_t)ATLAS * FIRST_ROWS, 0);
   _atlas->mipmaps = false;
   FT_Library lib;
   if (FT_Init_FreeType(&lib)) {
@@ -132,6 +134,29 @@ std::vector<uint32_t> Font::decode_utf8(const std::string& s) {
   return out;
 }
 
+void Font::_grow(int rows) const {
+  int h = _atlas->height;
+  while (h < rows && h < ATLAS) h *= 2;
+  // A new picture, not the old one resized: text already queued this frame keeps drawing from the old one with
+  // the coordinates it was given.
+  auto next = std::make_shared<Texture2D>();
+  next->width = ATLAS;
+  next->height = h;
+  next->format = _atlas->format;
+  next->mipmaps = _atlas->mipmaps;
+  next->filter = _atlas->filter;
+  next->repeat = _atlas->repeat;
+  next->rgba = _atlas->rgba;
+  next->rgba.resize((size_t)ATLAS * h, 0);
+  // Heights are powers of two: the scaled coordinates are exact.
+  const float k = (float)_atlas->height / (float)h;
+  for (auto& e : _glyphs) {
+    e.second.v0 *= k;
+    e.second.v1 *= k;
+  }
+  _atlas = std::move(next);
+}
+
 const Font::Glyph& Font::_glyph(uint32_t cp, int px, int outline_px) const {
   uint64_t key = ((uint64_t)cp << 24) | ((uint64_t)(px & 0xFFF) << 12) | (uint64_t)(outline_px & 0xFFF);
   auto it = _glyphs.find(key);
@@ -153,13 +178,16 @@ const Font::Glyph& Font::_glyph(uint32_t cp, int px, int outline_px) const {
         g.h = (int)bm.rows;
         g.left = bg->left;
         g.top = bg->top;
+        // A glyph bigger than the whole atlas cannot be placed: it keeps its advance and shows nothing.
+        if (g.w + 2 >= ATLAS || g.h + 2 >= ATLAS) g.w = g.h = 0;
         if (g.w > 0 && g.h > 0) {
           if (_pen_x + g.w + 1 >= ATLAS) {
             _pen_x = 1;
             _pen_y += _row_h + 1;
             _row_h = 0;
           }
-          if (_pen_y + g.h + 1 >= ATLAS) {
+          if (_pen_y + g.h + 1 >= _atlas->height && _atlas->height < ATLAS) _grow(_pen_y + g.h + 2);
+          if (_pen_y + g.h + 1 >= _atlas->height) {
             // Full: start over; glyphs in use are rasterised again on demand.
             _glyphs.clear();
             std::fill(_atlas->rgba.begin(), _atlas->rgba.end(), 0);
@@ -170,10 +198,11 @@ const Font::Glyph& Font::_glyph(uint32_t cp, int px, int outline_px) const {
           for (int y = 0; y < g.h; y++)
             for (int x = 0; x < g.w; x++)
               _atlas->rgba[(size_t)(_pen_y + y) * ATLAS + _pen_x + x] = bm.buffer[y * bm.pitch + x];
+          const float rows = (float)_atlas->height;
           g.u0 = (float)_pen_x / ATLAS;
-          g.v0 = (float)_pen_y / ATLAS;
+          g.v0 = (float)_pen_y / rows;
           g.u1 = (float)(_pen_x + g.w) / ATLAS;
-          g.v1 = (float)(_pen_y + g.h) / ATLAS;
+          g.v1 = (float)(_pen_y + g.h) / rows;
           _pen_x += g.w + 1;
           _row_h = std::max(_row_h, g.h);
           _atlas->changed_rows(_pen_y, _pen_y + g.h - 1);

@@ -50,12 +50,14 @@ class Font {
     float advance = 0;      // raster pixels
   };
   const Glyph& _glyph(uint32_t cp, int px, int outline_px) const;
+  void _grow(int rows) const;  // at least `rows` tall
   float _advance(uint32_t cp, float size) const;
   void* _face = nullptr;  // FT_Face
   void* _lib = nullptr;   // FT_Library
   void* _stroker = nullptr;
   std::string _path;
-  std::shared_ptr<Texture2D> _atlas;
+  // Grows in height as glyphs fill it (replaced by a taller copy), up to a square; full, it starts over.
+  mutable std::shared_ptr<Texture2D> _atlas;
   mutable std::unordered_map<uint64_t, Glyph> _glyphs;
   mutable std::unordered_map<uint64_t, float> _advances;
   mutable int _pen_x = 1, _pen_y = 1, _row_h = 0;
