@@ -11,6 +11,7 @@
 
 #include "engine/core/scene_tree.h"
 #include "engine/kit/look_gl.h"
+#include "engine/render/gl_util.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh_instance.h"
@@ -272,4 +273,43 @@ TEST(PosedPicture, BakedMatchesCpuSkinning) {
     EXPECT_GT(moved, total / 500) << "the figures should move in four frames";
     EXPECT_LT(off, std::max(moved / 20, total / 5000)) << off << " pixels differ, " << moved << " move in four frames";
   }
+}
+
+// A second renderer on the same context (the portraits) sends baked frames of its own: the game's figures must
+// still read the game's frames on the next frame, not the other renderer's.
+TEST(PosedPicture, AnotherRenderersBakedFramesLeaveTheGamesFiguresAlone) {
+  auto app = window_at("high");
+  if (!app) GTEST_SKIP() << "no GL context here";
+  Scene s;
+  for (auto& m : s.models) ASSERT_TRUE(m);
+  s.pose(0.45);
+  auto before = draw(app.get(), s);
+  ASSERT_FALSE(before.empty());
+
+  Renderer other;
+  RenderSettings rs;
+  rs.shadows = false;
+  ASSERT_TRUE(other.init(rs));
+  {
+    Node3D root("Elsewhere");
+    auto* c = root.make_child<Camera3D>("Cam");
+    c->position = Vec3(0, 1, 6);
+    auto model = load_model("mon/Big_Bunny.glb");
+    ASSERT_TRUE(model);
+    auto copy = model->instantiate();
+    AnimationPlayer* p = find_type<AnimationPlayer>(copy.get());
+    ASSERT_NE(p, nullptr);
+    auto clips = p->get_animation_list();
+    p->play(clips.back(), 0.0);
+    p->advance(0.3);
+    root.add_child(std::move(copy));
+    other.stage.camera = c;
+    other.stage.plain = true;
+    other.render(&root, glm::ivec2(96, 96));
+  }
+  EXPECT_EQ(Renderer::current(), &app->renderer);
+  auto after = draw(app.get(), s);
+  EXPECT_EQ(differing(before, after), 0) << "the game's figures read another renderer's frames";
+  other.shutdown();
+  gl::set_context_alive(true);  // the game's renderer still draws on the context
 }

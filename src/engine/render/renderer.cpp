@@ -2159,7 +2159,8 @@ void Renderer::Impl::dump_draws() const {
   show("overlay", overlay_draws);
 }
 
-// The frame's instances into the instance buffer, its bone palettes into the buffer texture on unit 2.
+// The frame's instances into the instance buffer, its bone palettes into the buffer texture on unit 2, and its
+// baked frames back on unit 3.
 void Renderer::Impl::upload_instances() {
   InDriver in(*this);
   glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
@@ -2175,6 +2176,10 @@ void Renderer::Impl::upload_instances() {
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_BUFFER, bone_tex);
   glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, bone_buf);
+  // Units are the context's, not this renderer's: another renderer (the portraits) may have put its own baked
+  // frames on unit 3 since this one last grew its buffer.
+  glActiveTexture(GL_TEXTURE3);
+  glBindTexture(GL_TEXTURE_BUFFER, pose_tex);
   glActiveTexture(GL_TEXTURE0);
 }
 
