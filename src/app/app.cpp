@@ -20,6 +20,7 @@
 #include "engine/kit/kit.h"
 #include "engine/kit/movie_writer.h"
 #include "engine/platform/viewport.h"
+#include "engine/render/gl_util.h"
 #include "engine/render/portrait.h"
 #include "engine/scene/animation.h"
 #include "game/data/db.h"
@@ -229,18 +230,20 @@ int run_app(const std::vector<std::string>& args) {
   // Headless runs paint no ground. Windowed, the menu's field has its ground painted (or read back) on a thread
   // of its own while the window opens and the shaders compile.
   Terrain::canvas_cache_dir = opt.headless ? "" : cache_dir(opt);
+  gl::program_cache_dir = opt.headless ? "" : cache_dir(opt) + "/shaders";
   Terrain::paint_ahead_on = !opt.headless;
   struct PaintAheadStop {
     ~PaintAheadStop() {
       Terrain::paint_ahead_stop();
       Terrain::paint_ahead_on = false;
+      gl::program_cache_dir.clear();
     }
   } paint_ahead_stop;
-  if (!opt.headless && db.has_level(Main::MENU_LEVEL)) Terrain::paint_ahead(db.level(Main::MENU_LEVEL));
   // The models the last start needed before its first frame are read meanwhile too.
   const std::string start_models = opt.headless ? "" : cache_dir(opt) + "/start-models.txt";
   std::vector<std::string> read_ahead;
-  if (!start_models.empty()) {
+  if (!opt.headless) {
+    if (db.has_level(Main::MENU_LEVEL)) Terrain::paint_ahead(db.level(Main::MENU_LEVEL));
     read_ahead = model_preload::read_list(start_models);
     model_preload::start(read_ahead);
   }
@@ -312,8 +315,10 @@ int run_app(const std::vector<std::string>& args) {
           std::cerr << "pathwarden: first frame shown after " << ms << " ms\n";
         else
           log::info("first frame shown after " + std::to_string((int)ms) + " ms");
+        // What this start needed is read ahead next time; what it read and did not need goes.
         std::vector<std::string> used = model_preload::loaded();
         if (used != read_ahead && files::make_dirs(cache_dir(opt))) model_preload::write_list(start_models, used);
+        model_preload::stop();
       }
       // A hair of slack: a movie's n steps of 1/60 s must reach n/60 s despite rounding.
       if (opt.quit_after >= 0.0 && tree.real_time() >= opt.quit_after - 1e-9) {

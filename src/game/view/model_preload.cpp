@@ -113,6 +113,12 @@ std::shared_ptr<ModelScene> take(const std::string& path) {
 
 void stop() { reader().stop(); }
 
+void wait() {
+  Reader& r = reader();
+  std::unique_lock<std::mutex> lk(r.m);
+  r.cv.wait(lk, [&] { return r.at >= r.queue.size() && r.reading.empty(); });
+}
+
 void note_loaded(const std::string& path) {
   Reader& r = reader();
   std::lock_guard<std::mutex> g(r.m);

@@ -16,6 +16,8 @@ void start(std::vector<std::string> paths);
 std::shared_ptr<ModelScene> take(const std::string& path);
 // Waits for a read under way and drops what was not taken.
 void stop();
+// Waits until every path asked for has been read or skipped (tests).
+void wait();
 
 // Resource paths first loaded in this run, in order (MeshLibLite notes them).
 void note_loaded(const std::string& path);

@@ -92,6 +92,8 @@ class Terrain : public Node3D {
   static void paint_ahead(const json& level);
   // Waits for a painting under way and drops what is held (before the app quits).
   static void paint_ahead_stop();
+  // Waits until nothing is being painted ahead or waiting to be (tests).
+  static void paint_ahead_wait();
   static inline bool paint_ahead_on = false;
   bool _canvas_painted_ahead = false;
   std::shared_ptr<Texture2D> _vp;  // the ground canvas, TEX_W x TEX_H, rows from map y PX_Y1 down to PX_Y0

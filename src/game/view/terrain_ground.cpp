@@ -624,6 +624,11 @@ struct Painter {
     return true;
   }
 
+  void wait() {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return !running; });
+  }
+
   void stop() {
     std::unique_lock<std::mutex> lk(m);
     stopping = true;
@@ -666,6 +671,8 @@ void Terrain::paint_ahead(const json& level) {
 }
 
 void Terrain::paint_ahead_stop() { painter().stop(); }
+
+void Terrain::paint_ahead_wait() { painter().wait(); }
 
 void Terrain::_paint_canvas() {
   if (!theme) theme = &theme_named("grass");
