@@ -11,11 +11,22 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "engine/core/files.h"
 
 namespace pw::model_preload {
 
 namespace {
+
+// Work done ahead gives way to the main thread, which opens the window and draws meanwhile.
+void yield_to_main() {
+#ifdef __linux__
+  setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 5);
+#endif
+}
 
 constexpr size_t MAX_LIST = 256;
 
@@ -92,7 +103,10 @@ void start(std::vector<std::string> paths) {
   r.queue = std::move(paths);
   r.at = 0;
   try {
-    r.worker = std::thread([&r] { r.run(); });
+    r.worker = std::thread([&r] {
+      yield_to_main();
+      r.run();
+    });
   } catch (const std::system_error&) {
     r.queue.clear();  // no thread to be had: every model is loaded when needed
   }

@@ -19,6 +19,10 @@
 #include <thread>
 #include <tuple>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "engine/core/files.h"
 
 #include "engine/scene/mesh.h"
@@ -29,6 +33,13 @@
 namespace pw {
 
 namespace {
+
+// Work done ahead gives way to the main thread, which opens the window and draws meanwhile.
+void yield_to_main() {
+#ifdef __linux__
+  setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 5);
+#endif
+}
 
 constexpr int W = Terrain::TEX_W;
 constexpr int H = Terrain::TEX_H;
@@ -576,7 +587,10 @@ struct Painter {
     if (worker.joinable()) worker.join();  // it has left its loop already
     try {
       running = true;
-      worker = std::thread([this] { run(); });
+      worker = std::thread([this] {
+        yield_to_main();
+        run();
+      });
     } catch (const std::system_error&) {
       running = false;  // no thread to be had: the start paints it
       next.reset();
