@@ -81,8 +81,8 @@ GLuint load_binary(uint64_t key) {
   std::vector<char> blob(hd.size);
   if (!in.read(blob.data(), (std::streamsize)blob.size()) || in.peek() != std::char_traits<char>::eof()) return 0;
   if (fnv(0xcbf29ce484222325ull, blob.data(), blob.size()) != hd.sum) return 0;
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
+  }  // errors left by others must not count against the blob (a lost context keeps reporting one)
   GLuint id = glCreateProgram();
   glProgramBinary(id, hd.format, blob.data(), (GLsizei)blob.size());
   GLint ok = 0;
