@@ -15,7 +15,6 @@
 namespace pw {
 
 void UI::show_results(bool win, int stars, bool record) {
-  if (main) main->expect_level(win ? main->next_level() : main->level_id);
   _clear();
   _clear_field();
   screen = "results";
