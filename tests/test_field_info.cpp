@@ -276,6 +276,16 @@ TEST_F(FieldInfo, CardFiguresAreTheCatalogueAndWhatTheRulesMakeOfIt) {
       EXPECT_EQ(line.find("%s"), std::string::npos) << it.key() << ": " << line;
       EXPECT_EQ(line.find("AB_"), std::string::npos) << it.key() << ": " << line;
     }
+  // A count before a kind's name: the name stays singular, the noun after it counts.
+  auto line_of = [](const char* id, const char* key) {
+    EnemyFigures f = enemy_figures(id, Progress::none());
+    std::vector<std::string> lines = ability_lines(f);
+    for (size_t i = 0; i < f.abilities.size() && i < lines.size(); i++)
+      if (f.abilities[i].first == key) return lines[i];
+    return std::string();
+  };
+  EXPECT_EQ(line_of("brood", "AB_EGGS"), "Lays 2 Blobling eggs every 8-12 s");
+  EXPECT_EQ(line_of("grave_caller", "AB_SUMMON"), "Summons 3 allies (" + DB::get().enemy_name("wisp") + ") every 10 s");
   EXPECT_FALSE(enemy_figures("no_such_kind", Progress::none()).known);
 }
 
@@ -387,6 +397,8 @@ TEST_F(WaveInfo, AnArmedSpellShowsItsDiscUnderThePointerTintedWhereItCannotLand)
   EXPECT_TRUE(marks()->ok());
   EXPECT_EQ(marks()->stand_marks(), 0);
   EXPECT_DOUBLE_EQ(marks()->radius(), DB::r(jnum(jget(DB::get().spells, "meteor"), "radius", 0.0)));
+  // The corner marks frame the square the rocks land in: twice the spread each way.
+  EXPECT_DOUBLE_EQ(marks()->scatter(), DB::r(jnum(jget(DB::get().spells, "meteor"), "spread", 0.0)) * 2.0);
   tap_map(300, 600);  // cast: the marks go
   steps(1);
   EXPECT_EQ(marks(), nullptr);

@@ -72,6 +72,9 @@ TEST(Seam, BothProgramsPlayTheSameCampaignAndItsReplayHolds) {
   Proc game = run(std::string(PW_GAME_BIN) + " --headless --autotest=150 --seed=3 --save-dir=" + dir.str() + "/b");
   ASSERT_EQ(sim.code, 0);
   EXPECT_EQ(sim.out, game.out);
+  // Both keep a run log beside the save.
+  for (const char* side : {"/a/logs", "/b/logs"})
+    EXPECT_FALSE(std::filesystem::is_empty(dir.str() + side)) << side;
   EXPECT_NE(sim.out.find("LEVEL 1 "), std::string::npos);
 
   Proc ok = run(std::string(PW_SIM_BIN) + " --replay=" + rec);

@@ -10,6 +10,7 @@
 
 #include "app/model_tool.h"
 #include "app/options.h"
+#include "app/run_log.h"
 #include "engine/core/crash.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -51,16 +52,6 @@ int run_headless(SceneTree& tree, double quit_after) {
 std::string getenv_str(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
-}
-
-// Logs and crash reports: next to the save when --save-dir was given, else in the XDG state folder.
-std::string log_dir(const Options& opt) {
-  if (!opt.save_dir.empty()) return opt.save_dir + "/logs";
-  std::string state = getenv_str("XDG_STATE_HOME");
-  if (!state.empty() && state[0] == '/') return state + "/pathwarden/logs";
-  std::string home = getenv_str("HOME");
-  if (!home.empty()) return home + "/.local/state/pathwarden/logs";
-  return files::save_dir() + "/logs";  // a private temporary folder then
 }
 
 // Runs whose whole point is a picture may draw on SDL's offscreen driver when there is no display.
@@ -175,11 +166,7 @@ int run_app(const std::vector<std::string>& args) {
   if (opt.seed) Rng::seed_process(*opt.seed);
 
   // The log copies stderr from here on; standard output stays the autopilot's alone.
-  std::string header = "pathwarden " + std::string(PW_VERSION) + ":";
-  for (const std::string& a : args) header += " " + shown_value(a);
-  const std::string logs = log_dir(opt);
-  log::start(logs, header);
-  crash::install(logs, PW_VERSION, args);
+  start_run_log("pathwarden", opt, args);
   struct LogStop {
     ~LogStop() { log::stop(); }
   } log_stop;

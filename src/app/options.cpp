@@ -55,7 +55,7 @@ const std::vector<Spec>& specs() {
       {{"--screen", "NAME",
         "a screen for --menushot, staged in the order given: menu, map, level, upgrades, detail, shop-detail, "
         "encyclopedia, settings, sound, display, controls, credits, quit-confirm, towers, hud, ring, info, "
-        "card-tower, card-power, card-enemy, wave-preview, spell-aim, toast, advert, pause, win, lose",
+        "card-tower, card-power, card-enemy, wave-preview, spell-aim, meteor-aim, toast, advert, pause, win, lose",
         true},
        Val::NAME},
       {{"--record", "FILE", "write a replay of every battle played in this run to FILE", true}, Val::PATH},

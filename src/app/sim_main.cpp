@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/run_log.h"
 #include "engine/core/files.h"
+#include "engine/core/log.h"
 #include "engine/core/rng.h"
 #include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
   if (!opt.data_dir.empty()) files::set_data_override(opt.data_dir);
   if (!opt.save_dir.empty()) files::set_save_dir(opt.save_dir);
   if (opt.seed) Rng::seed_process(*opt.seed);
+  // The same run log and crash reports as the game's.
+  start_run_log("pathwarden-sim", opt, args);
+  struct LogStop {
+    ~LogStop() { log::stop(); }
+  } log_stop;
 
   DB& db = DB::get();
   std::string err;

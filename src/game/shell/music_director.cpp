@@ -29,13 +29,16 @@ MusicDirector::MusicDirector(Main* shell) : Node("MusicDirector"), _main(shell) 
   process_mode = ProcessMode::ALWAYS;
 }
 
-std::string MusicDirector::battle_track(const std::string& theme) {
-  for (const char* t : {"grass", "snow", "ash"})
-    if (theme == t) return std::string("assets/music/battle_") + t + ".ogg";
-  return "assets/music/battle_grass.ogg";
+const char* MusicDirector::battle_track(const std::string& theme) {
+  static const char* const themes[][2] = {{"grass", "assets/music/battle_grass.ogg"},
+                                          {"snow", "assets/music/battle_snow.ogg"},
+                                          {"ash", "assets/music/battle_ash.ogg"}};
+  for (const auto& t : themes)
+    if (theme == t[0]) return t[1];
+  return themes[0][1];
 }
 
-std::string MusicDirector::wanted() const {
+const char* MusicDirector::wanted() const {
   if (!_main) return "";
   switch (_main->state) {
     case Main::State::MENU:
@@ -43,10 +46,11 @@ std::string MusicDirector::wanted() const {
     case Main::State::BATTLE: {
       const Battle* b = _main->battle.get();
       if (boss_on_field(b)) return BOSS;
-      std::string theme = "grass";
-      if (b && b->lv && b->lv->is_object() && b->lv->contains("theme") && (*b->lv)["theme"].is_string())
-        theme = (*b->lv)["theme"].get<std::string>();
-      return battle_track(theme);
+      if (b && b->lv && b->lv->is_object()) {
+        auto it = b->lv->find("theme");
+        if (it != b->lv->end() && it->is_string()) return battle_track(it->get_ref<const std::string&>());
+      }
+      return battle_track("grass");
     }
     case Main::State::RESULT:
       if (_result_t < STINGER_DELAY) return "";
@@ -78,19 +82,22 @@ void MusicDirector::process(double dt) {
       m.stop(STINGER_DELAY);
     }
     _result_t += real;
-    std::string want = wanted();
-    if (!want.empty() && !_stinger_started) {
+    const char* want = wanted();
+    if (*want && !_stinger_started) {
       _stinger_started = true;
       if (!m.play(files::resolve(want), 0.05, false)) m.stop(0.2);
     } else if (_stinger_started && !m.current().empty() && m.finished()) {
       m.stop(0.2);
     }
   } else {
-    std::string want = wanted();
-    std::string path = files::resolve(want);
-    if (m.current() != path) {
+    const char* want = wanted();
+    if (want != _want) {
+      _want = want;
+      _path = files::resolve(want);
+    }
+    if (m.current() != _path) {
       bool boss = want == BOSS || m.current().find("/boss.ogg") != std::string::npos;
-      m.play(path, boss ? 1.0 : 1.5, true);
+      m.play(_path, boss ? 1.0 : 1.5, true);
     }
   }
   m.update(real);

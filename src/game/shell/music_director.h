@@ -24,9 +24,10 @@ class MusicDirector : public Node {
   void process(double dt) override;
 
   // The music file (a resource path under assets/music/) the shell's state asks for now; "" for quiet.
-  std::string wanted() const;
+  // Fixed texts: asked every step, it builds nothing.
+  const char* wanted() const;
   // "assets/music/battle_<theme>.ogg" for a theme that has one, else the grass theme.
-  static std::string battle_track(const std::string& theme);
+  static const char* battle_track(const std::string& theme);
 
  private:
   Main* _main = nullptr;
@@ -34,6 +35,9 @@ class MusicDirector : public Node {
   double _result_t = 0.0;
   bool _win = false;
   bool _stinger_started = false;
+  // The last wanted track and its resolved file, so the path is looked up when the track changes.
+  const char* _want = nullptr;
+  std::string _path;
 };
 
 }  // namespace pw

@@ -43,7 +43,7 @@ const std::vector<std::string>& Preview::SCREENS() {
       "menu",       "map",        "level",        "upgrades",  "detail",       "settings",     "towers",
       "hud",        "ring",       "info",         "toast",     "advert",       "pause",        "win",
       "lose",       "sound",      "display",      "controls",  "credits",      "quit-confirm", "card-tower",
-      "card-power", "card-enemy", "wave-preview", "spell-aim", "encyclopedia", "shop-detail"};
+      "card-power", "card-enemy", "wave-preview", "spell-aim", "meteor-aim", "encyclopedia", "shop-detail"};
   return s;
 }
 
@@ -290,14 +290,16 @@ void Preview::_dev_screen(Main& m, const std::string& name, std::function<void()
         Viewport::main().input.emit(ev);
       });
     });
-  } else if (name == "spell-aim") {
-    // Reinforcements armed, the pointer over the road: the disc and where the two soldiers will stand.
-    return in_battle([](Main& mm) {
+  } else if (name == "spell-aim" || name == "meteor-aim") {
+    // Reinforcements armed, the pointer over the road: the disc and where the two soldiers will stand; or the
+    // meteor armed: one rock's blast and the square its rocks land in.
+    const bool meteor = name == "meteor-aim";
+    return in_battle([meteor](Main& mm) {
       Battle* b = mm.battle.get();
       const Lane* ln = b ? b->lane_of(0, 1) : nullptr;
       if (!ln || !mm.ui || !mm.cam) return;
-      mm.ui->_spell("reinforce");
-      Vec2 px = Enemy::sample(*ln, ln->len * 0.45);
+      mm.ui->_spell(meteor ? "meteor" : "reinforce");
+      Vec2 px = Enemy::sample(*ln, ln->len * (meteor ? 0.6 : 0.45));
       InputEvent ev;
       ev.type = InputEvent::Type::MOUSE_MOVE;
       ev.pos = mm.cam->unproject_position(DB::px_to_world(px.x, px.y));

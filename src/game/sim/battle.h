@@ -210,6 +210,8 @@ class Battle : public Node3D {
 
   // --- spells ---
   double meteor_cd() const;
+  // Half the width of the square around the aim point where the rocks land (world units).
+  static double meteor_scatter();
   void cast_meteor(const Vec3& at);
   void _meteor_fall(const Vec3& p, double radius, double mn, double mx);
   std::string reinforce_id() const;

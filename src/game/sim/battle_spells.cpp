@@ -22,6 +22,8 @@ double Battle::meteor_cd() const {
          setup.progress.up_param("rain_blazing_earth", "cooldown_reduction", 0.0);
 }
 
+double Battle::meteor_scatter() { return DB::r(jnum(meteor_rec(), "spread", 0.0)) * 2.0; }
+
 void Battle::cast_meteor(const Vec3& at) {
   const json& m = meteor_rec();
   spell_cd["meteor"] = meteor_cd();
@@ -31,7 +33,7 @@ void Battle::cast_meteor(const Vec3& at) {
                  setup.progress.up_param("rain_cataclysm", "damage_increase", 0.0);
   double radius =
       DB::r(jnum(m, "radius", 0.0)) * setup.progress.up_param("rain_bigger_and_meaner", "range_factor", 1.0);
-  double spread = DB::r(jnum(m, "spread", 0.0)) * 2.0;
+  double spread = meteor_scatter();
   std::vector<Vec3> spots;
   for (int i = 0; i < n; i++) {
     Vec3 p = at;

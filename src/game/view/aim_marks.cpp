@@ -15,6 +15,7 @@ SpellAim spell_aim(const Battle& b, const std::string& spell, const Vec3& g) {
   if (spell == "meteor") {
     const json& m = jget(DB::get().spells, "meteor");
     a.radius = DB::r(jnum(m, "radius", 0.0)) * pr.up_param("rain_bigger_and_meaner", "range_factor", 1.0);
+    a.scatter = Battle::meteor_scatter();
   } else if (spell == "reinforce") {
     // The tap rule: reinforcements land only on a road; they stand side by side across the tap point.
     a.ok = b.on_road(g, 40.0);
@@ -70,6 +71,36 @@ void AimMarks::_build(double r) {
   _ring = Ref<Node3D>(ring);
 }
 
+// Four corner brackets, one mesh: the rocks fall anywhere inside, the disc shows one rock's blast.
+void AimMarks::_build_scatter(double h) {
+  if (Node3D* p = _scatter.get()) p->queue_free();
+  _scatter_w = h;
+  if (!(h > 0.0)) return;
+  Surface s;
+  const float H = (float)h, w = (float)std::min(0.1, h * 0.05), arm = (float)(h * 0.28);
+  auto strip = [&](glm::vec2 a, glm::vec2 b) {
+    uint32_t i = (uint32_t)s.positions.size();
+    for (glm::vec2 p : {a, glm::vec2(b.x, a.y), b, glm::vec2(a.x, b.y)}) {
+      s.positions.push_back(glm::vec3(p.x, 0.0f, p.y));
+      s.normals.push_back(glm::vec3(0.0f, 1.0f, 0.0f));
+    }
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) s.indices.push_back(i + k);
+  };
+  for (float sx : {-1.0f, 1.0f})
+    for (float sz : {-1.0f, 1.0f}) {
+      strip(glm::vec2(sx * H, sz * H), glm::vec2(sx * (H - arm), sz * (H - w)));
+      strip(glm::vec2(sx * H, sz * H), glm::vec2(sx * (H - w), sz * (H - arm)));
+    }
+  s.material = _rim;
+  auto mesh = std::make_shared<Mesh>();
+  mesh->add_surface(std::move(s));
+  auto* n = make_child<MeshInstance3D>("AimScatter", mesh);
+  n->position.y = 0.02f;
+  n->cast_shadow = false;
+  n->add_tag("no_toon");
+  _scatter = Ref<Node3D>(n);
+}
+
 void AimMarks::process(double) {
   if (++_unseen > 2) visible = false;
 }
@@ -79,6 +110,7 @@ void AimMarks::show(const SpellAim& aim, const Vec3& ground) {
   visible = true;
   position = ground + Vec3(0.0f, 0.12f, 0.0f);
   if (std::abs(aim.radius - _radius) > 1e-6) _build(aim.radius);
+  if (std::abs(aim.scatter - _scatter_w) > 1e-6) _build_scatter(aim.scatter);
   _ok = aim.ok;
   _fill->albedo_color = _ok ? FILL_OK : FILL_NO;
   _rim->albedo_color = _ok ? RIM_OK : RIM_NO;
