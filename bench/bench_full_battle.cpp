@@ -205,14 +205,18 @@ static void step_field(benchmark::State& st, bool bodies) {
     w.top_up();
   }
   int k = 0;
+  long allocs = 0;
   for (auto _ : st) {
+    long a0 = g_allocs.load(std::memory_order_relaxed);
     w.tree.step();
+    allocs += g_allocs.load(std::memory_order_relaxed) - a0;
     if ((++k & 15) == 0) {
       st.PauseTiming();
       w.top_up();
       st.ResumeTiming();
     }
   }
+  st.counters["allocs_per_step"] = (double)allocs / (double)st.iterations();
   st.counters["enemies"] = (double)w.b->enemies.size();
   st.counters["projectiles_etc"] = (double)w.b->child_count();
 }

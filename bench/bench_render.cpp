@@ -24,6 +24,9 @@
 #include <filesystem>
 #include <fstream>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -261,6 +264,45 @@ BENCHMARK(BM_BattleFrame)
     ->Args({320, 180, 1, 100})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// Our own work of submitting a frame of the battle scene (render() less the driver's drawing), drawn small so that
+// the driver's share stays short: the median and the 99th percentile of FrameStats::submit_ms. Run under callgrind
+// (bench/submit_instructions.sh) it counts the instructions of building the frame's draw lists.
+void BM_Submission(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  const glm::ivec2 size(320, 180);
+  Viewport::main().set_size(size);
+  Renderer& r = g_app->renderer;
+  r.toon = 2.5f;
+  r.time_submission = true;
+  r.settings = settings_for(state.range(0) ? RenderQuality::LOW : RenderQuality::HIGH, RenderSettings{});
+  state.SetLabel(state.range(0) ? "low" : "high");
+  for (int i = 0; i < 3; i++) {
+    g_battle->tree.step();
+    r.render(g_battle->tree.root(), size);
+  }
+  std::vector<double> submit;
+#ifdef CALLGRIND_ZERO_STATS
+  CALLGRIND_ZERO_STATS;  // under callgrind, count only the frames below (the first one uploads every mesh)
+#endif
+  for (auto _ : state) {
+    g_battle->tree.step();
+    r.render(g_battle->tree.root(), size);
+    submit.push_back(r.stats().submit_ms);
+  }
+  glFinish();
+  std::sort(submit.begin(), submit.end());
+  state.counters["frames"] = (double)submit.size();
+  state.counters["submit_p50_ms"] = submit.empty() ? 0.0 : submit[submit.size() / 2];
+  state.counters["submit_p99_ms"] =
+      submit.empty() ? 0.0 : submit[std::min(submit.size() - 1, submit.size() * 99 / 100)];
+  state.counters["draw_calls"] = r.stats().draw_calls;
+}
+BENCHMARK(BM_Submission)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Submission)->Name("BM_CountedSubmission")->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_MipChain(benchmark::State& state) {
   const int w = 2064, h = 1490;

@@ -17,6 +17,7 @@
 #include "engine/kit/look_gl.h"
 #include "engine/platform/viewport.h"
 #include "engine/render/fx_nodes.h"
+#include "engine/render/gl_util.h"
 #include "engine/render/mipmaps.h"
 #include "engine/scene/animation.h"
 #include "engine/scene/camera3d.h"
@@ -369,6 +370,50 @@ TEST_F(RenderTest, CachedShadowsFollowMovedScenery) {
   EXPECT_NEAR(brightness(spot), brightness(open), 0.05f);
   EXPECT_LT(brightness(spot + Vec3(12.0f, 0, 0)), brightness(open) - 0.2f);
   app->renderer.settings.still_frames = 60;
+}
+
+// A second renderer on the same context (portraits) draws meshes the game's view shares between two of its
+// frames: the game's next frame reads its own instances again, not the ones the other renderer left behind.
+TEST_F(RenderTest, ASecondRendererBetweenFramesLeavesThePictureAlone) {
+  SceneTree tree;
+  LookKitGL look;
+  look.setup_lighting(tree.root(), "day", json::object());
+  auto* cam = tree.root()->make_child<Camera3D>("Cam");
+  cam->rotation = Vec3(glm::radians(-PITCH), 0, 0);
+  cam->position = 60.0f * Vec3(0, std::sin(glm::radians(PITCH)), std::cos(glm::radians(PITCH)));
+  cam->make_current();
+  auto crate = [] { return primitives::box(Vec3(1.5f), colour(0.8f, 0.5f, 0.3f)); };
+  auto shared = crate();
+  for (int i = 0; i < 6; i++)
+    tree.root()->make_child<MeshInstance3D>("Crate", shared)->position = Vec3(-10.0f + i * 4.0f, 0.75f, 0.0f);
+  std::vector<uint8_t> game_before, game_after, portrait_own, portrait_shared;
+  glm::ivec2 sz;
+  app->draw(tree);
+  ASSERT_TRUE(app->renderer.read_pixels(game_before, sz));
+
+  Renderer other;
+  RenderSettings rs;
+  rs.shadows = false;
+  ASSERT_TRUE(other.init(rs));
+  auto portrait = [&](MeshPtr mesh, std::vector<uint8_t>& out) {
+    Node3D root("Elsewhere");
+    auto* c = root.make_child<Camera3D>("Cam");
+    c->position = Vec3(0, 2, 8);
+    root.make_child<MeshInstance3D>("Crate", mesh)->position = Vec3(1.0f, 0.0f, 0.0f);
+    other.stage.camera = c;
+    other.stage.plain = true;
+    other.render(&root, glm::ivec2(96, 96));
+    ASSERT_TRUE(other.read_pixels(out, sz));
+  };
+  portrait(crate(), portrait_own);  // a mesh of its own: nothing shared with the game's renderer
+  portrait(shared, portrait_shared);
+  EXPECT_TRUE(portrait_own == portrait_shared) << "the other renderer drew the game's instances";
+  EXPECT_EQ(Renderer::current(), &app->renderer);
+  app->draw(tree);
+  ASSERT_TRUE(app->renderer.read_pixels(game_after, sz));
+  EXPECT_TRUE(game_before == game_after) << "the game's frame changed after another renderer drew its meshes";
+  other.shutdown();
+  gl::set_context_alive(true);  // the game's renderer still draws on the context
 }
 
 // Dense little spheres draw from a coarse copy while they are a few pixels across: far fewer triangles, and the

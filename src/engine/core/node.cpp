@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/node_pool.h"
 #include "engine/core/scene_tree.h"
 
 namespace pw {
@@ -9,7 +10,9 @@ namespace pw {
 static uint64_t g_next_node_id = 1;
 static uint64_t g_next_seq = 1;
 
-Node::Node(std::string name) : _name(std::move(name)), _token(std::make_shared<NodeToken>()), _id(g_next_node_id++) {
+// Tokens come from a pool: a battle makes and frees nodes (shots) every step.
+Node::Node(std::string name)
+    : _name(std::move(name)), _token(std::allocate_shared<NodeToken>(PoolAlloc<NodeToken>())), _id(g_next_node_id++) {
   _token->node = this;
 }
 

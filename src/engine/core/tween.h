@@ -8,6 +8,7 @@
 
 #include "engine/core/easing.h"
 #include "engine/core/node.h"
+#include "engine/core/node_pool.h"
 #include "engine/core/signal.h"
 
 namespace pw {
@@ -18,6 +19,9 @@ class SceneTree;
 class Tweener {
  public:
   virtual ~Tweener() = default;
+  // Made and freed with every death fade: kept in the small pools.
+  static void* operator new(std::size_t n) { return small_take(n); }
+  static void operator delete(void* p, std::size_t n) { small_give(p, n); }
   Tweener& set_trans(Trans t) {
     trans = t;
     return *this;
@@ -114,6 +118,8 @@ class Tween {
  public:
   // Tweens bound to a node stop with it (and pause with it); unbound ones follow the tree's pause.
   enum class PauseMode { BOUND, STOP, PROCESS };
+  static void* operator new(std::size_t n) { return small_take(n); }
+  static void operator delete(void* p, std::size_t n) { small_give(p, n); }
 
   Tween& bind_node(Node* n) {
     _bound = Ref<Node>(n);
@@ -184,7 +190,8 @@ class Tween {
   void _push(std::unique_ptr<Tweener> t);
   void _start_step(size_t i);
 
-  std::vector<std::vector<std::unique_ptr<Tweener>>> _steps;
+  using Step = std::vector<std::unique_ptr<Tweener>, SmallAlloc<std::unique_ptr<Tweener>>>;
+  std::vector<Step, SmallAlloc<Step>> _steps;
   size_t _cur = 0;
   bool _started_cur = false;
   bool _parallel_default = false, _next_parallel = false, _next_chain = false;

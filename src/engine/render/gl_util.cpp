@@ -171,7 +171,7 @@ bool Program::build(const std::string& name, const char* vs, const char* fs, con
 }
 
 GLint Program::loc(const char* name) {
-  auto it = _locs.find(name);
+  auto it = _locs.find(std::string_view(name));
   if (it != _locs.end()) return it->second;
   GLint l = glGetUniformLocation(_id, name);
   _locs.emplace(name, l);

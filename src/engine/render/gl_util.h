@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers over raw GL: programs built from one source with #define variants, uniform lookups cached.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <epoxy/gl.h>
@@ -39,7 +41,12 @@ class Program {
  private:
   GLuint _id = 0;
   bool _from_cache = false;
-  std::unordered_map<std::string, GLint> _locs;
+  // Looked up by the name as given: a uniform set builds no string.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, GLint, NameHash, std::equal_to<>> _locs;
 };
 
 }  // namespace pw::gl

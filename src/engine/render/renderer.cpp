@@ -83,6 +83,8 @@ struct GpuSurface {
   const GpuSurface* shadow_proxy = nullptr;
   // A coarser copy for when the surface covers only a few pixels (smooth dense shapes only).
   const GpuSurface* lod = nullptr;
+  // With base instances: the renderer whose instance buffer this VAO's instance attributes read from offset 0.
+  mutable uint64_t inst_owner = 0;
 };
 
 // All triangle surfaces of a mesh in one vertex buffer. Each distinct set of surface materials (a palette:
@@ -380,8 +382,8 @@ struct Renderer::Impl {
   std::vector<uint32_t> caster_skinned;  // 0 plain, 1 skinned, 2 scenery, 3 skinned and two-sided
   // Scenery casters by shape and place: what the cached map holds, and this frame's. Scenery that only joined
   // is drawn into the map as it is; anything gone or moved redraws it.
-  std::vector<uint64_t> caster_key;  // with casters; 0 for what is not scenery
-  std::unordered_set<uint64_t> static_keys, static_keys_now;
+  std::vector<uint64_t> caster_key;                    // with casters; 0 for what is not scenery
+  std::vector<uint64_t> static_keys, static_keys_now;  // sorted, no repeats
   glm::mat4 static_light{0.0f};
   // Casters whose texture's alpha cuts holes in their shadow (leaves, fences): drawn with their material.
   struct CutCaster {
@@ -407,7 +409,40 @@ struct Renderer::Impl {
     uint32_t frames = 0;
     uint64_t seen = 0;
   };
-  std::unordered_map<uint64_t, Stability> stability;  // by node id
+  // By node id, open-addressed: a map of nodes cost a cache miss or two per mesh and frame.
+  struct StabilityTable {
+    struct Slot {
+      uint64_t id = ~0ull;  // ~0: empty
+      Stability st;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(1024);
+    size_t used = 0;
+    int bits = 10;
+    size_t home(uint64_t id) const { return (size_t)((id * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+    Stability& operator[](uint64_t id) {
+      if ((used + 1) * 2 > slots.size()) rebuild(bits + 1, 0);
+      const size_t mask = slots.size() - 1;
+      for (size_t i = home(id);; i = (i + 1) & mask) {
+        if (slots[i].id == id) return slots[i].st;
+        if (slots[i].id == ~0ull) {
+          slots[i].id = id;
+          used++;
+          return slots[i].st;
+        }
+      }
+    }
+    // Keeps the entries seen at or after `since` (all with 0), in a table of 2^b slots.
+    void rebuild(int b, uint64_t since) {
+      std::vector<Slot> old;
+      old.swap(slots);
+      bits = b;
+      slots.assign(size_t(1) << bits, Slot{});
+      used = 0;
+      for (const Slot& e : old)
+        if (e.id != ~0ull && e.st.seen >= since) (*this)[e.id] = e.st;
+    }
+  };
+  StabilityTable stability;
   uint64_t frame_no = 0;
   std::vector<uint64_t> hash_tmp;
   Canvas2D canvas;
@@ -417,6 +452,10 @@ struct Renderer::Impl {
   bool soft_shadows = true;
   bool cpu_mipmaps = false;  // a software driver compiles shaders for glGenerateMipmap on first use
   bool copy_image = false;   // glCopyImageSubData is there (4.3 or ARB_copy_image)
+  // Instanced draws start at an instance (4.2 or ARB_base_instance): a surface's VAO points at the instance
+  // buffer once instead of nine calls before every draw.
+  bool base_instance = false;
+  uint64_t inst_owner = 0;   // this renderer's instance buffer, told apart from other renderers' and earlier ones
   bool tex_storage = false;  // glTexStorage2D is there (4.2 or ARB_texture_storage)
   int still_frames = 60;
   int max_size = 0;
@@ -733,6 +772,7 @@ struct Renderer::Impl {
     }
     build_merged(mesh, *g);
     mesh.gpu = g;
+    memo_gen++;  // the old copy's palette materials are gone
     mesh.gpu_version = mesh.version;
     return g.get();
   }
@@ -818,7 +858,7 @@ struct Renderer::Impl {
     for (auto* a : mats)
       if (!mergeable(a, first)) return nullptr;
     hash_tmp.clear();
-    for (auto* a : mats) hash_tmp.push_back(mat_hash(*a));
+    for (auto* a : mats) hash_tmp.push_back(hash_of(a));
     for (auto& p : m.palettes)
       if (p->hashes == hash_tmp) return p.get();
     if (m.palettes.size() >= 48) return nullptr;  // churning materials: draw surface by surface instead
@@ -853,6 +893,7 @@ struct Renderer::Impl {
     gs.aabb = m.aabb;
     gs.shadow_proxy = m.palettes.empty() ? &gs : &m.palettes[0]->surf;
     p->mat = first->duplicate_standard();
+    memo_gen++;
     p->mat->albedo_color = glm::vec4(1.0f);
     p->mat->vertex_color_use_as_albedo = true;
     m.palettes.push_back(std::move(p));
@@ -930,12 +971,51 @@ struct Renderer::Impl {
     return g->id;
   }
 
-  const StandardMaterial* std_mat(const MaterialPtr& m) {
+  // MeshInstance3D::get_active_material without copying shared pointers (a figure has a dozen surfaces).
+  static const Material* surface_material(const Mesh& mesh, int i) {
+    return i >= 0 && i < (int)mesh.surfaces.size() ? mesh.surfaces[i].material.get() : nullptr;
+  }
+  static const Material* active_material(const MeshInstance3D& mi, int i) {
+    if (mi.material_override) return mi.material_override.get();
+    if (i >= 0 && i < (int)mi.surface_override.size() && mi.surface_override[i]) return mi.surface_override[i].get();
+    return mi.mesh ? surface_material(*mi.mesh, i) : nullptr;
+  }
+
+  // mat_hash once per material and frame: nothing edits a material while a frame is built, and figures of one
+  // model share theirs. A new generation each frame and whenever a material is made or freed here (its address
+  // may come back).
+  struct HashMemo {
+    const StandardMaterial* mat = nullptr;
+    uint64_t gen = 0, hash = 0;
+    const StandardMaterial* canon = nullptr;  // the first material of its contents this frame, once asked
+  };
+  std::vector<HashMemo> hash_memo = std::vector<HashMemo>(1024);
+  uint64_t memo_gen = 1;
+  uint64_t hash_of(const StandardMaterial* m) {
+    size_t at = (size_t)(((uintptr_t)m >> 4) * 0x9E3779B97F4A7C15ull >> 54);  // top 10 bits: 1024 slots
+    HashMemo& e = hash_memo[at];
+    if (e.mat == m && e.gen == memo_gen) return e.hash;
+    e = HashMemo{m, memo_gen, mat_hash(*m), nullptr};
+    return e.hash;
+  }
+  // Materials with the same contents draw as one: the first of them met this frame stands for all.
+  const StandardMaterial* canon_of(const StandardMaterial* m) {
+    uint64_t h = hash_of(m);
+    HashMemo& e = hash_memo[(size_t)(((uintptr_t)m >> 4) * 0x9E3779B97F4A7C15ull >> 54)];
+    if (e.mat == m && e.gen == memo_gen && e.canon) return e.canon;
+    const StandardMaterial* c = canon_mats.try_emplace(h, m).first->second;
+    if (e.mat == m && e.gen == memo_gen) e.canon = c;
+    return c;
+  }
+
+  const StandardMaterial* std_mat(const Material* m) {
     if (!m) return default_mat.get();
-    if (auto* s = dynamic_cast<const StandardMaterial*>(m.get())) return s;
-    if (auto* sh = dynamic_cast<const ShaderMaterial*>(m.get())) {
+    if (typeid(*m) == typeid(StandardMaterial)) return static_cast<const StandardMaterial*>(m);  // no cast search
+    if (auto* s = dynamic_cast<const StandardMaterial*>(m)) return s;
+    if (auto* sh = dynamic_cast<const ShaderMaterial*>(m)) {
       auto fb = sh->gpu ? std::static_pointer_cast<MatFallback>(sh->gpu) : nullptr;
       if (!fb || fb->version != sh->version) {
+        memo_gen++;
         fb = std::make_shared<MatFallback>();
         fb->version = sh->version;
         fb->std = std::make_shared<StandardMaterial>();
@@ -969,16 +1049,28 @@ struct Renderer::Impl {
     return v;
   }
 
-  // Whether a sphere touches the box an orthographic view-projection maps to -1..1 (perspective: always).
-  static bool in_box(const glm::mat4& vp, const glm::vec3& c, float r) {
-    if (std::abs(vp[0][3]) + std::abs(vp[1][3]) + std::abs(vp[2][3]) > 1e-6f) return true;
-    glm::vec4 p = vp * glm::vec4(c, 1.0f);
-    for (int i = 0; i < 3; i++) {
-      float k = std::sqrt(vp[0][i] * vp[0][i] + vp[1][i] * vp[1][i] + vp[2][i] * vp[2][i]) * r;
-      if (p[i] < -1.0f - k || p[i] > 1.0f + k) return false;
+  // Whether a sphere touches the box an orthographic view-projection maps to -1..1 (perspective: always). The
+  // view-projection's row lengths are found once a frame.
+  struct BoxTest {
+    glm::mat4 vp{1.0f};
+    glm::vec3 len{1.0f};
+    bool perspective = false;
+    void set(const glm::mat4& m) {
+      vp = m;
+      perspective = std::abs(m[0][3]) + std::abs(m[1][3]) + std::abs(m[2][3]) > 1e-6f;
+      for (int i = 0; i < 3; i++) len[i] = std::sqrt(m[0][i] * m[0][i] + m[1][i] * m[1][i] + m[2][i] * m[2][i]);
     }
-    return true;
-  }
+    bool touches(const glm::vec3& c, float r) const {
+      if (perspective) return true;
+      glm::vec4 p = vp * glm::vec4(c, 1.0f);
+      for (int i = 0; i < 3; i++) {
+        float k = len[i] * r;
+        if (p[i] < -1.0f - k || p[i] > 1.0f + k) return false;
+      }
+      return true;
+    }
+  };
+  BoxTest view_box, sun_box;
 
   glm::vec4 screen_rect(const glm::mat4& world, const Aabb& box) const {
     glm::vec3 c = box.empty ? glm::vec3(0) : box.center();
@@ -1006,11 +1098,11 @@ struct Renderer::Impl {
       wr = glm::length(gs.aabb.size) * 0.5f * std::sqrt(s2) * (skinned ? 1.6f : 1.0f) + 0.05f;
     }
     bool billboard_mat = m->billboard != StandardMaterial::Billboard::DISABLED;
-    bool seen = billboard_mat || in_box(cam.vp, wc, wr);
-    bool in_sun = shadows_on && in_box(light_vp, wc, wr);
+    bool seen = billboard_mat || view_box.touches(wc, wr);
+    bool in_sun = shadows_on && sun_box.touches(wc, wr);
     if (!seen && !in_sun) return;
     // Materials with the same contents draw as one.
-    m = canon_mats.try_emplace(mat_hash(*m), m).first->second;
+    m = canon_of(m);
     uint32_t v = variant_for(m, gs, skinned, no_toon);
     uint32_t idx = (uint32_t)insts.size();
     insts.push_back(Inst{world, color, flash, bone_base.extra, bone_base.pose});
@@ -1065,10 +1157,14 @@ struct Renderer::Impl {
   // hierarchy, and most nodes of a frame are interface controls that draw nothing here).
   enum class Kind : uint8_t { OTHER, SPATIAL, MESH, MULTI, PARTICLES, BLOB };
   std::unordered_map<const std::type_info*, Kind> kinds;
+  const std::type_info* last_type = nullptr;
+  Kind last_kind = Kind::OTHER;
   Kind kind_of(Node* n) {
     const std::type_info* t = &typeid(*n);
+    if (t == last_type) return last_kind;  // siblings are mostly of one class
+    last_type = t;
     auto it = kinds.find(t);
-    if (it != kinds.end()) return it->second;
+    if (it != kinds.end()) return last_kind = it->second;
     Kind k = dynamic_cast<MeshInstance3D*>(n)        ? Kind::MESH
              : dynamic_cast<MultiMeshInstance3D*>(n) ? Kind::MULTI
              : dynamic_cast<ParticleCloud*>(n)       ? Kind::PARTICLES
@@ -1076,13 +1172,14 @@ struct Renderer::Impl {
              : dynamic_cast<Node3D*>(n)              ? Kind::SPATIAL
                                                      : Kind::OTHER;
     kinds.emplace(t, k);
-    return k;
+    return last_kind = k;
   }
 
   void walk(Node* n, const glm::mat4& parent_world, bool no_toon, const glm::vec4* flash) {
     glm::mat4 world = parent_world;
     Kind kind = kind_of(n);
-    if (kind == Kind::OTHER && n->children().empty()) return;
+    // A plain node with nothing under it draws nothing (markers, pivots, cameras, lights).
+    if ((kind == Kind::OTHER || kind == Kind::SPATIAL) && n->children().empty()) return;
     auto* n3 = kind == Kind::OTHER ? nullptr : static_cast<Node3D*>(n);
     if (n3) {
       if (!n3->visible) return;
@@ -1139,7 +1236,7 @@ struct Renderer::Impl {
         const Palette* pal = nullptr;
         if (g->merged.possible && (skinned || !g->merged.skinned)) {
           mats_tmp.clear();
-          for (int k : g->merged.members) mats_tmp.push_back(std_mat(mi->get_active_material(k)));
+          for (int k : g->merged.members) mats_tmp.push_back(std_mat(active_material(*mi, k)));
           pal = palette_for(*g, mats_tmp);
         }
         if (pal) {
@@ -1147,7 +1244,7 @@ struct Renderer::Impl {
                            stays);
         } else {
           for (size_t i = 0; i < g->surfaces.size(); i++)
-            add_surface_item(*g->surfaces[i], std_mat(mi->get_active_material((int)i)), world, glm::vec4(1), fl, base,
+            add_surface_item(*g->surfaces[i], std_mat(active_material(*mi, (int)i)), world, glm::vec4(1), fl, base,
                              skinned, no_toon, mi->cast_shadow, stays);
         }
       }
@@ -1161,7 +1258,7 @@ struct Renderer::Impl {
           mats_tmp.clear();
           for (int k : g->merged.members)
             mats_tmp.push_back(
-                std_mat(mm->material_override ? mm->material_override : m->mesh->surface_get_material(k)));
+                std_mat(mm->material_override ? mm->material_override.get() : surface_material(*m->mesh, k)));
           pal = palette_for(*g, mats_tmp);
         }
         if (pal) {
@@ -1173,7 +1270,7 @@ struct Renderer::Impl {
         }
         for (size_t s = 0; !pal && s < g->surfaces.size(); s++) {
           MaterialPtr mat = mm->material_override ? mm->material_override : m->mesh->surface_get_material((int)s);
-          const StandardMaterial* sm = std_mat(mat);
+          const StandardMaterial* sm = std_mat(mat.get());
           for (int i = 0; i < m->instance_count(); i++) {
             glm::vec4 c = (m->use_colors && i < (int)m->colors.size()) ? m->colors[i] : glm::vec4(1);
             add_surface_item(*g->surfaces[s], sm, world * m->transforms[i], c, fl, 0.0f, false, no_toon,
@@ -1201,12 +1298,32 @@ struct Renderer::Impl {
       blobs.push_back(glm::vec4(p.x, p.y + 0.03f, p.z, bs->radius * std::max(sx, 0.01f)));
       blob_op.push_back(bs->opacity);
     }
-    for (const auto& c : n->children()) walk(c.get(), world, no_toon, flash);
+    // The next children are fetched from memory while this one is walked: a software driver's drawing leaves the
+    // caches cold, and the walk would otherwise wait on every node it reads.
+    const auto& ch = n->children();
+    constexpr size_t ahead = 6;
+    auto fetch = [](const Node* c) {
+      const char* p = reinterpret_cast<const char*>(c);
+      for (int o = 0; o < 320; o += 64) __builtin_prefetch(p + o);
+    };
+    for (size_t i = 0; i < std::min(ahead, ch.size()); i++) fetch(ch[i].get());
+    for (size_t i = 0; i < ch.size(); i++) {
+      if (i + ahead < ch.size()) fetch(ch[i + ahead].get());
+      walk(ch[i].get(), world, no_toon, flash);
+    }
   }
 
-  // Binds the per-instance attributes of a surface's VAO to a range of the instance buffer.
+  // Binds the per-instance attributes of a surface's VAO to a range of the instance buffer (with base instances
+  // the range is given to the draw instead, and the attributes are set once).
   void bind_instances(const GpuSurface& gs, uint32_t first) {
     glBindVertexArray(gs.vao);
+    if (base_instance) {
+      if (gs.inst_owner == inst_owner) return;
+      gs.inst_owner = inst_owner;
+      first = 0;
+    } else {
+      gs.inst_owner = 0;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
     size_t base = size_t(first) * sizeof(Inst);
     for (int k = 0; k < 4; k++)
@@ -1240,9 +1357,13 @@ struct Renderer::Impl {
     glBindFramebuffer(target, fbo);
   }
 
-  void draw_surface(const GpuSurface& gs, uint32_t count) {
+  void draw_surface(const GpuSurface& gs, uint32_t count, uint32_t first) {
     InDriver in(*this);
-    if (gs.indexed)
+    if (base_instance && gs.indexed)
+      glDrawElementsInstancedBaseInstance(GL_TRIANGLES, gs.count, GL_UNSIGNED_INT, nullptr, count, first);
+    else if (base_instance)
+      glDrawArraysInstancedBaseInstance(GL_TRIANGLES, 0, gs.count, count, first);
+    else if (gs.indexed)
       glDrawElementsInstanced(GL_TRIANGLES, gs.count, GL_UNSIGNED_INT, nullptr, count);
     else
       glDrawArraysInstanced(GL_TRIANGLES, 0, gs.count, count);
@@ -1370,6 +1491,9 @@ bool Renderer::init(const RenderSettings& s) {
 #endif
   _d->cpu_mipmaps = software_gl(gl_name);
   _d->copy_image = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+  _d->base_instance = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_base_instance");
+  static uint64_t renderers_started = 0;
+  _d->inst_owner = ++renderers_started;
   _d->tex_storage = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
   if (settings.quality == RenderQuality::AUTO) settings.quality = pick_quality(gl_name, std::getenv("PW_QUALITY"));
   if (std::getenv("PW_RENDER_STATS") || std::getenv("PW_RENDER_PROFILE"))
@@ -1626,6 +1750,7 @@ void Renderer::Impl::setup_camera() {
     cam.ortho = true;
   }
   cam.vp = cam.proj * cam.view;
+  view_box.set(cam.vp);
   glm::mat4 inv = glm::inverse(cam.view);
   cam.pos = glm::vec3(inv[3]);
   cam.right = glm::normalize(glm::vec3(inv[0]));
@@ -1667,6 +1792,7 @@ void Renderer::Impl::setup_lights(const RenderSettings& s) {
   glm::vec2 snap = glm::vec2(std::fmod(o.x, texel), std::fmod(o.y, texel));
   lv = glm::translate(glm::mat4(1.0f), glm::vec3(-snap, 0.0f)) * lv;
   light_vp = glm::ortho(-r, r, -r, r, 1.0f, 2.0f * r + 120.0f) * lv;
+  sun_box.set(light_vp);
 }
 
 // Walks the tree into the frame's instance, item, caster, blob and particle lists.
@@ -1686,9 +1812,8 @@ void Renderer::Impl::gather(Node* root) {
   blob_owners.clear();
   canon_mats.clear();
   frame_no++;
-  if (frame_no % 600 == 0)
-    for (auto it = stability.begin(); it != stability.end();)
-      it = it->second.seen + 600 < frame_no ? stability.erase(it) : std::next(it);
+  memo_gen++;
+  if (frame_no % 600 == 0) stability.rebuild(stability.bits, frame_no > 600 ? frame_no - 600 : 0);
   if (root) walk(root, glm::mat4(1.0f), false, nullptr);
 }
 
@@ -1746,14 +1871,16 @@ void Renderer::Impl::batch_casters() {
   static_keys_now.clear();
   for (uint32_t i : order) {
     if (caster_skinned[i] != 2) continue;
-    static_keys_now.insert(caster_key[i]);
-    if (static_keys.count(caster_key[i])) continue;
+    static_keys_now.push_back(caster_key[i]);
+    if (std::binary_search(static_keys.begin(), static_keys.end(), caster_key[i])) continue;
     auto& list = shadow_draws_static_new;
     const GpuSurface* sg = casters[i].first;
     if (list.empty() || list.back().key.sg != sg) list.push_back(Draw{Key{sg, nullptr, 0}, (uint32_t)upload.size(), 0});
     upload.push_back(insts[casters[i].second]);
     list.back().count++;
   }
+  std::sort(static_keys_now.begin(), static_keys_now.end());
+  static_keys_now.erase(std::unique(static_keys_now.begin(), static_keys_now.end()), static_keys_now.end());
   std::sort(cut_casters.begin(), cut_casters.end(), [](const CutCaster& a, const CutCaster& b) {
     if (a.mat != b.mat) return a.mat < b.mat;
     return a.sg < b.sg;
@@ -1863,7 +1990,8 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
   if (have_static) {
     // A depth map only gains from casters added: new scenery goes on top; gone or moved scenery redraws it all.
     bool keep = static_valid && static_light == light_vp;
-    for (auto it = static_keys.begin(); keep && it != static_keys.end(); ++it) keep = static_keys_now.count(*it) != 0;
+    keep =
+        keep && std::includes(static_keys_now.begin(), static_keys_now.end(), static_keys.begin(), static_keys.end());
     if (!keep || !shadow_draws_static_new.empty()) {
       make_static_shadow();
       bind_target(GL_FRAMEBUFFER, static_fbo);
@@ -1921,7 +2049,7 @@ void Renderer::Impl::cast_shadows(const std::vector<Draw>& list, int skinned) {
   p.set("u_view_proj", light_vp);
   for (const Draw& dr : list) {
     bind_instances(*dr.key.sg, dr.first);
-    draw_surface(*dr.key.sg, dr.count);
+    draw_surface(*dr.key.sg, dr.count, dr.first);
     stats->shadow_draw_calls++;
   }
 }
@@ -1944,7 +2072,7 @@ void Renderer::Impl::cast_cut_shadows(const std::vector<Draw>& list, int skinned
       glBindTexture(GL_TEXTURE_2D, gpu_tex(cur->albedo_texture.get()));
     }
     bind_instances(*dr.key.sg, dr.first);
-    draw_surface(*dr.key.sg, dr.count);
+    draw_surface(*dr.key.sg, dr.count, dr.first);
     stats->shadow_draw_calls++;
   }
 }
@@ -2167,7 +2295,7 @@ void Renderer::Impl::draw_meshes(const std::vector<Draw>& draws) {
       use_material(*cur, cur_mat, dr.key.variant);
     }
     bind_instances(*dr.key.sg, dr.first);
-    draw_surface(*dr.key.sg, dr.count);
+    draw_surface(*dr.key.sg, dr.count, dr.first);
   }
 }
 

@@ -17,8 +17,10 @@
 //
 // Batching: draws are keyed by geometry contents, material contents and shader variant, so identical meshes
 // built separately (primitives) and equal materials still share one instanced draw; a mesh whose surfaces
-// differ only in plain colours draws as one surface with the colours baked per vertex. Meshes that keep their
-// place for `still_frames` frames count as scenery: their shadows are drawn once into a cached map.
+// differ only in plain colours draws as one surface with the colours baked per vertex. Where the driver has base
+// instances (4.2), each draw names its first instance and a surface's VAO points at the instance buffer once (it
+// is set again when another renderer, the portraits', drew it last). Meshes that keep their place for
+// `still_frames` frames count as scenery: their shadows are drawn once into a cached map.
 // Culling: what lies outside both the view and the sun's shadow box is skipped.
 // Detail: a smooth surface of 240 or more triangles gets a coarse copy (its vertices clustered on a grid), drawn in
 // the view while its radius on screen is under 20 pixels; shadows keep the full shape. llvmpipe shades vertices and

@@ -87,6 +87,8 @@ void Battle::start(int id, bool play) {
   running = play;
   next_group = 0;
   next_t = -1.0;
+  // A hash every 60 ticks: room for 17 minutes, so a level's list never grows (and copies) mid-battle.
+  checkpoints.reserve(1024);
 }
 
 void Battle::later(double secs, std::function<void()> cb) {
@@ -185,6 +187,14 @@ Enemy* Battle::spawn_enemy(const std::string& eid, int path_i, const Lane* ln, d
     bc.id = eid;
   }
   return e;
+}
+
+std::shared_ptr<const json> Battle::enemy_record(const std::string& eid, const json& now) {
+  auto it = _enemy_recs.find(eid);
+  if (it != _enemy_recs.end() && *it->second == now) return it->second;
+  auto r = std::make_shared<const json>(now);
+  _enemy_recs[eid] = r;
+  return r;
 }
 
 void Battle::enemy_escaped(Enemy* e) {

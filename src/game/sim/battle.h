@@ -4,6 +4,7 @@
 // and replays change it through submit(); what happened comes out as events. It draws nothing and knows no view.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,8 +126,9 @@ class Battle : public Node3D {
   // --- commands, events, ids ---
   // Carries out a player's (or the autopilot's, or a replay's) command now, between steps.
   CommandResult submit(const BattleCommand& c);
-  // Everything that happened since the last call, in order.
-  std::vector<BattleEvent> take_events();
+  // Everything that happened since the last call, in order. The list is the battle's own until the next call
+  // (its storage is reused, so taking a frame's events allocates nothing).
+  const std::vector<BattleEvent>& take_events();
   BattleEvent& emit(BattleEvent::Kind k);
   void fx(const char* kind, const Vec3& at, const Color& c = Color(1, 1, 1, -1), double scale = 1.0);
   void sound(const char* name, double db = 0.0, double variation = 0.0);
@@ -150,6 +152,9 @@ class Battle : public Node3D {
   void later(double secs, std::function<void()> cb);
   void process(double dt) override;
   Enemy* spawn_enemy(const std::string& eid, int path_i, const Lane* ln, double at_dist = 0.0);
+  // The copy of an enemy record that new enemies of the kind share: the kept one while it equals the
+  // catalogue's record now, else a new copy.
+  std::shared_ptr<const json> enemy_record(const std::string& eid, const json& now);
   void enemy_escaped(Enemy* e);
   void enemy_killed(Enemy* e, Node* src = nullptr);
   void add_gold(int n);
@@ -241,6 +246,25 @@ class Battle : public Node3D {
   std::vector<Ref<Soldier>> _soldier_walk;
   std::vector<char> _later_done, _runner_gone;
   std::vector<Enemy*> _burn_buf;
+  std::vector<BattleEvent> _taken;
+  // An enemy's shot on its way to a soldier.
+  struct Blow {
+    Ref<Soldier> to;
+    Ref<Enemy> from;
+    double dmg = 0.0;
+    std::string dtype;
+  };
+  std::vector<Blow> _blows;
+  std::vector<uint32_t> _free_blows;
+  std::map<std::string, std::shared_ptr<const json>, std::less<>> _enemy_recs;
+
+ public:
+  // A buffer for one splash's enemies, lent out and given back so a splash inside a splash gets a fresh one.
+  std::vector<Enemy*> take_splash_buf();
+  void give_splash_buf(std::vector<Enemy*>&& v);
+
+ private:
+  std::vector<Enemy*> _splash_buf;
 };
 
 }  // namespace pw

@@ -186,10 +186,10 @@ CommandResult Battle::_stage(const BattleCommand& c) {
   return CommandResult::refused("UNKNOWN");
 }
 
-std::vector<BattleEvent> Battle::take_events() {
-  std::vector<BattleEvent> out;
-  out.swap(events);
-  return out;
+const std::vector<BattleEvent>& Battle::take_events() {
+  _taken.clear();
+  _taken.swap(events);
+  return _taken;
 }
 
 BattleEvent& Battle::emit(BattleEvent::Kind k) {

@@ -41,13 +41,33 @@ void Battle::fire_enemy_shot(Enemy* e, Soldier* tgt, double dmg, const std::stri
   p->launch(this, e->height > 1.5 ? "rock" : "arrow", e->head_pos(), nullptr,
             tgt->global_position() + Vec3(0.0f, 0.5f, 0.0f), 0.5);
   p->dmg = 0.0;
-  // Held loosely: either side may be gone when the shot lands.
-  Ref<Soldier> sref(tgt);
-  Ref<Enemy> eref(e);
-  later(0.5, [sref, eref, dmg, dtype] {
-    Soldier* s = sref.get();
+  // Held loosely: either side may be gone when the shot lands. The blow waits in a kept slot, so the deferred
+  // call holds only an index and needs no heap.
+  uint32_t k;
+  if (!_free_blows.empty()) {
+    k = _free_blows.back();
+    _free_blows.pop_back();
+  } else {
+    k = (uint32_t)_blows.size();
+    _blows.emplace_back();
+  }
+  Blow& w = _blows[k];
+  w.to = Ref<Soldier>(tgt);
+  w.from = Ref<Enemy>(e);
+  w.dmg = dmg;
+  w.dtype = dtype;
+  later(0.5, [this, k] {
+    // Taken out first: the blow may fire another shot and move the slots.
+    Blow& w = _blows[k];
+    Soldier* s = w.to.get();
+    Enemy* from = w.from.get();
+    double dmg = w.dmg;
+    std::string dtype = std::move(w.dtype);
+    w.to.reset();
+    w.from.reset();
+    _free_blows.push_back(k);
     if (!s || s->dead) return;
-    s->take_hit(dmg, dtype, eref.get());
+    s->take_hit(dmg, dtype, from);
   });
 }
 
@@ -66,6 +86,12 @@ void Battle::fire_boss_missile(Enemy* e, const Vec3& at, const json& dd) {
     for (Soldier* s : hit)
       if (!s->dead) s->take_hit(rng.randf_range(mn, mx), "explosion", nullptr);
   });
+}
+
+std::vector<Enemy*> Battle::take_splash_buf() { return std::move(_splash_buf); }
+
+void Battle::give_splash_buf(std::vector<Enemy*>&& v) {
+  if (v.capacity() > _splash_buf.capacity()) _splash_buf = std::move(v);
 }
 
 void Battle::freeze_towers(const Vec3& pos, double r, int n, double secs) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/node_pool.h"
 #include "game/data/db.h"
 #include "game/sim/battle.h"
 #include "game/sim/soldier.h"
@@ -14,7 +15,7 @@ namespace {
 bool id_in(const json& list, const std::string& id) {
   if (!list.is_array()) return false;
   for (const auto& v : list)
-    if (v.is_string() && v.get<std::string>() == id) return true;
+    if (v.is_string() && v.get_ref<const std::string&>() == id) return true;
   return false;
 }
 
@@ -28,14 +29,38 @@ const Color RED = Actor::color_from_hex("#e5533d");
 const char* const Enemy::SPECIALS[8] = {"heal",   "rage",    "shield",     "eggs",
                                         "summon", "missile", "spawn_bomb", "freeze_towers"};
 
-Enemy::Enemy() : Actor("Enemy") {}
+static const std::shared_ptr<const json>& empty_record() {
+  static const std::shared_ptr<const json> e = std::make_shared<const json>(json::object());
+  return e;
+}
+
+Enemy::Enemy() : Actor("Enemy"), rec(empty_record()) {}
+
+void* Enemy::operator new(std::size_t n) {
+  static_assert(alignof(Enemy) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  return n == sizeof(Enemy) ? BlockPool::of<sizeof(Enemy)>().take() : ::operator new(n);
+}
+
+void Enemy::operator delete(void* p, std::size_t n) {
+  if (n == sizeof(Enemy))
+    BlockPool::of<sizeof(Enemy)>().give(p);
+  else
+    ::operator delete(p);
+}
 
 void Enemy::setup(Battle* battle, const std::string& eid, int p_i, const Lane* sub_lane, double start_dist) {
   b = battle;
   this->battle = battle;
   id = eid;
   const json& cat = DB::get().enemies;
-  d = (cat.is_object() && cat.contains(eid) && cat[eid].is_object()) ? cat[eid] : json::object();
+  const json* now = (cat.is_object() && cat.contains(eid) && cat[eid].is_object()) ? &cat[eid] : nullptr;
+  if (!now)
+    rec = empty_record();
+  else if (b)
+    rec = b->enemy_record(eid, *now);
+  else
+    rec = std::make_shared<const json>(*now);
+  const json& d = *rec;
   rng.set_seed(b ? b->entity_seed() : Rng::random_seed());
 
   const Progress& pr = b ? b->setup.progress : Progress::none();
@@ -268,7 +293,7 @@ void Enemy::die(Node* src) {
   if (Soldier* s = blocker.get()) s->target_died(this);
   blocker.reset();
   if (b) b->enemy_killed(this, src);
-  const json& blast = jget(d, "death_blast");
+  const json& blast = jget(*rec, "death_blast");
   if (blast.is_object() && b) {
     Vec3 at = global_position();
     if (b) b->fx("explode", at + Vec3(0, 0.5f, 0), Color(1, 1, 1, -1), 1.2);
@@ -303,7 +328,7 @@ void Enemy::_specials(double dt) {
 }
 
 void Enemy::_run_special(const std::string& key, double& cd) {
-  const json& sp = jget(d, key.c_str());
+  const json& sp = jget(*rec, key.c_str());
   cd = jnum(sp, "cooldown", 6.0);
   if (!b) return;
   const Vec3 at = global_position();

@@ -1,6 +1,8 @@
 #pragma once
 // An attacking figure: walks its lane, suffers status effects, fights the soldier that blocks it, shoots,
 // takes damage through shield and armour, and uses its timed special abilities.
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,10 +22,15 @@ struct Lane;
 class Enemy : public Actor {
  public:
   Enemy();
+  // Waves and transformations make enemies during steps: their memory is reused (each is still built fresh).
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p, std::size_t n);
 
   Battle* b = nullptr;
   std::string id;
-  json d = json::object();
+  // The catalogue record as it was at the spawn; enemies of a kind share one copy while the record is unchanged.
+  std::shared_ptr<const json> rec;
+  const json& d() const { return *rec; }
   double hp = 1.0;
   double hp_max = 1.0;
   double armor = 0.0;
@@ -46,7 +53,7 @@ class Enemy : public Actor {
   double poison_t = 0.0;
   double poison_dps = 0.0;
   double rage_t = 0.0;
-  json rage_buff = json::object();
+  json rage_buff;  // null until a rage is given (read only through jnum)
   int shield_hits = 0;
   double armor_shred = 0.0;
   double _melee_cd = 0.0;

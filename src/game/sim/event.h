@@ -1,6 +1,7 @@
 #pragma once
 // What happened in a battle, in the order it happened. The battle appends; the view takes them after its steps
 // and decides how each looks and sounds. Nothing here is read back by the rules.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,23 @@
 #include "game/sim/ids.h"
 
 namespace pw {
+
+// The bends of a zig-zag ray (three at most), kept inside the event: a tesla fires one every few steps.
+struct RayBends {
+  static constexpr std::size_t CAP = 3;
+  Vec3 p[CAP];
+  std::size_t n = 0;
+  // A bend past the last place is dropped; ray() makes exactly CAP.
+  void push_back(const Vec3& v) {
+    if (n < CAP) p[n++] = v;
+  }
+  bool empty() const { return n == 0; }
+  std::size_t size() const { return n; }
+  void clear() { n = 0; }
+  const Vec3& operator[](std::size_t i) const { return p[i]; }
+  const Vec3* begin() const { return p; }
+  const Vec3* end() const { return p + n; }
+};
 
 struct BattleEvent {
   enum class Kind : uint8_t {
@@ -58,7 +76,7 @@ struct BattleEvent {
   double total = 0.0;
   double scale = 1.0;
   bool flag = false;
-  std::vector<Vec3> points;
+  RayBends points;
   // BATTLE_ENDED: the figures at that moment.
   int kills = 0, wave = 0, lives = 0;
   double secs = 0.0;

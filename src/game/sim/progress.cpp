@@ -42,13 +42,30 @@ const Progress& Progress::none() {
   return p;
 }
 
-bool Progress::has_up(const std::string& id) const { return Meta::has_up_in(_rec, id); }
+bool Progress::has_up(std::string_view id) const {
+  const json& ups = jget(_rec, "ups");
+  if (ups.is_array())
+    for (auto& u : ups)
+      if (u.is_string() && u.get_ref<const std::string&>() == id) return true;
+  return false;
+}
 
 const json& Progress::up_item(const std::string& id) { return Meta::up_item_of(id); }
 
-double Progress::up_param(const std::string& id, const std::string& key, double fallback) const {
+// The item is found as Meta::up_item_of finds it, without copying the catalogue's ids.
+double Progress::up_param(std::string_view id, const char* key, double fallback) const {
   if (!has_up(id)) return fallback;
-  return jnum(jget(up_item(id), "params"), key.c_str(), fallback);
+  const json& classes = jget(DB::get().meta, "classes");
+  if (classes.is_array())
+    for (auto& c : classes) {
+      const json& items = jget(c, "items");
+      if (!items.is_array()) continue;
+      for (auto& it : items) {
+        const json& iid = jget(it, "id");
+        if (iid.is_string() && iid.get_ref<const std::string&>() == id) return jnum(jget(it, "params"), key, fallback);
+      }
+    }
+  return fallback;
 }
 
 std::string Progress::difficulty() const { return jstr(_rec, "difficulty", "normal"); }

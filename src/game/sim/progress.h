@@ -4,6 +4,7 @@
 // replay carries it.
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -17,8 +18,9 @@ class Progress {
   // A copy of a progress record ("meta" in the save).
   explicit Progress(json record);
 
-  bool has_up(const std::string& id) const;
-  double up_param(const std::string& id, const std::string& key, double fallback) const;
+  // Read every step by towers and soldiers: an id or key given as a literal makes no string.
+  bool has_up(std::string_view id) const;
+  double up_param(std::string_view id, const char* key, double fallback) const;
   std::string difficulty() const;
   double diff_factor(const std::string& key) const;
 

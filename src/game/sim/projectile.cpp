@@ -6,6 +6,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/node_pool.h"
 #include "game/data/db.h"
 #include "game/sim/battle.h"
 #include "game/sim/enemy.h"
@@ -17,6 +18,19 @@ const float PI = 3.14159265358979f;
 }  // namespace
 
 Projectile::Projectile() : Node3D("Projectile") {}
+
+// A class derived from this one has another size and goes to the heap as usual.
+void* Projectile::operator new(std::size_t n) {
+  static_assert(alignof(Projectile) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  return n == sizeof(Projectile) ? BlockPool::of<sizeof(Projectile)>().take() : ::operator new(n);
+}
+
+void Projectile::operator delete(void* p, std::size_t n) {
+  if (n == sizeof(Projectile))
+    BlockPool::of<sizeof(Projectile)>().give(p);
+  else
+    ::operator delete(p);
+}
 
 double Projectile::arc_of(const std::string& k) {
   if (k == "arrow") return 1.6;
@@ -92,14 +106,16 @@ void Projectile::_hit() {
     Vec3 c(to.x, 0.0f, to.z);
     if (b) {
       // A copy: a kill takes the enemy out of the battle's list while we walk it.
-      b->enemies_near(c, splash, _hits);
-      for (Enemy* e : _hits) {
+      std::vector<Enemy*> hits = b->take_splash_buf();
+      b->enemies_near(c, splash, hits);
+      for (Enemy* e : hits) {
         if (e->dead || (ground_only && e->flying)) continue;
         Vec3 ep = e->global_position();
         float dd = std::sqrt((ep.x - c.x) * (ep.x - c.x) + (ep.z - c.z) * (ep.z - c.z));
         double fall = 1.0 - 0.4 * std::clamp(dd / splash, 0.0, 1.0);
         e->take(dmg * fall, dtype, source, true, pierce);
       }
+      b->give_splash_buf(std::move(hits));
       if (splash > 1.6) b->shake(0.12);
     }
   } else if (Enemy* e = target.get(); e && !e->dead) {

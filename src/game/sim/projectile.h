@@ -1,6 +1,7 @@
 #pragma once
 // A shot in flight: flies an arc from its launch point to its aim point in a fixed time, homes on a living
 // target's head, and on arrival hits its target or everything in its splash. Steps itself every frame.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,9 @@ class Enemy;
 class Projectile : public Node3D {
  public:
   Projectile();
+  // Shots come and go every step: their memory is reused (each shot is still built fresh, with a new token).
+  static void* operator new(std::size_t n);
+  static void operator delete(void* p, std::size_t n);
 
   Battle* b = nullptr;
   EntityId uid = 0;
@@ -41,7 +45,6 @@ class Projectile : public Node3D {
   bool ground_only = true;
   Vec3 _last{0.0f};
   bool _done = false;
-  std::vector<Enemy*> _hits;
 
   static double arc_of(const std::string& kind);
 

@@ -76,7 +76,7 @@ void Soldier::apply_stats() {
     engage = 110.0;
     speed = jnum(h, "speed", 75.0) * 1.4;
     respawn = jnum(h, "respawn", 10.0);
-    ranged = json::object();
+    if (!ranged.is_object() || !ranged.empty()) ranged = json::object();
     aoe = 0.0;
     return;
   }
@@ -92,7 +92,12 @@ void Soldier::apply_stats() {
   regen = jnum(d, "regen", 5.0);
   respawn = jnum(d, "respawn", 10.0);
   const json& rg = jget(d, "ranged");
-  ranged = rg.is_object() ? rg : json::object();
+  // Every revive reads the record again; a copy (even of an empty record) allocates, so only a change is copied.
+  if (!rg.is_object()) {
+    if (!ranged.is_object() || !ranged.empty()) ranged = json::object();
+  } else if (ranged != rg) {
+    ranged = rg;
+  }
   aoe = jnum(d, "aoe", 0.0);
   if (kind == "barracks" || kind == "golem") {
     hp_max *= meta.up_param("barrack_survival", "health_factor", 1.0) *
@@ -242,7 +247,7 @@ void Soldier::_strike() {
   double dmg = rng.randf_range(dmg_min, dmg_max);
   const json& cour = jget(DB::get().hero, "courage");
   if (is_hero() && courage_t > 0) dmg += jnum(cour, "dmg_inc", 0.0) * level;
-  const json& dodge = jget(t->d, "dodge_melee");
+  const json& dodge = jget(t->d(), "dodge_melee");
   if (dodge.is_number() && rng.randf() < dodge.get<double>()) {
     if (b) b->fx("dust", t->head_pos(), Color(1, 1, 1, 0.6f), 0.5);
     return;
@@ -418,11 +423,11 @@ void Soldier::_die() {
   play("die", true);
   if (SceneTree* t = tree()) {
     uint64_t gen = _life_gen;
-    Ref<Soldier> self(this);
+    // A tween bound to the soldier dies with it, so the callback never sees it freed (and a bare pointer
+    // keeps the callback small enough to need no heap).
     t->create_tween(this)
-        .tween_callback([self, gen] {
-          if (Soldier* s = self.get())
-            if (s->dead && s->_life_gen == gen) s->visible = false;
+        .tween_callback([this, gen] {
+          if (dead && _life_gen == gen) visible = false;
         })
         .set_delay(0.9);
   }
