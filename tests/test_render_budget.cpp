@@ -1,6 +1,7 @@
 // What the cheap drawing paths must keep: a one-channel glyph atlas draws exactly as the white RGBA picture it
 // replaced and its new rows reach the GPU; a scene drawn at a lower render scale still fills the full-size picture
-// with the interface sharp on top; the full tier's picture is the one it was with every cheap option off.
+// with the interface sharp on top; the full tier's picture is the one it was with every cheap option off; small figures
+// draw through their coarse copies on the cheap tier alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "engine/scene/camera3d.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh_instance.h"
+#include "engine/scene/model.h"
 #include "engine/scene/multimesh.h"
 #include "test_window.h"
 
@@ -252,6 +254,43 @@ TEST_F(RenderBudgetTest, SettledSceneryJoinsTheCachedShadowsAlone) {
   EXPECT_EQ(app->renderer.stats().shadow_draw_calls, 6);  // ground and posts drawn again without it
   EXPECT_NEAR(brightness(shade_of(9.0f, 4.0f)), lit, 0.05f);
   EXPECT_LT(brightness(shade_of(-12.0f, 3.0f)), lit - 0.1f);
+}
+
+// Small figures draw through their coarse copies on the cheap tier only: far fewer triangles, the same picture
+// to a glance. One figure draws merged, one part by part (a glowing material keeps it from merging).
+TEST_F(RenderBudgetTest, SmallFiguresDrawCoarseOnTheCheapTierAlone) {
+  SceneTree tree;
+  build(tree);
+  Kit::get().look->apply_toon(2.5f);
+  for (const char* name : {"chars/Warrior.glb", "mon/Flying_Dragon_Evolved.glb"}) {
+    auto model = ModelScene::load(std::string(PW_SOURCE_DIR) + "/assets/q/" + name);
+    ASSERT_TRUE(model) << name;
+    for (int i = 0; i < 3; i++) {
+      auto body = model->instantiate();
+      ASSERT_TRUE(body) << name;
+      body->position = Vec3(-6.0f + i * 6.0f, 0.0f, name[0] == 'c' ? 4.0f : 7.0f);
+      tree.root()->add_child(std::move(body));
+    }
+  }
+  RenderSettings low = settings_for(RenderQuality::LOW, RenderSettings{});
+  ASSERT_TRUE(low.coarse_figures);
+  std::vector<uint8_t> coarse = shoot(tree, low);
+  const long long coarse_tris = app->renderer.stats().triangles;
+  RenderSettings full = low;
+  full.figure_lod_pixels = 0.0f;
+  std::vector<uint8_t> fine = shoot(tree, full);
+  const long long fine_tris = app->renderer.stats().triangles;
+  // Six figures of about 2,200 triangles each: at least a third of them saved.
+  EXPECT_LT(coarse_tris, fine_tris - 6 * 2200 / 3);
+  EXPECT_LT(mean_diff(coarse, fine), 1.0);
+  // The full tier draws the full figures, even those uploaded with coarse copies.
+  RenderSettings high = settings_for(RenderQuality::HIGH, RenderSettings{});
+  EXPECT_FALSE(high.coarse_figures);
+  shoot(tree, high);
+  const long long high_tris = app->renderer.stats().triangles;
+  high.figure_lod_pixels = 0.0f;
+  shoot(tree, high);
+  EXPECT_EQ(high_tris, app->renderer.stats().triangles);
 }
 
 }  // namespace

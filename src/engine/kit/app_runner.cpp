@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include <epoxy/gl.h>
@@ -34,6 +35,21 @@ void install_kit_backends(bool with_sound) {
 
 WindowedApp::~WindowedApp() { close(); }
 
+// A seconds figure from the environment: absent leaves `out` as it is; anything but a number at or above zero
+// is an error (a window summary over the wrong frames would be read as a real figure).
+static bool stats_seconds(const char* name, double& out) {
+  const char* e = std::getenv(name);
+  if (!e || !*e) return true;
+  char* end = nullptr;
+  double v = std::strtod(e, &end);
+  if (end == e || *end != '\0' || !std::isfinite(v) || v < 0.0) {
+    std::fprintf(stderr, "pathwarden: %s=%s: expected seconds of game time (a number, 0 or more)\n", name, e);
+    return false;
+  }
+  out = v;
+  return true;
+}
+
 bool WindowedApp::open(const WindowOptions& opts, bool with_sound) {
   if (!window.open(opts)) return false;
   if (blank_first) {
@@ -59,12 +75,19 @@ bool WindowedApp::open(const WindowOptions& opts, bool with_sound) {
   last_time = now_seconds();
   if (const char* e = std::getenv("PW_RENDER_STATS")) stats_every = std::max(1, std::atoi(e) > 0 ? std::atoi(e) : 60);
   renderer.time_submission = stats_every > 0;
+  if (stats_every > 0) {
+    if (!stats_seconds("PW_RENDER_STATS_FROM", stats_from) || !stats_seconds("PW_RENDER_STATS_TO", stats_to)) {
+      close();
+      return false;
+    }
+  }
   return true;
 }
 
 // The run's frames: median, 99th percentile and worst of each figure.
 void print_frame_summary(std::vector<float> frame, std::vector<float> submit, std::vector<float> ui,
-                         std::vector<float> render, std::vector<float> draws) {
+                         std::vector<float> render, std::vector<float> draws, std::vector<float> cpu,
+                         std::vector<float> tris, const char* span) {
   if (frame.empty()) return;
   auto pick = [](std::vector<float>& v, double q) {
     size_t k = std::min(v.size() - 1, (size_t)std::ceil(q * (double)v.size()) - (q > 0 ? 1 : 0));
@@ -75,26 +98,34 @@ void print_frame_summary(std::vector<float> frame, std::vector<float> submit, st
     float p50 = pick(v, 0.5), p99 = pick(v, 0.99), top = *std::max_element(v.begin(), v.end());
     std::fprintf(stderr, "  %-14s p50 %8.2f  p99 %8.2f  max %8.2f %s\n", what, p50, p99, top, unit);
   };
-  std::fprintf(stderr, "render summary over %zu frames:\n", frame.size());
+  std::fprintf(stderr, "render summary over %zu frames%s:\n", frame.size(), span);
   row("frame", frame, "ms");
   row("draw calls", draws, "");
+  row("triangles k", tris, "(thousands drawn, every pass)");
   row("submission", submit, "ms (render() less the driver's drawing, copies, clears and uploads)");
   row("  interface", ui, "ms (of which the interface filling its canvas)");
   row("render call", render, "ms (render() as a whole; a software driver rasterises inside it)");
+  row("cpu, all", cpu, "ms (the process's CPU time a frame, every thread: the work, whatever the machine's load)");
 }
 
 void WindowedApp::close() {
   if (!window.is_open()) return;
   if (!_samples.empty()) {
-    std::vector<float> f, s, u, r, d;
+    std::vector<float> f, s, u, r, d, c, t;
     for (const FrameSample& x : _samples) {
       f.push_back(x.frame_ms);
+      c.push_back(x.cpu_ms);
+      t.push_back(x.tris);
       s.push_back(x.submit_ms);
       u.push_back(x.ui_ms);
       r.push_back(x.render_ms);
       d.push_back((float)x.draws);
     }
-    print_frame_summary(f, s, u, r, d);
+    char span[96] = "";
+    if (stats_from > 0.0 || stats_to < 1e300)
+      std::snprintf(span, sizeof span, " of game time %.0f s to %s", stats_from,
+                    stats_to < 1e300 ? (std::to_string((long long)stats_to) + " s").c_str() : "the end");
+    print_frame_summary(f, s, u, r, d, c, t, span);
     _samples.clear();
   }
   Viewport::main().save_screenshot = nullptr;
@@ -143,19 +174,24 @@ bool WindowedApp::frame(SceneTree& tree, const std::function<void(double)>& per_
   if (stats_every > 0) {
     const FrameStats& fs = renderer.stats();
     // The first frames compile shaders and upload the level: they say nothing about a running battle.
-    if (++_frames_seen > 30)
-      _samples.push_back(
-          {(float)(real_dt * 1000.0), (float)fs.submit_ms, (float)fs.ui_build_ms, (float)fs.cpu_ms, fs.draw_calls});
+    const double gt = tree.game_time();
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    const double cpu = ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6, cpu_dt = cpu - _cpu_last;
+    _cpu_last = cpu;
+    if (++_frames_seen > 30 && gt >= stats_from && gt < stats_to)
+      _samples.push_back({(float)(real_dt * 1000.0), (float)fs.submit_ms, (float)fs.ui_build_ms, (float)fs.cpu_ms,
+                          (float)cpu_dt, (float)(fs.triangles / 1000.0), fs.draw_calls});
     _acc_draw += now_seconds() - d0;
     _acc_frame += recording ? real_dt : dt;
     if (++_acc_n >= stats_every) {
       const FrameStats& st = renderer.stats();
       std::fprintf(stderr,
                    "render: %dx%d  %d draws (%d shadow, %d interface)  %lld tris  %d instances  build %.2f ms  "
-                   "draw+present %.1f ms  frame %.1f ms\n",
+                   "draw+present %.1f ms  frame %.1f ms  game %.0f s\n",
                    renderer.frame_size().x, renderer.frame_size().y, st.draw_calls, st.shadow_draw_calls,
                    st.ui_draw_calls, st.triangles, st.instances, st.build_ms, _acc_draw * 1000.0 / _acc_n,
-                   _acc_frame * 1000.0 / _acc_n);
+                   _acc_frame * 1000.0 / _acc_n, tree.game_time());
       if (std::getenv("PW_RENDER_PROFILE"))
         std::fprintf(stderr,
                      "render passes (last frame): build %.1f  shadow %.1f  opaque %.1f  edges %.1f  transparent %.1f  "

@@ -65,16 +65,20 @@ class WindowedApp {
   double blank_shown_at = 0.0;
   // Frame figures on stderr every N frames (0: never; the environment variable PW_RENDER_STATS=N sets it).
   int stats_every = 0;
+  // The summary counts only frames whose game time is in [stats_from, stats_to) seconds (PW_RENDER_STATS_FROM
+  // and PW_RENDER_STATS_TO), so a run can report its late battle alone.
+  double stats_from = 0.0, stats_to = 1e300;
 
  private:
   std::vector<uint8_t> _pixels;  // movie frame read-back, kept between frames
   // Every frame's figures while stats are on, for the percentiles printed when the window closes.
   struct FrameSample {
-    float frame_ms, submit_ms, ui_ms, render_ms;
+    float frame_ms, submit_ms, ui_ms, render_ms, cpu_ms, tris;
     int draws;
   };
   std::vector<FrameSample> _samples;
   int _frames_seen = 0;
+  double _cpu_last = 0.0;  // the process's CPU time (all threads) at the last frame, ms
   int _acc_n = 0;
   double _acc_draw = 0.0, _acc_frame = 0.0;
 };

@@ -156,6 +156,8 @@ std::shared_ptr<Texture2D> Portraits::draw(std::unique_ptr<Node3D> model, int si
     }
     // Portraits are small: the scene draws at the picture's full size whatever the tier would cut it to.
     r->settings.scale = 1.0f;
+    // A portrait shows the whole figure: its coarse copies are still made (the game shares the uploads), never drawn.
+    r->settings.figure_lod_pixels = 0.0f;
     _r = std::move(r);
     _owner = Renderer::current();
   }

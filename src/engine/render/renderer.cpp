@@ -1,6 +1,7 @@
 #include "engine/render/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/multimesh.h"
 #include "engine/scene/pose_bake.h"
+#include "engine/scene/simplify.h"
 
 namespace pw {
 
@@ -83,6 +85,8 @@ struct GpuSurface {
   const GpuSurface* shadow_proxy = nullptr;
   // A coarser copy for when the surface covers only a few pixels (smooth dense shapes only).
   const GpuSurface* lod = nullptr;
+  // A part's coarse copy: the whole figure's radius, which picks the copy for every part alike (0: its own).
+  float lod_radius = 0.0f;
   // With base instances: the renderer whose instance buffer this VAO's instance attributes read from offset 0.
   mutable uint64_t inst_owner = 0;
 };
@@ -94,6 +98,7 @@ struct Palette {
   std::vector<uint64_t> hashes;
   GLuint color_vbo = 0;
   GpuSurface surf;
+  GpuSurface coarse[2];  // a figure's coarse copies through the same vertices (vao 0: none)
   std::shared_ptr<StandardMaterial> mat;
 };
 
@@ -107,6 +112,9 @@ struct Merged {
   std::vector<uint32_t> vstart, vcount;
   std::vector<glm::vec4> vcolors;
   std::vector<std::unique_ptr<Palette>> palettes;
+  // A skinned figure's coarse copies over the same vertices (0: none).
+  GLuint coarse_ibo[2] = {0, 0};
+  GLsizei coarse_count[2] = {0, 0};
 };
 
 // Vertex data on the GPU, shared by every mesh with the same contents (the game builds many identical
@@ -127,6 +135,81 @@ struct SharedGeom {
 // full spheres cost more there than the whole ground.
 constexpr int lod_min_triangles = 240;
 constexpr float lod_pixels = 20.0f;
+
+// A figure's coarse copies over its own vertices: about half its triangles, and half of that again for when it
+// is a few pixels tall (a coarser error allowed). Each level is left empty, and the ones after it too, when it
+// would not save a quarter of the level before.
+std::array<std::vector<uint32_t>, 2> coarse_figure(const std::vector<glm::vec3>& pos, const std::vector<glm::vec3>& nrm,
+                                                   const std::vector<glm::vec2>& uvs,
+                                                   const std::vector<glm::vec4>* colors,
+                                                   const std::vector<glm::u16vec4>& joints,
+                                                   const std::vector<glm::vec4>& weights,
+                                                   const std::vector<uint32_t>& idx) {
+  std::array<std::vector<uint32_t>, 2> out;
+  SimplifyInput in;
+  in.positions = &pos;
+  in.normals = &nrm;
+  in.uvs = &uvs;
+  in.colors = colors;
+  in.joints = &joints;
+  in.weights = &weights;
+  in.indices = &idx;
+  SimplifyOptions opt;
+  for (int level = 0; level < 2 && !in.indices->empty(); level++) {
+    SimplifyResult r = simplify_mesh(in, opt);
+    if (r.indices.empty() || r.indices.size() * 4 > in.indices->size() * 3) break;
+    out[level] = std::move(r.indices);
+    in.indices = &out[level];
+    opt.max_error *= 2.0f;
+  }
+  return out;
+}
+
+// A skinned mesh's coarse copies over all its triangle parts in a row (the merged draw's order): each part's
+// first vertex there (UINT32_MAX for parts left out) and the figure's bounding radius. Empty for meshes that are
+// not all skinned or too small to bother.
+struct FigureLevels {
+  std::array<std::vector<uint32_t>, 2> levels;
+  std::vector<uint32_t> base;
+  float radius = 0.0f;
+};
+
+FigureLevels figure_levels(const Mesh& mesh) {
+  FigureLevels f;
+  std::vector<glm::vec3> pos, nrm;
+  std::vector<glm::vec2> uv;
+  std::vector<glm::vec4> col;
+  std::vector<glm::u16vec4> jn;
+  std::vector<glm::vec4> wt;
+  std::vector<uint32_t> idx;
+  f.base.assign(mesh.surfaces.size(), UINT32_MAX);
+  Aabb box;
+  for (size_t si = 0; si < mesh.surfaces.size(); si++) {
+    const Surface& s = mesh.surfaces[si];
+    if (s.primitive != Surface::Primitive::TRIANGLES || s.positions.empty()) continue;
+    const size_t n = s.positions.size();
+    if (!s.skinned() || s.weights.size() != n) return {};
+    const uint32_t b = (uint32_t)pos.size();
+    f.base[si] = b;
+    for (size_t i = 0; i < n; i++) {
+      pos.push_back(s.positions[i]);
+      nrm.push_back(s.normals.size() == n ? s.normals[i] : glm::vec3(0, 1, 0));
+      uv.push_back(s.uvs.size() == n ? s.uvs[i] : glm::vec2(0));
+      col.push_back(s.colors.size() == n ? s.colors[i] : glm::vec4(1));
+      jn.push_back(s.joints[i]);
+      wt.push_back(s.weights[i]);
+    }
+    if (s.indices.empty())
+      for (uint32_t i = 0; i < n; i++) idx.push_back(b + i);
+    else
+      for (uint32_t i : s.indices) idx.push_back(b + std::min<uint32_t>(i, (uint32_t)n - 1));
+    box.merge(s.aabb);
+  }
+  if ((int)idx.size() / 3 < lod_min_triangles) return {};
+  f.levels = coarse_figure(pos, nrm, uv, &col, jn, wt, idx);
+  f.radius = box.empty ? 0.0f : glm::length(box.size) * 0.5f;
+  return f;
+}
 
 // Vertex clustering: vertices that fall into one cell of a grid over the box merge into their average, and
 // triangles that lose a corner go. Returns false when the result would not save much, or when a cell would merge
@@ -195,10 +278,14 @@ struct GpuMesh {
     if (!gl::context_alive()) return;
     for (auto& p : merged.palettes) {
       glDeleteVertexArrays(1, &p->surf.vao);
+      for (auto& c : p->coarse)
+        if (c.vao) glDeleteVertexArrays(1, &c.vao);
       glDeleteBuffers(1, &p->color_vbo);
     }
     if (merged.vbo) glDeleteBuffers(1, &merged.vbo);
     if (merged.ibo) glDeleteBuffers(1, &merged.ibo);
+    for (GLuint b : merged.coarse_ibo)
+      if (b) glDeleteBuffers(1, &b);
   }
 };
 
@@ -339,6 +426,8 @@ struct Renderer::Impl {
   // The cheap tier's shadows: figures put a soft blob on the ground instead of a second skinned pass, and shapes
   // with a coarse copy cast through it.
   bool skinned_casts = true, figure_blobs = false, coarse_casters = false;
+  bool coarse_figures = false;  // skinned meshes uploaded from now on get a coarse copy
+  float figure_lod_pixels = 0.0f;
   std::vector<const void*> blob_owners;  // skeletons that have their blob this frame
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
@@ -683,7 +772,11 @@ struct Renderer::Impl {
     if (mesh.gpu && mesh.gpu_version == mesh.version) return static_cast<GpuMesh*>(mesh.gpu.get());
     InDriver in(*this);  // vertex data to the driver (rare: once per new mesh)
     auto g = std::make_shared<GpuMesh>();
-    for (const auto& s : mesh.surfaces) {
+    // A figure's coarse copies are made once over all its parts (the error measured against the whole figure),
+    // then serve both the merged draw and the part-by-part one.
+    FigureLevels fig = coarse_figures ? figure_levels(mesh) : FigureLevels{};
+    for (size_t si = 0; si < mesh.surfaces.size(); si++) {
+      const Surface& s = mesh.surfaces[si];
       size_t n = s.positions.size();
       bool skinned = s.skinned() && s.weights.size() == n;
       bool colors = s.colors.size() == n && n > 0;
@@ -760,6 +853,37 @@ struct Renderer::Impl {
           ls.triangles = ls.count / 3;
           ls.shadow_proxy = &gs;
           gs.lod = &ls;
+        } else if (!gs.lines && skinned && fig.base.size() == mesh.surfaces.size() && fig.base[si] != UINT32_MAX) {
+          // Same vertices, fewer triangles: each copy owns only its index buffer (vbo 0), the finer one points
+          // at the coarser; the figure's size picks the copy.
+          SharedGeom* at = sg.get();
+          for (int k = 0; k < 2 && !fig.levels[k].empty(); k++) {
+            std::vector<uint32_t> level;
+            const uint32_t b = fig.base[si], e = b + (uint32_t)n;
+            for (size_t t = 0; t + 2 < fig.levels[k].size(); t += 3)
+              if (fig.levels[k][t] >= b && fig.levels[k][t] < e)
+                for (int c = 0; c < 3; c++) level.push_back(fig.levels[k][t + c] - b);
+            if (level.empty() || (GLsizei)level.size() >= at->gs.count) break;
+            at->lod = std::make_unique<SharedGeom>();
+            GpuSurface& ls = at->lod->gs;
+            ls.aabb = s.aabb;
+            ls.has_colors = colors;
+            ls.skinned = true;
+            glGenVertexArrays(1, &ls.vao);
+            glBindVertexArray(ls.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
+            vertex_layout();
+            glGenBuffers(1, &ls.ibo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ls.ibo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, level.size() * 4, level.data(), GL_STATIC_DRAW);
+            ls.indexed = true;
+            ls.count = (GLsizei)level.size();
+            ls.triangles = ls.count / 3;
+            ls.shadow_proxy = &ls;
+            ls.lod_radius = fig.radius;
+            at->gs.lod = &ls;
+            at = at->lod.get();
+          }
         }
         glBindVertexArray(0);
         if (geom_cache.size() > 4096)
@@ -770,7 +894,7 @@ struct Renderer::Impl {
       g->geoms.push_back(sg);
       g->surfaces.push_back(&sg->gs);
     }
-    build_merged(mesh, *g);
+    build_merged(mesh, *g, fig);
     mesh.gpu = g;
     memo_gen++;  // the old copy's palette materials are gone
     mesh.gpu_version = mesh.version;
@@ -791,7 +915,7 @@ struct Renderer::Impl {
     }
   }
 
-  void build_merged(const Mesh& mesh, GpuMesh& g) {
+  void build_merged(const Mesh& mesh, GpuMesh& g, const FigureLevels& fig) {
     Merged& m = g.merged;
     int tri_surfaces = 0;
     bool any_skinned = false, any_plain = false;
@@ -837,6 +961,12 @@ struct Renderer::Impl {
     glGenBuffers(1, &m.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STATIC_DRAW);
+    for (int k = 0; k < 2 && any_skinned && !fig.levels[k].empty(); k++) {
+      glGenBuffers(1, &m.coarse_ibo[k]);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.coarse_ibo[k]);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, fig.levels[k].size() * 4, fig.levels[k].data(), GL_STATIC_DRAW);
+      m.coarse_count[k] = (GLsizei)fig.levels[k].size();
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     m.possible = true;
   }
@@ -892,6 +1022,25 @@ struct Renderer::Impl {
     gs.triangles = m.count / 3;
     gs.aabb = m.aabb;
     gs.shadow_proxy = m.palettes.empty() ? &gs : &m.palettes[0]->surf;
+    for (int k = 0; k < 2 && m.coarse_ibo[k]; k++) {
+      GpuSurface& cs = p->coarse[k];
+      glGenVertexArrays(1, &cs.vao);
+      glBindVertexArray(cs.vao);
+      glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+      vertex_layout();
+      glBindBuffer(GL_ARRAY_BUFFER, p->color_vbo);
+      glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.coarse_ibo[k]);
+      glBindVertexArray(0);
+      cs.count = m.coarse_count[k];
+      cs.indexed = true;
+      cs.skinned = m.skinned;
+      cs.has_colors = true;
+      cs.triangles = m.coarse_count[k] / 3;
+      cs.aabb = m.aabb;
+      cs.shadow_proxy = &cs;
+      (k == 0 ? gs : p->coarse[0]).lod = &cs;
+    }
     p->mat = first->duplicate_standard();
     memo_gen++;
     p->mat->albedo_color = glm::vec4(1.0f);
@@ -1107,10 +1256,20 @@ struct Renderer::Impl {
     uint32_t idx = (uint32_t)insts.size();
     insts.push_back(Inst{world, color, flash, bone_base.extra, bone_base.pose});
     const GpuSurface* view_gs = &gs;
-    // Opaque only: through a see-through shell the coarse facets would show.
-    if (gs.lod && !(v & (V_TEXTURE | V_SKINNED | V_BILLBOARD | V_BILLBOARD_Y)) && cam.ortho && !m->no_depth_test &&
-        !m->is_transparent() && color.a >= 1.0f && wr * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y < lod_pixels)
+    // Opaque only: through a see-through shell the coarse facets would show. A figure's copy keeps its UVs.
+    const bool fig = (v & V_SKINNED) != 0;
+    // A figure's copy goes by the whole figure's bounds as they are (not padded for its poses like the culling).
+    float r_lod = wr;
+    if (fig && gs.lod)
+      r_lod = (gs.lod->lod_radius > 0.0f ? gs.lod->lod_radius : glm::length(gs.aabb.size) * 0.5f) * std::sqrt(s2);
+    const float px = r_lod * std::abs(cam.proj[1][1]) * 0.5f * (float)size.y;
+    if (gs.lod && !(v & (V_BILLBOARD | V_BILLBOARD_Y)) && !(!fig && (v & V_TEXTURE)) && cam.ortho &&
+        !m->no_depth_test && !m->is_transparent() && color.a >= 1.0f &&
+        px < (fig ? (coarse_figures ? figure_lod_pixels : 0.0f) : lod_pixels)) {
       view_gs = gs.lod;
+      // A figure a few pixels tall: its coarser copy.
+      if (fig && view_gs->lod && px < figure_lod_pixels * 0.25f) view_gs = view_gs->lod;
+    }
     Item it{Key{view_gs, m, v}, idx, 0.0f, m->render_priority, glm::vec4(0)};
     bool overlay_mat = m->no_depth_test;
     bool transp = m->is_transparent() || color.a < 1.0f;
@@ -1458,6 +1617,7 @@ RenderSettings settings_for(RenderQuality q, RenderSettings base) {
   // copies cast the shadows.
   base.skinned_shadows = false;
   base.coarse_casters = true;
+  base.coarse_figures = true;
   return base;
 }
 
@@ -1504,6 +1664,17 @@ bool Renderer::init(const RenderSettings& s) {
   if (const char* e = std::getenv("PW_RENDER_SCALE")) {
     float k = std::strtof(e, nullptr);
     if (k >= 0.25f && k <= 1.0f) settings.scale = k;
+  }
+  // PW_COARSE_FIGURES=off|on|always: figures' coarse copies (on: the cheap tier's default; always: drawn at every
+  // size, to look at them).
+  if (const char* e = std::getenv("PW_COARSE_FIGURES")) {
+    std::string v = lower(e);
+    if (v == "off" || v == "on" || v == "always") {
+      settings.coarse_figures = v != "off";
+      if (v == "always") settings.figure_lod_pixels = 1e9f;
+    } else {
+      std::fprintf(stderr, "render: PW_COARSE_FIGURES=%s is not off, on or always; left as the tier chose\n", e);
+    }
   }
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
@@ -1671,6 +1842,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.skinned_casts = settings.skinned_shadows;
   d.figure_blobs = !settings.skinned_shadows && settings.figure_blobs;
   d.coarse_casters = settings.coarse_casters;
+  d.coarse_figures = settings.coarse_figures;
+  d.figure_lod_pixels = settings.figure_lod_pixels;
   _size = d.fit_size(size);
   // The scene may draw smaller than the picture (a software driver pays per pixel); the interface stays sharp.
   glm::ivec2 scene = _size;

@@ -25,6 +25,8 @@
 // Detail: a smooth surface of 240 or more triangles gets a coarse copy (its vertices clustered on a grid), drawn in
 // the view while its radius on screen is under 20 pixels; shadows keep the full shape. llvmpipe shades vertices and
 // sets up triangles on one thread, so dense little shapes (build-spot pebbles) cost far more than their pixels.
+// On the low tier skinned figures also get coarse copies (edge collapse over their own vertices, about a half and a
+// quarter of the triangles), drawn while the figure is under figure_lod_pixels and a quarter of that in radius.
 // Quality tiers: "high" is the full look (4x multisampling, a 2048² sun shadow map, soft four-tap shadow
 // edges). "low" draws single-sampled straight into the final image (the toon edge lines come from depth, so
 // silhouettes stay crisp), a 1024² shadow map and one filtered shadow tap. The tier is chosen in init(): low on
@@ -86,6 +88,10 @@ struct RenderSettings {
   bool figure_blobs = true;
   // Shapes that have a coarse copy cast their shadow through it (the map is coarser than the view anyway).
   bool coarse_casters = false;
+  // Skinned figures get a coarse copy (about half the triangles, by edge collapse), drawn while their bounding
+  // sphere is smaller on screen than figure_lod_pixels (radius in scene pixels).
+  bool coarse_figures = false;
+  float figure_lod_pixels = 48.0f;
   // Four rotated shadow taps for soft edges; false: one filtered tap.
   bool soft_shadows = true;
   // The 3D scene's drawing size against the picture's (1: the same); the interface always draws at full size.
