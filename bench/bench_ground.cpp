@@ -63,7 +63,8 @@ void BM_ScatterProps(benchmark::State& st) {
 BENCHMARK(BM_ScatterProps)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // Arg 1: 0 paints the canvas without a cache, 1 reads it from a warm cache, 2 finds the cache empty (paints and
-// writes the file). The models are loaded before the timed runs.
+// writes the file), 3 finds the cache empty but the canvas painted ahead (as while the map or the level dialog is
+// shown; the painting is not timed). The models are loaded before the timed runs.
 void BM_LevelStart(benchmark::State& st) {
   const int id = (int)st.range(0);
   level(id);
@@ -80,17 +81,35 @@ void BM_LevelStart(benchmark::State& st) {
     benchmark::DoNotOptimize(v->terrain);
   };
   start();
+  Terrain::paint_ahead_on = st.range(1) == 3;
   for (auto _ : st) {
-    if (st.range(1) == 2) {
+    if (st.range(1) >= 2) {
       st.PauseTiming();
       std::filesystem::remove_all(dir);
+      if (st.range(1) == 3) {
+        Terrain::paint_ahead(DB::get().level(id));
+        Terrain::paint_ahead_wait();
+      }
       st.ResumeTiming();
     }
     start();
   }
+  Terrain::paint_ahead_stop();
+  Terrain::paint_ahead_on = false;
   Terrain::canvas_cache_dir = "";
   if (st.range(1)) std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_LevelStart)->Args({8, 0})->Args({8, 1})->Args({8, 2})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelStart)
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Args({8, 2})
+    ->Args({8, 3})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({1, 3})
+    ->Args({12, 1})
+    ->Args({12, 2})
+    ->Args({12, 3})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

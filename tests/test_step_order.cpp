@@ -323,3 +323,54 @@ TEST(GroundCanvas, TheCachedCanvasIsThePaintedOne) {
   EXPECT_FALSE(paint(1).second);  // the oldest went first
   Terrain::canvas_cache_dir = saved;
 }
+
+// A canvas painted ahead on its own thread is the one painted at the start, with or without the cache; a newer
+// order replaces an older one, a level that was not painted ahead is painted at its start, and nothing is painted
+// ahead unless it is switched on.
+TEST(GroundCanvas, APaintedAheadCanvasIsThePaintedOne) {
+  load_shipped_data();
+  TempDir dir("ground_ahead");
+  const std::string saved = Terrain::canvas_cache_dir;
+  auto start = [](int level) {
+    Terrain t;
+    t.lv = &DB::get().level(level);
+    const json& tk = jget(*t.lv, "theme");
+    t.theme = &Terrain::theme_named(tk.is_string() ? tk.get<std::string>() : std::string("grass"));
+    t._paint_canvas();
+    return std::make_pair(t._vp->rgba, t._canvas_painted_ahead);
+  };
+  Terrain::canvas_cache_dir = "";
+  const auto direct8 = start(8).first, direct12 = start(12).first;
+  Terrain::paint_ahead(DB::get().level(8));  // off: nothing happens
+  Terrain::paint_ahead_wait();
+  EXPECT_FALSE(start(8).second);
+
+  Terrain::paint_ahead_on = true;
+  for (const std::string& cache : {std::string(), dir.str(), dir.str()}) {  // no cache, cache empty, cache warm
+    Terrain::canvas_cache_dir = cache;
+    Terrain::paint_ahead(DB::get().level(8));
+    Terrain::paint_ahead_wait();
+    auto [px, ahead] = start(8);
+    EXPECT_TRUE(ahead) << "cache '" << cache << "'";
+    EXPECT_TRUE(px == direct8) << "cache '" << cache << "'";
+  }
+  // Ordered one after the other: the last is held, the first is painted at its start; taken while under way or
+  // not begun, the canvas is the same.
+  Terrain::canvas_cache_dir = "";
+  Terrain::paint_ahead(DB::get().level(8));
+  Terrain::paint_ahead(DB::get().level(12));
+  Terrain::paint_ahead_wait();
+  EXPECT_TRUE(start(8).first == direct8);
+  auto [px12, ahead12] = start(12);
+  EXPECT_TRUE(ahead12);
+  EXPECT_TRUE(px12 == direct12);
+  Terrain::paint_ahead(DB::get().level(12));
+  EXPECT_TRUE(start(12).first == direct12);
+  // Stopped with a canvas held: it is dropped.
+  Terrain::paint_ahead(DB::get().level(8));
+  Terrain::paint_ahead_wait();
+  Terrain::paint_ahead_stop();
+  EXPECT_FALSE(start(8).second);
+  Terrain::paint_ahead_on = false;
+  Terrain::canvas_cache_dir = saved;
+}

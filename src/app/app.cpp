@@ -21,6 +21,7 @@
 #include "engine/kit/kit.h"
 #include "engine/kit/movie_writer.h"
 #include "engine/platform/viewport.h"
+#include "engine/render/gl_util.h"
 #include "engine/render/portrait.h"
 #include "engine/scene/animation.h"
 #include "game/data/db.h"
@@ -31,6 +32,7 @@
 #include "game/shell/settings.h"
 #include "game/sim/replay.h"
 #include "game/view/model_check.h"
+#include "game/view/model_preload.h"
 #include "game/view/terrain.h"
 
 namespace pw {
@@ -212,6 +214,30 @@ int run_app(const std::vector<std::string>& args) {
     if (getenv_str("PW_QUALITY").empty() && (q == "low" || q == "high")) setenv("PW_QUALITY", q.c_str(), 0);
   }
 
+  // Headless runs paint no ground. Windowed, the menu's field has its ground painted (or read back) on a thread
+  // of its own while the window opens and the shaders compile.
+  Terrain::canvas_cache_dir = opt.headless ? "" : cache_dir(opt);
+  gl::program_cache_dir = opt.headless ? "" : cache_dir(opt) + "/shaders";
+  Terrain::paint_ahead_on = !opt.headless;
+  struct PaintAheadStop {
+    ~PaintAheadStop() {
+      Terrain::paint_ahead_stop();
+      Terrain::paint_ahead_on = false;
+      gl::program_cache_dir.clear();
+    }
+  } paint_ahead_stop;
+  // The models the last start needed before its first frame are read meanwhile too.
+  const std::string start_models = opt.headless ? "" : cache_dir(opt) + "/start-models.txt";
+  std::vector<std::string> read_ahead;
+  if (!opt.headless) {
+    if (db.has_level(Main::MENU_LEVEL)) Terrain::paint_ahead(db.level(Main::MENU_LEVEL));
+    read_ahead = model_preload::read_list(start_models);
+    model_preload::start(read_ahead);
+  }
+  struct PreloadStop {
+    ~PreloadStop() { model_preload::stop(); }
+  } preload_stop;
+
   SceneTree tree;
   Viewport& vp = Viewport::main();
   vp.quit_requested = false;
@@ -256,7 +282,6 @@ int run_app(const std::vector<std::string>& args) {
   // Headless runs never draw: skip skeleton poses (clip timing still advances).
   AnimationPlayer::evaluate_poses = !opt.headless;
   SceneTree::drawn = !opt.headless;
-  Terrain::canvas_cache_dir = opt.headless ? "" : cache_dir(opt);
   Portraits::get().disk_dir = opt.headless ? "" : cache_dir(opt) + "/portraits";
   auto shell = std::make_unique<Main>(opt.game_args);
   tree.root()->add_child(std::move(shell));
@@ -277,6 +302,10 @@ int run_app(const std::vector<std::string>& args) {
           std::cerr << "pathwarden: first frame shown after " << ms << " ms\n";
         else
           log::info("first frame shown after " + std::to_string((int)ms) + " ms");
+        // What this start needed is read ahead next time; what it read and did not need goes.
+        std::vector<std::string> used = model_preload::loaded();
+        if (used != read_ahead && files::make_dirs(cache_dir(opt))) model_preload::write_list(start_models, used);
+        model_preload::stop();
       }
       // A hair of slack: a movie's n steps of 1/60 s must reach n/60 s despite rounding.
       if (opt.quit_after >= 0.0 && tree.real_time() >= opt.quit_after - 1e-9) {

@@ -14,6 +14,10 @@ namespace pw::gl {
 bool context_alive();
 void set_context_alive(bool on);
 
+// Where linked programs are kept between runs (empty: nowhere), one file per driver and source text. A file
+// that does not match, is damaged or is refused by the driver is compiled over.
+inline std::string program_cache_dir;
+
 class Program {
  public:
   Program() = default;
@@ -31,9 +35,12 @@ class Program {
   void set(const char* n, const glm::vec4& v) { glUniform4fv(loc(n), 1, &v[0]); }
   void set(const char* n, const glm::mat4& v) { glUniformMatrix4fv(loc(n), 1, GL_FALSE, &v[0][0]); }
   GLuint id() const { return _id; }
+  // The last build() took the driver's linked program from the cache folder instead of compiling.
+  bool from_cache() const { return _from_cache; }
 
  private:
   GLuint _id = 0;
+  bool _from_cache = false;
   // Looked up by the name as given: a uniform set builds no string.
   struct NameHash {
     using is_transparent = void;

@@ -23,6 +23,7 @@
 #include "game/sim/soldier.h"
 #include "game/ui/ui.h"
 #include "game/view/battle_view.h"
+#include "game/view/terrain.h"
 
 namespace pw {
 
@@ -198,7 +199,7 @@ void Main::_clear_battle() {
 void Main::to_menu() {
   _clear_battle();
   state = State::MENU;
-  _new_battle(1, false);
+  _new_battle(MENU_LEVEL, false);
   _fit_camera();
   _menu_showcase();
   if (ui) ui->show_menu();
@@ -280,6 +281,10 @@ void Main::revive() {
   if (SceneTree* t = tree()) t->time_scale = speed;
   b->submit({BattleCommand::Kind::SET_SPEED, 0, 0, "", "", Vec3(0.0f), (double)speed});
   if (ui) ui->show_hud();
+}
+
+void Main::expect_level(int id) {
+  if (DB::get().has_level(id)) Terrain::paint_ahead(DB::get().level(id));
 }
 
 int Main::next_level() const { return std::min(level_id + 1, DB::get().level_count()); }

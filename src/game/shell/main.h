@@ -51,6 +51,10 @@ class Main : public Node3D, public BotHost {
   void resume();
   void revive();
   int next_level() const;
+  // The title menu stands over this level's field.
+  static constexpr int MENU_LEVEL = 1;
+  // A level the player is likely to start next: its ground is painted ahead while a menu is shown.
+  void expect_level(int id);
 
   // The autopilot's view of the shell.
   Phase phase() const override;

@@ -210,6 +210,7 @@ void UI::show_menu() {
 void UI::show_map() {
   _clear();
   screen = "map";
+  if (main) main->expect_level(std::min(Meta::get().unlocked_levels(), DB::get().level_count()));
   hud->visible = false;
   _dim(0.35f);
   glm::vec2 vp = _vp();
@@ -269,6 +270,7 @@ void UI::show_level(int id) {
   _clear();
   screen = "level";
   _level_shown = id;
+  if (main) main->expect_level(id);
   hud->visible = false;
   _dim(0.6f);
   VBoxContainer* box = _center_panel(900);

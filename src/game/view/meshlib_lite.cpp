@@ -4,6 +4,7 @@
 
 #include "engine/core/files.h"
 #include "engine/scene/mesh_instance.h"
+#include "game/view/model_preload.h"
 
 namespace pw {
 
@@ -49,15 +50,17 @@ std::shared_ptr<ModelScene> placeholder(const std::string& path) {
 const ModelScene& MeshLibLite::scene(const std::string& path) {
   auto it = _scenes.find(path);
   if (it != _scenes.end()) return *it->second;
-  std::shared_ptr<ModelScene> sc;
+  model_preload::note_loaded(path);
+  // Read ahead at start-up, or loaded now (a failed read ahead is loaded again here, which says why).
+  std::shared_ptr<ModelScene> sc = model_preload::take(path);
   std::string real = files::resolve(path);
-  if (files::file_exists(real)) {
+  if (!sc && files::file_exists(real)) {
     std::string err;
     sc = ModelScene::load(real, &err);
     if (!sc)
       std::fprintf(stderr, "warning: model %s could not be loaded (%s); using a placeholder\n", path.c_str(),
                    err.c_str());
-  } else {
+  } else if (!sc) {
     std::fprintf(stderr, "warning: model %s is missing; using a placeholder\n", path.c_str());
   }
   if (!sc || sc->items.empty()) sc = placeholder(path);

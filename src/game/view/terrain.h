@@ -86,6 +86,16 @@ class Terrain : public Node3D {
   // Paint on this thread alone (as on a machine of one core); the canvas is the same either way.
   static inline bool canvas_one_thread = false;
   bool _canvas_from_cache = false;
+  // Paints the canvas of `level` on a thread of its own (or reads it from the cache there), so that a start of
+  // that level soon after takes it ready; one canvas is held, a newer level replaces it. Off unless
+  // paint_ahead_on (windowed runs); the pixels are the ones painted at the start.
+  static void paint_ahead(const json& level);
+  // Waits for a painting under way and drops what is held (before the app quits).
+  static void paint_ahead_stop();
+  // Waits until nothing is being painted ahead or waiting to be (tests).
+  static void paint_ahead_wait();
+  static inline bool paint_ahead_on = false;
+  bool _canvas_painted_ahead = false;
   std::shared_ptr<Texture2D> _vp;  // the ground canvas, TEX_W x TEX_H, rows from map y PX_Y1 down to PX_Y0
   Node3D* _ground_plane = nullptr;
 

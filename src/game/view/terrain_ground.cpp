@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,9 +13,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <tuple>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "engine/core/files.h"
 
@@ -26,6 +33,13 @@
 namespace pw {
 
 namespace {
+
+// Work done ahead gives way to the main thread, which opens the window and draws meanwhile.
+void yield_to_main() {
+#ifdef __linux__
+  setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 5);
+#endif
+}
 
 constexpr int W = Terrain::TEX_W;
 constexpr int H = Terrain::TEX_H;
@@ -300,7 +314,7 @@ std::vector<std::vector<Vec2>> painted_lines(const json& paths) {
 // upper rows on a second thread while the fields are measured, then the rest: no two of these read what another
 // writes, and the roads are laid over the ground after.
 void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector<Vec2>>& lines,
-                 const std::function<void(int, int)>& ground) {
+                 const std::function<void(int, int)>& ground, bool one_thread) {
   struct Layer {
     float half;
     Color col;
@@ -318,7 +332,7 @@ void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector
   constexpr int SPLIT = H * 3 / 5;
   std::exception_ptr ground_err;
   std::thread helper;
-  if (std::thread::hardware_concurrency() > 1 && !Terrain::canvas_one_thread) {
+  if (std::thread::hardware_concurrency() > 1 && !one_thread) {
     try {
       helper = std::thread([&] {
         try {
@@ -407,6 +421,8 @@ namespace {
 // The noise images depend on their seed, frequency and size alone, and the fine one is the same on every level.
 // Shared, so trimming the memo never takes an image from under a painting that holds it.
 std::shared_ptr<const Terrain::NoiseImage> noise_memo(int seed_v, double freq, int size) {
+  static std::mutex lock;  // a canvas may be painted ahead on another thread
+  std::lock_guard<std::mutex> g(lock);
   static std::map<std::tuple<int, double, int>, std::shared_ptr<const Terrain::NoiseImage>> memo;
   auto key = std::make_tuple(seed_v, freq, size);
   auto it = memo.find(key);
@@ -453,14 +469,14 @@ struct CacheHead {
   int32_t w, h;
 };
 
-std::string cache_path(uint64_t key) {
+std::string cache_path(const std::string& dir, uint64_t key) {
   char name[48];
   std::snprintf(name, sizeof name, "/ground-%016llx.rgba", (unsigned long long)key);
-  return Terrain::canvas_cache_dir + name;
+  return dir + name;
 }
 
-bool read_cached(uint64_t key, std::vector<uint8_t>& px) {
-  const std::string path = cache_path(key);
+bool read_cached(const std::string& dir, uint64_t key, std::vector<uint8_t>& px) {
+  const std::string path = cache_path(dir, key);
   std::ifstream in(path, std::ios::binary);
   CacheHead hd{};
   if (!in.read(reinterpret_cast<char*>(&hd), sizeof hd)) return false;
@@ -475,12 +491,11 @@ bool read_cached(uint64_t key, std::vector<uint8_t>& px) {
 }
 
 // Each canvas is about 12 MB: keep the few played last rather than one per level and look for ever.
-void prune_cached() {
+void prune_cached(const std::string& dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::vector<std::pair<fs::file_time_type, fs::path>> found;
-  for (auto it = fs::directory_iterator(Terrain::canvas_cache_dir, ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind("ground-", 0) != 0) continue;
     std::error_code tec;
@@ -494,12 +509,12 @@ void prune_cached() {
 
 // Written to a side file and renamed over, without waiting for the disk: a file cut short or never flushed fails
 // its check when read and is painted over. A cache that cannot be written only means painting again next time.
-void write_cached(uint64_t key, const std::vector<uint8_t>& px) {
-  if (!files::make_dirs(Terrain::canvas_cache_dir)) return;
+void write_cached(const std::string& dir, uint64_t key, const std::vector<uint8_t>& px) {
+  if (!files::make_dirs(dir)) return;
   CacheHead hd{};
   std::memcpy(hd.magic, MAGIC, 8);
   hd.key = key, hd.sum = pixel_sum(px), hd.w = W, hd.h = H;
-  const std::string path = cache_path(key), side = path + ".part";
+  const std::string path = cache_path(dir, key), side = path + ".part";
   {
     std::ofstream out(side, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(&hd), sizeof hd);
@@ -514,38 +529,179 @@ void write_cached(uint64_t key, const std::vector<uint8_t>& px) {
     std::remove(side.c_str());
     return;
   }
-  prune_cached();
+  prune_cached(dir);
 }
 
 }  // namespace
 
+namespace {
+
+// What a canvas is painted from: a pure function of these, so a canvas painted ahead is the one painted now.
+struct CanvasOrder {
+  uint64_t key = 0;
+  const Theme* theme = nullptr;
+  int id = 1;
+  json paths, holders;
+  std::string dir;  // the cache folder, or empty
+  bool one_thread = false;
+};
+
+// The canvas's pixels, from the cache when it holds them; else painted (and kept there). True when read back.
+bool make_canvas(const CanvasOrder& o, std::vector<uint8_t>& px) {
+  if (!o.dir.empty() && read_cached(o.dir, o.key, px)) return true;
+  uint8_t* img = px.data();
+  auto coarse = noise_memo(1 + o.id, 0.012, 256);
+  auto fine = noise_memo(77, 0.05, 256);
+  paint_roads(
+      img, *o.theme, painted_lines(o.paths),
+      [&](int y0, int y1) { paint_mottling(img, *o.theme, *coarse, *fine, y0, y1); }, o.one_thread);
+  paint_pebbles_and_shadows(img, *o.theme, o.id, o.paths, o.holders);
+  if (!o.dir.empty()) write_cached(o.dir, o.key, px);
+  return false;
+}
+
+// One canvas painted ahead on a thread of its own, while a menu is shown: the level a player is about to start.
+// It holds at most one finished canvas; a newer order replaces an older one that has not begun.
+struct Painter {
+  std::mutex m;
+  std::condition_variable cv;
+  std::thread worker;
+  bool running = false, stopping = false;
+  std::optional<CanvasOrder> next;
+  uint64_t painting = 0;  // the key under way (0: none)
+  uint64_t ready_key = 0;
+  bool ready_cached = false;
+  std::vector<uint8_t> ready;
+
+  ~Painter() { stop(); }
+
+  void order(CanvasOrder o) {
+    std::unique_lock<std::mutex> lk(m);
+    if (stopping || (ready_key == o.key && !ready.empty()) || painting == o.key) return;
+    if (ready_key != o.key) {
+      ready = std::vector<uint8_t>();  // another level now: its canvas is not kept beside the new one
+      ready_key = 0;
+    }
+    next = std::move(o);
+    if (running) return;
+    if (worker.joinable()) worker.join();  // it has left its loop already
+    try {
+      running = true;
+      worker = std::thread([this] {
+        yield_to_main();
+        run();
+      });
+    } catch (const std::system_error&) {
+      running = false;  // no thread to be had: the start paints it
+      next.reset();
+    }
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lk(m);
+    while (next && !stopping) {
+      CanvasOrder o = std::move(*next);
+      next.reset();
+      painting = o.key;
+      lk.unlock();
+      std::vector<uint8_t> px;
+      bool ok = true, cached = false;
+      try {
+        px.resize((size_t)W * H * 4);
+        cached = make_canvas(o, px);
+      } catch (...) {
+        ok = false;  // out of memory: the start paints it itself
+      }
+      lk.lock();
+      painting = 0;
+      if (ok && !stopping) {
+        ready = std::move(px);
+        ready_key = o.key;
+        ready_cached = cached;
+      }
+      cv.notify_all();
+    }
+    running = false;
+    cv.notify_all();
+  }
+
+  // The canvas of `key` when it was painted ahead (waiting for it when under way).
+  bool take(uint64_t key, std::vector<uint8_t>& px, bool& cached) {
+    std::unique_lock<std::mutex> lk(m);
+    if (next && next->key == key) next.reset();  // not begun: this thread paints it as soon
+    cv.wait(lk, [&] { return painting != key; });
+    if (ready_key != key || ready.empty()) return false;
+    px = std::move(ready);
+    ready = std::vector<uint8_t>();
+    ready_key = 0;
+    cached = ready_cached;
+    return true;
+  }
+
+  void wait() {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return !running; });
+  }
+
+  void stop() {
+    std::unique_lock<std::mutex> lk(m);
+    stopping = true;
+    next.reset();
+    lk.unlock();
+    if (worker.joinable()) worker.join();
+    lk.lock();
+    ready = std::vector<uint8_t>();
+    ready_key = 0;
+    stopping = false;
+  }
+};
+
+Painter& painter() {
+  static Painter p;
+  return p;
+}
+
+CanvasOrder order_for(const Theme* theme, const json* lv) {
+  static const json none;
+  CanvasOrder o;
+  o.theme = theme ? theme : &Terrain::theme_named("grass");
+  o.id = lv ? jint(*lv, "id", 1) : 1;
+  o.paths = lv ? jget(*lv, "paths") : none;
+  o.holders = lv ? jget(*lv, "holders") : none;
+  o.key = canvas_key(*o.theme, o.id, o.paths, o.holders);
+  if (o.key == 0) o.key = 1;  // 0 means none above
+  o.dir = Terrain::canvas_cache_dir;
+  o.one_thread = Terrain::canvas_one_thread;
+  return o;
+}
+
+}  // namespace
+
+void Terrain::paint_ahead(const json& level) {
+  if (!paint_ahead_on) return;
+  // A theme key that is not a text counts as absent, as in build().
+  const json& tk = jget(level, "theme");
+  painter().order(order_for(&theme_named(tk.is_string() ? tk.get<std::string>() : std::string("grass")), &level));
+}
+
+void Terrain::paint_ahead_stop() { painter().stop(); }
+
+void Terrain::paint_ahead_wait() { painter().wait(); }
+
 void Terrain::_paint_canvas() {
   if (!theme) theme = &theme_named("grass");
-  int id = lv ? jint(*lv, "id", 1) : 1;
   _vp = std::make_shared<Texture2D>();
   _vp->width = W, _vp->height = H;
   _vp->filter = true, _vp->mipmaps = true, _vp->repeat = false;
   // Drawn by the one renderer and never changed after painting: its 12 MB go once they are on the GPU.
   _vp->keep_pixels = false;
-  _vp->rgba.resize((size_t)W * H * 4);
-  uint8_t* img = _vp->rgba.data();
-  static const json none;
-  const json& paths = lv ? jget(*lv, "paths") : none;
-  const json& holders = lv ? jget(*lv, "holders") : none;
-
+  const CanvasOrder o = order_for(theme, lv);
   _canvas_from_cache = false;
-  const uint64_t key = canvas_cache_dir.empty() ? 0 : canvas_key(*theme, id, paths, holders);
-  if (!canvas_cache_dir.empty() && read_cached(key, _vp->rgba)) {
-    _canvas_from_cache = true;
-    _vp->changed();
-    return;
+  _canvas_painted_ahead = painter().take(o.key, _vp->rgba, _canvas_from_cache);
+  if (!_canvas_painted_ahead) {
+    _vp->rgba.resize((size_t)W * H * 4);
+    _canvas_from_cache = make_canvas(o, _vp->rgba);
   }
-  const Theme& th = *theme;
-  auto coarse = noise_memo(1 + id, 0.012, 256);
-  auto fine = noise_memo(77, 0.05, 256);
-  paint_roads(img, th, painted_lines(paths), [&](int y0, int y1) { paint_mottling(img, th, *coarse, *fine, y0, y1); });
-  paint_pebbles_and_shadows(img, *theme, id, paths, holders);
-  if (!canvas_cache_dir.empty()) write_cached(key, _vp->rgba);
   _vp->changed();
 }
 
