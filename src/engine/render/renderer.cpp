@@ -843,18 +843,10 @@ struct Renderer::Impl {
           GpuSurface& ls = sg->lod->gs;
           ls.aabb = s.aabb;
           ls.has_colors = colors;
-          glGenVertexArrays(1, &ls.vao);
-          glBindVertexArray(ls.vao);
           glGenBuffers(1, &ls.vbo);
           glBindBuffer(GL_ARRAY_BUFFER, ls.vbo);
           glBufferData(GL_ARRAY_BUFFER, lv.size() * sizeof(float), lv.data(), GL_STATIC_DRAW);
-          vertex_layout();
-          glGenBuffers(1, &ls.ibo);
-          glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ls.ibo);
-          glBufferData(GL_ELEMENT_ARRAY_BUFFER, li.size() * 4, li.data(), GL_STATIC_DRAW);
-          ls.indexed = true;
-          ls.count = (GLsizei)li.size();
-          ls.triangles = ls.count / 3;
+          index_over(ls, ls.vbo, li);
           ls.shadow_proxy = &gs;
           gs.lod = &ls;
         } else if (!gs.lines && skinned && fig.base.size() == mesh.surfaces.size() && fig.base[si] != UINT32_MAX) {
@@ -873,16 +865,7 @@ struct Renderer::Impl {
             ls.aabb = s.aabb;
             ls.has_colors = colors;
             ls.skinned = true;
-            glGenVertexArrays(1, &ls.vao);
-            glBindVertexArray(ls.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, gs.vbo);
-            vertex_layout();
-            glGenBuffers(1, &ls.ibo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ls.ibo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, level.size() * 4, level.data(), GL_STATIC_DRAW);
-            ls.indexed = true;
-            ls.count = (GLsizei)level.size();
-            ls.triangles = ls.count / 3;
+            index_over(ls, gs.vbo, level);
             ls.shadow_proxy = &ls;
             ls.lod_radius = fig.radius;
             at->gs.lod = &ls;
@@ -917,6 +900,20 @@ struct Renderer::Impl {
       glEnableVertexAttribArray(a);
       glVertexAttribDivisor(a, 1);
     }
+  }
+
+  // A surface drawn from `vbo`'s vertices through an index buffer of its own.
+  static void index_over(GpuSurface& ls, GLuint vbo, const std::vector<uint32_t>& idx) {
+    glGenVertexArrays(1, &ls.vao);
+    glBindVertexArray(ls.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    vertex_layout();
+    glGenBuffers(1, &ls.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ls.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, idx.size() * 4, idx.data(), GL_STATIC_DRAW);
+    ls.indexed = true;
+    ls.count = (GLsizei)idx.size();
+    ls.triangles = ls.count / 3;
   }
 
   void build_merged(const Mesh& mesh, GpuMesh& g, const FigureLevels& fig) {
