@@ -59,7 +59,7 @@ std::vector<Figure> shipped_figures() {
   return out;
 }
 
-pw::SimplifyResult run(const Figure& f) {
+pw::SimplifyResult run(const Figure& f, const pw::SimplifyOptions& o = {}) {
   pw::SimplifyInput in;
   in.positions = &f.pos;
   in.normals = &f.nrm;
@@ -67,7 +67,7 @@ pw::SimplifyResult run(const Figure& f) {
   in.joints = &f.joints;
   in.weights = &f.weights;
   in.indices = &f.idx;
-  return pw::simplify_mesh(in);
+  return pw::simplify_mesh(in, o);
 }
 
 void BM_SimplifyShippedFigures(benchmark::State& state) {
@@ -87,14 +87,7 @@ void BM_SimplifyShippedFigures(benchmark::State& state) {
       g.idx = r.indices;
       pw::SimplifyOptions o2;
       o2.max_error *= 2.0f;
-      pw::SimplifyInput in2;
-      in2.positions = &g.pos;
-      in2.normals = &g.nrm;
-      in2.uvs = &g.uv;
-      in2.joints = &g.joints;
-      in2.weights = &g.weights;
-      in2.indices = &g.idx;
-      pw::SimplifyResult r2 = pw::simplify_mesh(in2, o2);
+      pw::SimplifyResult r2 = run(g, o2);
       size_t a = f.idx.size() / 3, b = r.indices.size() / 3, c = r2.indices.size() / 3;
       if (c * 4 > b * 3) c = b;
       all[0] += a, all[1] += b, all[2] += c;

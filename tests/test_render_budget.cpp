@@ -69,12 +69,8 @@ class RenderBudgetTest : public ::testing::Test {
     if (app) app->renderer.settings = keep;
   }
   std::vector<uint8_t> shoot(SceneTree& tree, const RenderSettings& s) {
-    app->renderer.settings = s;
-    app->draw(tree);
-    app->draw(tree);
-    std::vector<uint8_t> px;
     glm::ivec2 size;
-    EXPECT_TRUE(app->renderer.read_pixels(px, size));
+    std::vector<uint8_t> px = pwtest::settled_pixels(*app, tree, s, &size);
     EXPECT_EQ(size, glm::ivec2(640, 360));
     return px;
   }

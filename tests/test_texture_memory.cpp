@@ -69,15 +69,7 @@ TEST(TextureMemory, HalfSizeSceneTakesTheSecondLevelAndALargerSceneTheWholePictu
   auto* ground = root->make_child<MeshInstance3D>("Ground", primitives::plane(glm::vec2(40, 26)));
   ground->material_override = mat;
 
-  auto shoot = [&](const RenderSettings& s) {
-    app->renderer.settings = s;
-    app->draw(tree);
-    app->draw(tree);
-    std::vector<uint8_t> px;
-    glm::ivec2 size;
-    EXPECT_TRUE(app->renderer.read_pixels(px, size));
-    return px;
-  };
+  auto shoot = [&](const RenderSettings& s) { return pwtest::settled_pixels(*app, tree, s); };
   RenderSettings low = settings_for(RenderQuality::LOW, app->renderer.settings);
   low.scale = 0.5f;
   RenderSettings full = low;

@@ -1,6 +1,12 @@
 #pragma once
 // A hidden window with a GL context at a fixed drawing size, for tests that draw. Null when this machine
 // cannot open one (the tests then skip).
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/scene_tree.h"
 #include "engine/kit/app_runner.h"
 #include "engine/platform/viewport.h"
 
@@ -20,6 +26,19 @@ inline pw::WindowedApp* open_hidden_window(int w, int h) {
     return nullptr;
   }
   return app;
+}
+
+// The tree drawn at `s` twice (the second frame has every cache and upload settled) and its pixels read back.
+inline std::vector<uint8_t> settled_pixels(pw::WindowedApp& app, pw::SceneTree& tree, const pw::RenderSettings& s,
+                                           glm::ivec2* size = nullptr) {
+  app.renderer.settings = s;
+  app.draw(tree);
+  app.draw(tree);
+  std::vector<uint8_t> px;
+  glm::ivec2 sz;
+  EXPECT_TRUE(app.renderer.read_pixels(px, sz));
+  if (size) *size = sz;
+  return px;
 }
 
 }  // namespace pwtest

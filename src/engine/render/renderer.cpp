@@ -902,6 +902,18 @@ struct Renderer::Impl {
     }
   }
 
+  // A palette's surface: the merged mesh's vertices and indices with the palette's colours in place of attribute 3.
+  static void palette_vao(GpuSurface& gs, GLuint vbo, GLuint color_vbo, GLuint ibo) {
+    glGenVertexArrays(1, &gs.vao);
+    glBindVertexArray(gs.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    vertex_layout();
+    glBindBuffer(GL_ARRAY_BUFFER, color_vbo);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBindVertexArray(0);
+  }
+
   // A surface drawn from `vbo`'s vertices through an index buffer of its own.
   static void index_over(GpuSurface& ls, GLuint vbo, const std::vector<uint32_t>& idx) {
     glGenVertexArrays(1, &ls.vao);
@@ -1007,14 +1019,7 @@ struct Renderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, p->color_vbo);
     glBufferData(GL_ARRAY_BUFFER, cols.size() * sizeof(glm::vec4), cols.data(), GL_STATIC_DRAW);
     GpuSurface& gs = p->surf;
-    glGenVertexArrays(1, &gs.vao);
-    glBindVertexArray(gs.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-    vertex_layout();
-    glBindBuffer(GL_ARRAY_BUFFER, p->color_vbo);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-    glBindVertexArray(0);
+    palette_vao(gs, m.vbo, p->color_vbo, m.ibo);
     gs.ibo = 0;  // owned by the merged mesh
     gs.count = m.count;
     gs.indexed = true;
@@ -1025,14 +1030,7 @@ struct Renderer::Impl {
     gs.shadow_proxy = m.palettes.empty() ? &gs : &m.palettes[0]->surf;
     for (int k = 0; k < 2 && m.coarse_ibo[k]; k++) {
       GpuSurface& cs = p->coarse[k];
-      glGenVertexArrays(1, &cs.vao);
-      glBindVertexArray(cs.vao);
-      glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-      vertex_layout();
-      glBindBuffer(GL_ARRAY_BUFFER, p->color_vbo);
-      glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.coarse_ibo[k]);
-      glBindVertexArray(0);
+      palette_vao(cs, m.vbo, p->color_vbo, m.coarse_ibo[k]);
       cs.count = m.coarse_count[k];
       cs.indexed = true;
       cs.skinned = m.skinned;
