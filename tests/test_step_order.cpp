@@ -282,9 +282,9 @@ TEST(GroundCanvas, TheCachedCanvasIsThePaintedOne) {
   const auto direct = paint(8).first;
   const auto other = paint(3).first;
   // Painted on one thread, the canvas is the same.
-  Terrain::canvas_one_thread = true;
+  Terrain::canvas_threads = 1;
   EXPECT_TRUE(paint(8).first == direct);
-  Terrain::canvas_one_thread = false;
+  Terrain::canvas_threads = 0;
   Terrain::canvas_cache_dir = dir.path.string();
   EXPECT_FALSE(paint(8).second);  // painted, then kept
   auto [again, cached] = paint(8);
@@ -372,5 +372,60 @@ TEST(GroundCanvas, APaintedAheadCanvasIsThePaintedOne) {
   Terrain::paint_ahead_stop();
   EXPECT_FALSE(start(8).second);
   Terrain::paint_ahead_on = false;
+  Terrain::canvas_cache_dir = saved;
+}
+
+namespace {
+
+uint64_t canvas_hash(const std::vector<uint8_t>& px) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t b : px) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+// Roads and spots that leave the canvas, a road of one point, a segment of no length, crossings, a spot with no
+// number, a stray value where a path should be: every clipping and degenerate branch of the painting.
+json awkward_level() {
+  return json::parse(R"({"id": 41, "theme": "ash",
+    "paths": [[[[-900, 400], [-300, 380], [40, 360], [40, 360], [600, 900], [1400, 1250], [2600, 1300]]],
+              [[[700, -500], [690, 200], [300, 500], [1200, 520], [1190, 1500]]],
+              [[[500, 500]]], "x",
+              [[[100, 100], [140, 1000]], [[1543, -359], [1560, 1140], [-530, 1129]], [[0, 0], [1e9, 5]]]],
+    "holders": [{"x": 200, "y": 300}, {"x": -515, "y": 1120}, {"x": 1540, "y": -300}, {"x": "a", "y": 5},
+                {"x": 600, "y": 640}, {"x": 620, "y": 650}, 7]})");
+}
+
+}  // namespace
+
+// The canvas of every shipped level and of an awkward one comes out the same pixel for pixel however many
+// threads paint it: these are the canvases the first, layer-by-layer painter made.
+TEST(GroundCanvas, EveryLevelPaintsItsKnownCanvas) {
+  load_shipped_data();
+  const std::string saved = Terrain::canvas_cache_dir;
+  Terrain::canvas_cache_dir = "";
+  const json awkward = awkward_level();
+  const std::map<int, uint64_t> known = {
+      {0, 0x109ad732f078920eull},  {1, 0x8fd71401b7294d78ull},  {2, 0x1731bd890036c842ull},
+      {3, 0x2ec6e5dc96f457d2ull},  {4, 0x8312c624dad35ee8ull},  {5, 0xc59219af2e9acb50ull},
+      {6, 0xc333f6218654fddbull},  {7, 0x9c7ddd467890389eull},  {8, 0xd74f875dce479734ull},
+      {9, 0xf5efe37a5c0528d1ull},  {10, 0x0982b587320e0f01ull}, {11, 0xed1c91fe9efe2ab5ull},
+      {12, 0x2d08b6da7e98bad8ull},
+  };
+  ASSERT_EQ(DB::get().level_count(), 12);
+  auto paint = [](const json& lv) {
+    Terrain t;
+    t.lv = &lv;
+    const json& tk = jget(lv, "theme");
+    t.theme = &Terrain::theme_named(tk.is_string() ? tk.get<std::string>() : std::string("grass"));
+    t._paint_canvas();
+    return canvas_hash(t._vp->rgba);
+  };
+  for (auto [level, want] : known)
+    for (int threads : {0, 1, 3}) {
+      if (level % 4 != 0 && threads != 0) continue;  // the thread counts on a few canvases are enough
+      Terrain::canvas_threads = threads;
+      EXPECT_EQ(paint(level ? DB::get().level(level) : awkward), want) << "level " << level << ", threads " << threads;
+    }
+  Terrain::canvas_threads = 0;
   Terrain::canvas_cache_dir = saved;
 }

@@ -83,8 +83,10 @@ class Terrain : public Node3D {
   // does not match what would be painted now is painted over.
   static inline std::string canvas_cache_dir;
   static constexpr size_t CANVAS_CACHE_KEEP = 6;  // canvases kept in that folder, the ones played last
-  // Paint on this thread alone (as on a machine of one core); the canvas is the same either way.
-  static inline bool canvas_one_thread = false;
+  // Threads painting a canvas at a level's start, this one included (0: one a core, up to CANVAS_THREADS); the
+  // canvas is the same however many paint it.
+  static inline int canvas_threads = 0;
+  static constexpr int CANVAS_THREADS = 4;
   bool _canvas_from_cache = false;
   // Paints the canvas of `level` on a thread of its own (or reads it from the cache there), so that a start of
   // that level soon after takes it ready; one canvas is held, a newer level replaces it. Off unless

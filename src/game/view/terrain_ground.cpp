@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -54,29 +54,17 @@ uint32_t mix_hash(uint32_t x, uint32_t y, uint32_t s) {
   return h;
 }
 
-// Gradient noise on a lattice of `period` cells across the image, wrapping so the image tiles.
-float gradient_noise(double x, double y, int period, uint32_t seed) {
-  double fx = std::floor(x), fy = std::floor(y);
-  int ix = (int)fx, iy = (int)fy;
-  double tx = x - fx, ty = y - fy;
+// Gradient noise on a lattice of `period` cells across the image, wrapping so the image tiles: 64 directions.
+const std::array<std::pair<double, double>, 64>& gradient_dirs() {
   static const auto dirs = [] {
     std::array<std::pair<double, double>, 64> t{};
     for (int k = 0; k < 64; k++) t[k] = {std::cos(k * 6.283185307179586 / 64), std::sin(k * 6.283185307179586 / 64)};
     return t;
   }();
-  auto corner = [&](int cx, int cy, double dx, double dy) {
-    uint32_t wx = (uint32_t)(((cx % period) + period) % period);
-    uint32_t wy = (uint32_t)(((cy % period) + period) % period);
-    const auto& g = dirs[mix_hash(wx, wy, seed) >> 26];
-    return g.first * dx + g.second * dy;
-  };
-  auto fade = [](double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); };
-  double n00 = corner(ix, iy, tx, ty), n10 = corner(ix + 1, iy, tx - 1, ty);
-  double n01 = corner(ix, iy + 1, tx, ty - 1), n11 = corner(ix + 1, iy + 1, tx - 1, ty - 1);
-  double u = fade(tx), v = fade(ty);
-  double a = n00 + (n10 - n00) * u, b = n01 + (n11 - n01) * u;
-  return (float)(a + (b - a) * v);
+  return dirs;
 }
+
+double fade(double t) { return t * t * t * (t * (t * 6.0 - 15.0) + 10.0); }
 
 double smoothstep(double e0, double e1, double x) {
   double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
@@ -91,95 +79,6 @@ inline void blend(uint8_t* px, const float c[3], float a) {
 }
 
 void rgb255(const Color& c, float out[3]) { out[0] = c.r * 255.0f, out[1] = c.g * 255.0f, out[2] = c.b * 255.0f; }
-
-// Distance from each pixel centre near one polyline to that polyline, filled only within `reach` of it.
-struct LaneField {
-  int x0 = 0, y0 = 0, w = 0, h = 0;
-  std::vector<float> d;
-  std::vector<int> lo, hi;  // per row: the touched columns (lo > hi when none)
-
-  void init(const std::vector<Vec2>& pts, float reach) {
-    float mnx = 1e30f, mny = 1e30f, mxx = -1e30f, mxy = -1e30f;
-    for (Vec2 p : pts)
-      mnx = std::min(mnx, p.x), mny = std::min(mny, p.y), mxx = std::max(mxx, p.x), mxy = std::max(mxy, p.y);
-    x0 = std::clamp((int)std::floor(mnx - reach) - 1, 0, W);
-    y0 = std::clamp((int)std::floor(mny - reach) - 1, 0, H);
-    int x1 = std::clamp((int)std::ceil(mxx + reach) + 1, 0, W);
-    int y1 = std::clamp((int)std::ceil(mxy + reach) + 1, 0, H);
-    w = std::max(x1 - x0, 0), h = std::max(y1 - y0, 0);
-    d.assign((size_t)w * h, 1e9f);
-    lo.assign(h, w);
-    hi.assign(h, -1);
-  }
-
-  // Rasterises the capsule of radius `reach` around segment a-b row by row, keeping the smallest distance.
-  void segment(Vec2 a, Vec2 b, float reach) {
-    double ax = a.x, ay = a.y, bx = b.x, by = b.y;
-    double ex = bx - ax, ey = by - ay, len = std::sqrt(ex * ex + ey * ey);
-    double dx = len > 1e-9 ? ex / len : 1.0, dy = len > 1e-9 ? ey / len : 0.0;
-    double R = reach;
-    int ry0 = std::max((int)std::floor(std::min(ay, by) - R) - 1, y0);
-    int ry1 = std::min((int)std::ceil(std::max(ay, by) + R) + 1, y0 + h - 1);
-    for (int yy = ry0; yy <= ry1; yy++) {
-      double py = yy + 0.5;
-      double xl = 1e30, xr = -1e30;
-      auto disk = [&](double cx, double cy) {
-        double q = R * R - (py - cy) * (py - cy);
-        if (q < 0) return;
-        double s = std::sqrt(q);
-        xl = std::min(xl, cx - s), xr = std::max(xr, cx + s);
-      };
-      disk(ax, ay);
-      disk(bx, by);
-      if (len > 1e-9) {
-        // The band between the end caps: 0 <= (p-a).d <= len and |(p-a).n| <= R, each linear in x.
-        double lo_x = -1e30, hi_x = 1e30;
-        bool ok = true;
-        auto constrain = [&](double coef, double off, double mn, double mx) {
-          if (std::fabs(coef) < 1e-12) {
-            if (off < mn || off > mx) ok = false;
-            return;
-          }
-          double u = (mn - off) / coef, v = (mx - off) / coef;
-          if (u > v) std::swap(u, v);
-          lo_x = std::max(lo_x, u), hi_x = std::min(hi_x, v);
-        };
-        constrain(dx, -ax * dx + (py - ay) * dy, 0.0, len);
-        constrain(-dy, ax * dy + (py - ay) * dx, -R, R);
-        if (ok && lo_x <= hi_x) xl = std::min(xl, lo_x), xr = std::max(xr, hi_x);
-      }
-      if (xl > xr) continue;
-      xl = std::max(xl, x0 - 1.0), xr = std::min(xr, x0 + w + 1.0);
-      int c0 = std::max((int)std::ceil(xl - 0.5), x0), c1 = std::min((int)std::floor(xr - 0.5), x0 + w - 1);
-      if (c0 > c1) continue;
-      int row = yy - y0;
-      float* out = &d[(size_t)row * w - x0];
-      for (int xx = c0; xx <= c1; xx++) {
-        double px = xx + 0.5;
-        double t = len > 1e-9 ? std::clamp((px - ax) * dx + (py - ay) * dy, 0.0, len) : 0.0;
-        double qx = px - (ax + dx * t), qy = py - (ay + dy * t);
-        float dist = (float)std::sqrt(qx * qx + qy * qy);
-        if (dist < out[xx]) out[xx] = dist;
-      }
-      lo[row] = std::min(lo[row], c0 - x0);
-      hi[row] = std::max(hi[row], c1 - x0);
-    }
-  }
-};
-
-// Fills pixels whose centres lie inside the ellipse of radius rad scaled by (sx, sy); no antialiasing.
-void fill_ellipse(uint8_t* img, double cx, double cy, double rad, double sx, double sy, const float c[3], float a) {
-  double ry = rad * sy, rx = rad * sx;
-  if (!(cy + ry >= 0 && cy - ry <= H && cx + rx >= 0 && cx - rx <= W)) return;  // off the canvas (or not a number)
-  int y0 = std::max((int)std::floor(cy - ry), 0), y1 = std::min((int)std::ceil(cy + ry), H - 1);
-  for (int yy = y0; yy <= y1; yy++) {
-    double t = (yy + 0.5 - cy) / ry;
-    if (t * t > 1.0) continue;
-    double half = rx * std::sqrt(1.0 - t * t);
-    int x0 = std::max((int)std::ceil(cx - half - 0.5), 0), x1 = std::min((int)std::floor(cx + half - 0.5), W - 1);
-    for (int xx = x0; xx <= x1; xx++) blend(img + ((size_t)yy * W + xx) * 4, c, a);
-  }
-}
 
 bool read_pt(const json& p, Vec2& out) {
   if (!p.is_array() || p.size() < 2 || !p[0].is_number() || !p[1].is_number()) return false;
@@ -212,18 +111,50 @@ Terrain::NoiseImage Terrain::_noise_tex(int seed_v, double freq, int size) {
   // Whole lattice cells across the image keep it seamless: the frequency rounds to the nearest that tiles.
   int base = std::max(1, (int)std::lround(freq * n));
   const int OCTAVES = 3;
-  for (int j = 0; j < n; j++)
+  // A pixel's sample point along x depends on its column alone and along y on its row alone: the cell, the
+  // offsets and the fade are worked out once per column and row, the gradients once per lattice point.
+  struct Axis {
+    uint32_t w0, w1;
+    double t, t1, f;
+  };
+  std::vector<Axis> ax(n);
+  std::vector<std::pair<double, double>> grad;
+  std::vector<double> sum((size_t)n * n, 0.0);
+  double amp = 1.0;
+  int period = base;
+  for (int o = 0; o < OCTAVES; o++) {
+    const double s = (double)period / n;
+    const uint32_t seed = (uint32_t)seed_v * 2654435761u + o * 977u;
     for (int i = 0; i < n; i++) {
-      double sum = 0.0, amp = 1.0;
-      int period = base;
-      for (int o = 0; o < OCTAVES; o++) {
-        double s = (double)period / n;
-        sum += amp * gradient_noise((i + 0.5) * s, (j + 0.5) * s, period, (uint32_t)seed_v * 2654435761u + o * 977u);
-        amp *= 0.5;
-        period *= 2;
-      }
-      img.v[(size_t)j * n + i] = (float)sum;
+      double x = (i + 0.5) * s, fx = std::floor(x);
+      int ix = (int)fx;
+      double t = x - fx;
+      ax[i] = {(uint32_t)(((ix % period) + period) % period), (uint32_t)((((ix + 1) % period) + period) % period), t,
+               t - 1, fade(t)};
     }
+    grad.resize((size_t)period * period);
+    for (int wy = 0; wy < period; wy++)
+      for (int wx = 0; wx < period; wx++)
+        grad[(size_t)wy * period + wx] = gradient_dirs()[mix_hash(wx, wy, seed) >> 26];
+    for (int j = 0; j < n; j++) {
+      const Axis& ay = ax[j];
+      const auto* g0 = &grad[(size_t)ay.w0 * period];
+      const auto* g1 = &grad[(size_t)ay.w1 * period];
+      double* out = &sum[(size_t)j * n];
+      for (int i = 0; i < n; i++) {
+        const Axis& a = ax[i];
+        double n00 = g0[a.w0].first * a.t + g0[a.w0].second * ay.t;
+        double n10 = g0[a.w1].first * a.t1 + g0[a.w1].second * ay.t;
+        double n01 = g1[a.w0].first * a.t + g1[a.w0].second * ay.t1;
+        double n11 = g1[a.w1].first * a.t1 + g1[a.w1].second * ay.t1;
+        double p = n00 + (n10 - n00) * a.f, q = n01 + (n11 - n01) * a.f;
+        out[i] += amp * (float)(p + (q - p) * ay.f);
+      }
+    }
+    amp *= 0.5;
+    period *= 2;
+  }
+  for (size_t k = 0; k < sum.size(); k++) img.v[k] = (float)sum[k];
   auto [mn, mx] = std::minmax_element(img.v.begin(), img.v.end());
   float lo = *mn, span = *mx - *mn;
   for (float& f : img.v) f = span > 1e-12f ? (f - lo) / span : 0.5f;
@@ -231,63 +162,6 @@ Terrain::NoiseImage Terrain::_noise_tex(int seed_v, double freq, int size) {
 }
 
 namespace {
-
-// 1. Ground: the colour depends on the coarse value alone, so it comes from a table. Rows y0 to y1 (excluded);
-// every row is painted on its own.
-void paint_mottling(uint8_t* img, const Theme& theme, const Terrain::NoiseImage& coarse,
-                    const Terrain::NoiseImage& fine, int y0, int y1) {
-  constexpr int LUT = 2048;
-  std::vector<float> lut(LUT * 3);
-  for (int k = 0; k < LUT; k++) {
-    double a = (double)k / (LUT - 1);
-    Color c = theme.g2 + (theme.g0 - theme.g2) * (float)smoothstep(0.30, 0.55, a);
-    c = c + (theme.g1 - c) * (float)(smoothstep(0.55, 0.85, a) * 0.85);
-    lut[k * 3 + 0] = c.r * 255.0f, lut[k * 3 + 1] = c.g * 255.0f, lut[k * 3 + 2] = c.b * 255.0f;
-  }
-  // The coarse image repeats 3 x 1.5 times over the canvas, the fine one 14 x 7.
-  const int N = coarse.size;
-  struct Col {
-    int i0, i1;
-    float t;
-  };
-  auto columns = [&](double reps) {
-    std::vector<Col> cols(W);
-    for (int x = 0; x < W; x++) {
-      double s = reps * N * (x + 0.5) / W - 0.5, f = std::floor(s);
-      int i0 = (((int)f % N) + N) % N;
-      cols[x] = {i0, (i0 + 1) % N, (float)(s - f)};
-    }
-    return cols;
-  };
-  std::vector<Col> cc = columns(3.0), fc = columns(14.0);
-  std::vector<float> crow(N), frow(N);
-  auto lerp_row = [&](const Terrain::NoiseImage& im, double reps, int y, std::vector<float>& out) {
-    double s = reps * N * (y + 0.5) / H - 0.5, f = std::floor(s);
-    int j0 = (((int)f % N) + N) % N, j1 = (j0 + 1) % N;
-    float t = (float)(s - f);
-    const float* r0 = &im.v[(size_t)j0 * N];
-    const float* r1 = &im.v[(size_t)j1 * N];
-    for (int i = 0; i < N; i++) out[i] = r0[i] + (r1[i] - r0[i]) * t;
-  };
-  for (int y = y0; y < y1; y++) {
-    lerp_row(coarse, 1.5, y, crow);
-    lerp_row(fine, 7.0, y, frow);
-    uint8_t* px = img + (size_t)y * W * 4;
-    for (int x = 0; x < W; x++, px += 4) {
-      const Col& c = cc[x];
-      const Col& f = fc[x];
-      float a = crow[c.i0] + (crow[c.i1] - crow[c.i0]) * c.t;
-      float b = frow[f.i0] + (frow[f.i1] - frow[f.i0]) * f.t;
-      // a and b are blends of values in 0..1, so the index is in range; only the brightening can pass 255.
-      const float* lc = &lut[(int)(a * (LUT - 1) + 0.5f) * 3];
-      float br = 0.92f + 0.16f * b;
-      px[0] = (uint8_t)std::min(lc[0] * br + 0.5f, 255.0f);
-      px[1] = (uint8_t)std::min(lc[1] * br + 0.5f, 255.0f);
-      px[2] = (uint8_t)std::min(lc[2] * br + 0.5f, 255.0f);
-      px[3] = 255;
-    }
-  }
-}
 
 // Canvas points of every path's painted line: its centre lane, run on past an end that leaves the field.
 std::vector<std::vector<Vec2>> painted_lines(const json& paths) {
@@ -309,110 +183,289 @@ std::vector<std::vector<Vec2>> painted_lines(const json& paths) {
   return lines;
 }
 
-// 2. Roads: one distance field per line serves all four layers; each layer is drawn path by path, so
-// crossing roads merge into one surface with one edge. `ground(y0, y1)` (the mottling of those rows) paints the
-// upper rows on a second thread while the fields are measured, then the rest: no two of these read what another
-// writes, and the roads are laid over the ground after.
-void paint_roads(uint8_t* img, const Theme& theme, const std::vector<std::vector<Vec2>>& lines,
-                 const std::function<void(int, int)>& ground, bool one_thread) {
+// Everything the canvas is painted from, worked out once; then any row can be painted on its own, all the way
+// from the ground colour to the spot shadows, by whichever thread takes it. Each pixel meets the same steps in
+// the same order as when the canvas is painted layer by layer: the ground, then the four road layers path by path,
+// then the pebbles and the spot shadows one after the other.
+struct CanvasPlan {
+  // 1. Ground: the colour depends on the coarse value alone, so it comes from a table. The coarse image repeats
+  // 3 x 1.5 times over the canvas, the fine one 14 x 7.
+  static constexpr int LUT = 2048;
+  std::vector<float> lut;
+  struct Col {
+    int i0, i1;
+    float t;
+  };
+  std::vector<Col> cc, fc;
+  const Terrain::NoiseImage* coarse = nullptr;
+  const Terrain::NoiseImage* fine = nullptr;
+
+  // 2. Roads: the distance to each line (one serves all four layers), measured within `reach` of it and inside
+  // the line's box; each layer is drawn path by path, so crossing roads merge into one surface with one edge.
   struct Layer {
     float half;
-    Color col;
+    float c[3];
     float alpha;
   };
-  const double ROAD_W = Terrain::ROAD_W, EDGE_W = Terrain::EDGE_W;
-  const Layer layers[4] = {
-      {(float)(ROAD_W + 4 * EDGE_W) * 0.5f, theme.g2, 0.45f},
-      {(float)(ROAD_W + 2 * EDGE_W) * 0.5f, theme.edge, 1.0f},
-      {(float)ROAD_W * 0.5f, theme.road, 1.0f},
-      {(float)ROAD_W * 0.45f * 0.5f, theme.road_in, 0.8f},
+  std::array<Layer, 4> layers{};
+  double reach = 0.0;
+  struct Segment {
+    double ax, ay, bx, by, dx, dy, len;
+    int ry0, ry1;  // the rows its capsule may touch
   };
-  const float reach = layers[0].half + 1.0f;
-  // The second thread takes the larger share: this one measures the roads first.
-  constexpr int SPLIT = H * 3 / 5;
-  std::exception_ptr ground_err;
-  std::thread helper;
-  if (std::thread::hardware_concurrency() > 1 && !one_thread) {
-    try {
-      helper = std::thread([&] {
-        try {
-          ground(0, SPLIT);
-        } catch (...) {
-          ground_err = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // no second thread to be had: painted in turn below
+  struct Line {
+    int x0 = 0, y0 = 0, w = 0, h = 0;  // the box around the line and its reach
+    std::vector<Segment> segs;
+  };
+  std::vector<Line> lines;
+
+  // 3. Pebbles along every second lane point (the lanes themselves, not their painted tails), then a soft dark
+  // ellipse under every build spot: pixels whose centres lie inside, no antialiasing.
+  struct Ellipse {
+    double cx, cy, rx, ry;
+    int y0, y1;
+    const float* c;
+    float a;
+  };
+  std::vector<Ellipse> ellipses;
+  float edge[3], g2[3];
+
+  CanvasPlan(const Theme& theme, int id, const json& paths, const json& holders, const Terrain::NoiseImage& co,
+             const Terrain::NoiseImage& fi) {
+    lut.resize(LUT * 3);
+    for (int k = 0; k < LUT; k++) {
+      double a = (double)k / (LUT - 1);
+      Color c = theme.g2 + (theme.g0 - theme.g2) * (float)smoothstep(0.30, 0.55, a);
+      c = c + (theme.g1 - c) * (float)(smoothstep(0.55, 0.85, a) * 0.85);
+      lut[k * 3 + 0] = c.r * 255.0f, lut[k * 3 + 1] = c.g * 255.0f, lut[k * 3 + 2] = c.b * 255.0f;
     }
-  }
-  std::vector<LaneField> fields(lines.size());
-  try {
-    for (size_t i = 0; i < lines.size(); i++) {
-      const auto& pts = lines[i];
+    coarse = &co, fine = &fi;
+    const int N = coarse->size;
+    auto columns = [&](double reps) {
+      std::vector<Col> cols(W);
+      for (int x = 0; x < W; x++) {
+        double s = reps * N * (x + 0.5) / W - 0.5, f = std::floor(s);
+        int i0 = (((int)f % N) + N) % N;
+        cols[x] = {i0, (i0 + 1) % N, (float)(s - f)};
+      }
+      return cols;
+    };
+    cc = columns(3.0), fc = columns(14.0);
+
+    const double ROAD_W = Terrain::ROAD_W, EDGE_W = Terrain::EDGE_W;
+    const std::pair<float, Color> look[4] = {{(float)(ROAD_W + 4 * EDGE_W) * 0.5f, theme.g2},
+                                             {(float)(ROAD_W + 2 * EDGE_W) * 0.5f, theme.edge},
+                                             {(float)ROAD_W * 0.5f, theme.road},
+                                             {(float)ROAD_W * 0.45f * 0.5f, theme.road_in}};
+    const float alpha[4] = {0.45f, 1.0f, 1.0f, 0.8f};
+    for (int k = 0; k < 4; k++) {
+      layers[k].half = look[k].first;
+      rgb255(look[k].second, layers[k].c);
+      layers[k].alpha = alpha[k];
+    }
+    const float freach = layers[0].half + 1.0f;
+    reach = freach;
+    for (const auto& pts : painted_lines(paths)) {
       if (pts.size() < 2) continue;  // a single point draws no line
-      fields[i].init(pts, reach);
-      for (size_t k = 0; k + 1 < pts.size(); k++) fields[i].segment(pts[k], pts[k + 1], reach);
+      Line ln;
+      float mnx = 1e30f, mny = 1e30f, mxx = -1e30f, mxy = -1e30f;
+      for (Vec2 p : pts)
+        mnx = std::min(mnx, p.x), mny = std::min(mny, p.y), mxx = std::max(mxx, p.x), mxy = std::max(mxy, p.y);
+      ln.x0 = std::clamp((int)std::floor(mnx - freach) - 1, 0, W);
+      ln.y0 = std::clamp((int)std::floor(mny - freach) - 1, 0, H);
+      int x1 = std::clamp((int)std::ceil(mxx + freach) + 1, 0, W);
+      int y1 = std::clamp((int)std::ceil(mxy + freach) + 1, 0, H);
+      ln.w = std::max(x1 - ln.x0, 0), ln.h = std::max(y1 - ln.y0, 0);
+      for (size_t k = 0; k + 1 < pts.size(); k++) {
+        Segment s;
+        s.ax = pts[k].x, s.ay = pts[k].y, s.bx = pts[k + 1].x, s.by = pts[k + 1].y;
+        double ex = s.bx - s.ax, ey = s.by - s.ay;
+        s.len = std::sqrt(ex * ex + ey * ey);
+        s.dx = s.len > 1e-9 ? ex / s.len : 1.0, s.dy = s.len > 1e-9 ? ey / s.len : 0.0;
+        s.ry0 = std::max((int)std::floor(std::min(s.ay, s.by) - reach) - 1, ln.y0);
+        s.ry1 = std::min((int)std::ceil(std::max(s.ay, s.by) + reach) + 1, ln.y0 + ln.h - 1);
+        if (s.ry0 <= s.ry1) ln.segs.push_back(s);
+      }
+      lines.push_back(std::move(ln));
     }
-  } catch (...) {
-    if (helper.joinable()) helper.join();
-    throw;
+
+    rgb255(theme.edge, edge);
+    rgb255(theme.g2, g2);
+    auto ellipse = [&](double cx, double cy, double rad, double sx, double sy, const float* c, float a) {
+      double ry = rad * sy, rx = rad * sx;
+      if (!(cy + ry >= 0 && cy - ry <= H && cx + rx >= 0 && cx - rx <= W)) return;  // off the canvas (or not a number)
+      int y0 = std::max((int)std::floor(cy - ry), 0), y1 = std::min((int)std::ceil(cy + ry), H - 1);
+      ellipses.push_back({cx, cy, rx, ry, y0, y1, c, a});
+    };
+    Rng peb((uint64_t)(int64_t)(991 + id));
+    if (paths.is_array())
+      for (const json& path : paths) {
+        const json& lane = Terrain::centre_lane(path);
+        if (!lane.is_array()) continue;
+        for (size_t k = 0; k < lane.size(); k += 2) {
+          Vec2 q;
+          if (!read_pt(lane[k], q)) continue;
+          Vec2 t = Terrain::to_tex(q);
+          double ox = peb.randf_range(-30.0, 30.0);
+          double oy = peb.randf_range(-30.0, 30.0);
+          double rad = peb.randf_range(2.0, 4.5);
+          ellipse(t.x + ox, t.y + oy, rad, 1.0, 1.0, edge, 0.55f);
+        }
+      }
+    if (holders.is_array())
+      for (const json& h : holders) {
+        if (!h.is_object()) continue;
+        double hx = jnum(h, "x", 0.0), hy = jnum(h, "y", 0.0);
+        if (!std::isfinite(hx) || !std::isfinite(hy)) continue;
+        double cx = hx - Terrain::PX_X0, cy = Terrain::PX_Y1 - (hy - 6.0);
+        ellipse(cx, cy, 58.0, 1.0, 0.7, g2, 0.55f);
+      }
   }
-  try {
-    ground(helper.joinable() ? SPLIT : 0, H);
-  } catch (...) {
-    if (helper.joinable()) helper.join();
-    throw;
+
+  // What one thread needs to paint rows: the noise rows and each line's distances along the row.
+  struct Scratch {
+    std::vector<float> crow, frow;
+    std::vector<std::vector<double>> best;  // squared distances, per line, across its box
+    std::vector<std::vector<float>> d;
+    std::vector<int> lo, hi;
+  };
+
+  Scratch scratch() const {
+    Scratch s;
+    s.crow.resize(coarse->size), s.frow.resize(fine->size);
+    for (const Line& ln : lines) {
+      s.best.emplace_back((size_t)ln.w, HUGE_VAL);
+      s.d.emplace_back((size_t)ln.w, 1e9f);
+    }
+    s.lo.resize(lines.size()), s.hi.resize(lines.size());
+    return s;
   }
-  if (helper.joinable()) helper.join();
-  if (ground_err) std::rethrow_exception(ground_err);
-  for (const Layer& L : layers) {
-    float c[3];
-    rgb255(L.col, c);
-    for (const LaneField& f : fields)
-      for (int row = 0; row < f.h; row++) {
-        if (f.lo[row] > f.hi[row]) continue;
-        const float* d = &f.d[(size_t)row * f.w];
-        uint8_t* px = img + ((size_t)(row + f.y0) * W + f.x0) * 4;
-        for (int x = f.lo[row]; x <= f.hi[row]; x++) {
+
+  void mottle_row(uint8_t* img, int y, Scratch& s) const {
+    const int N = coarse->size;
+    auto lerp_row = [&](const Terrain::NoiseImage& im, double reps, std::vector<float>& out) {
+      double sv = reps * N * (y + 0.5) / H - 0.5, f = std::floor(sv);
+      int j0 = (((int)f % N) + N) % N, j1 = (j0 + 1) % N;
+      float t = (float)(sv - f);
+      const float* r0 = &im.v[(size_t)j0 * N];
+      const float* r1 = &im.v[(size_t)j1 * N];
+      for (int i = 0; i < N; i++) out[i] = r0[i] + (r1[i] - r0[i]) * t;
+    };
+    lerp_row(*coarse, 1.5, s.crow);
+    lerp_row(*fine, 7.0, s.frow);
+    const float* crow = s.crow.data();
+    const float* frow = s.frow.data();
+    uint8_t* px = img + (size_t)y * W * 4;
+    for (int x = 0; x < W; x++, px += 4) {
+      const Col& c = cc[x];
+      const Col& f = fc[x];
+      float a = crow[c.i0] + (crow[c.i1] - crow[c.i0]) * c.t;
+      float b = frow[f.i0] + (frow[f.i1] - frow[f.i0]) * f.t;
+      // a and b are blends of values in 0..1, so the index is in range; only the brightening can pass 255.
+      const float* lc = &lut[(int)(a * (LUT - 1) + 0.5f) * 3];
+      float br = 0.92f + 0.16f * b;
+      px[0] = (uint8_t)std::min(lc[0] * br + 0.5f, 255.0f);
+      px[1] = (uint8_t)std::min(lc[1] * br + 0.5f, 255.0f);
+      px[2] = (uint8_t)std::min(lc[2] * br + 0.5f, 255.0f);
+      px[3] = 255;
+    }
+  }
+
+  // The capsule of radius `reach` around each segment, crossed by row y: the smallest distance over the
+  // segments is kept squared, and its root taken once a pixel (the root and the rounding to float keep order).
+  void measure_row(const Line& ln, int y, double* best, float* d, int& lo_out, int& hi_out) const {
+    const double R = reach, py = y + 0.5;
+    const int x0 = ln.x0, w = ln.w;
+    int lo = w, hi = -1;
+    for (const Segment& sg : ln.segs) {
+      if (y < sg.ry0 || y > sg.ry1) continue;
+      double xl = 1e30, xr = -1e30;
+      auto disk = [&](double cx, double cy) {
+        double q = R * R - (py - cy) * (py - cy);
+        if (q < 0) return;
+        double s = std::sqrt(q);
+        xl = std::min(xl, cx - s), xr = std::max(xr, cx + s);
+      };
+      disk(sg.ax, sg.ay);
+      disk(sg.bx, sg.by);
+      const double ax = sg.ax, ay = sg.ay, dx = sg.dx, dy = sg.dy, len = sg.len;
+      if (len > 1e-9) {
+        // The band between the end caps: 0 <= (p-a).d <= len and |(p-a).n| <= R, each linear in x.
+        double lo_x = -1e30, hi_x = 1e30;
+        bool ok = true;
+        auto constrain = [&](double coef, double off, double mn, double mx) {
+          if (std::fabs(coef) < 1e-12) {
+            if (off < mn || off > mx) ok = false;
+            return;
+          }
+          double u = (mn - off) / coef, v = (mx - off) / coef;
+          if (u > v) std::swap(u, v);
+          lo_x = std::max(lo_x, u), hi_x = std::min(hi_x, v);
+        };
+        constrain(dx, -ax * dx + (py - ay) * dy, 0.0, len);
+        constrain(-dy, ax * dy + (py - ay) * dx, -R, R);
+        if (ok && lo_x <= hi_x) xl = std::min(xl, lo_x), xr = std::max(xr, hi_x);
+      }
+      if (xl > xr) continue;
+      xl = std::max(xl, x0 - 1.0), xr = std::min(xr, x0 + w + 1.0);
+      int c0 = std::max((int)std::ceil(xl - 0.5), x0), c1 = std::min((int)std::floor(xr - 0.5), x0 + w - 1);
+      if (c0 > c1) continue;
+      double* out = best - x0;
+      const double qy0 = py - ay;
+      if (len > 1e-9) {
+        for (int xx = c0; xx <= c1; xx++) {
+          double px = xx + 0.5;
+          double t = std::clamp((px - ax) * dx + qy0 * dy, 0.0, len);
+          double qx = px - (ax + dx * t), qy = py - (ay + dy * t);
+          double q = qx * qx + qy * qy;
+          if (q < out[xx]) out[xx] = q;
+        }
+      } else {
+        for (int xx = c0; xx <= c1; xx++) {
+          double px = xx + 0.5;
+          double qx = px - (ax + dx * 0.0), qy = py - (ay + dy * 0.0);
+          double q = qx * qx + qy * qy;
+          if (q < out[xx]) out[xx] = q;
+        }
+      }
+      lo = std::min(lo, c0 - x0), hi = std::max(hi, c1 - x0);
+    }
+    for (int x = lo; x <= hi; x++) {
+      d[x] = best[x] < HUGE_VAL ? std::min((float)std::sqrt(best[x]), 1e9f) : 1e9f;
+      best[x] = HUGE_VAL;
+    }
+    lo_out = lo, hi_out = hi;
+  }
+
+  void paint_row(uint8_t* img, int y, Scratch& s) const {
+    mottle_row(img, y, s);
+    uint8_t* row = img + (size_t)y * W * 4;
+    for (size_t i = 0; i < lines.size(); i++) {
+      const Line& ln = lines[i];
+      s.lo[i] = 0, s.hi[i] = -1;
+      if (y >= ln.y0 && y < ln.y0 + ln.h) measure_row(ln, y, s.best[i].data(), s.d[i].data(), s.lo[i], s.hi[i]);
+    }
+    for (const Layer& L : layers)
+      for (size_t i = 0; i < lines.size(); i++) {
+        const float* d = s.d[i].data();
+        uint8_t* px = row + (size_t)lines[i].x0 * 4;
+        for (int x = s.lo[i]; x <= s.hi[i]; x++) {
           // One pixel of antialiasing across the line's border.
           float cov = L.half + 0.5f - d[x];
           if (cov <= 0.0f) continue;
-          blend(px + x * 4, c, L.alpha * std::min(cov, 1.0f));
+          blend(px + x * 4, L.c, L.alpha * std::min(cov, 1.0f));
         }
       }
+    for (const Ellipse& e : ellipses) {
+      if (y < e.y0 || y > e.y1) continue;
+      double t = (y + 0.5 - e.cy) / e.ry;
+      if (t * t > 1.0) continue;
+      double half = e.rx * std::sqrt(1.0 - t * t);
+      int x0 = std::max((int)std::ceil(e.cx - half - 0.5), 0), x1 = std::min((int)std::floor(e.cx + half - 0.5), W - 1);
+      for (int xx = x0; xx <= x1; xx++) blend(row + (size_t)xx * 4, e.c, e.a);
+    }
   }
-}
-
-// 3. Pebbles along every second lane point (the lanes themselves, not their painted tails), then a soft dark
-// ellipse under every build spot.
-void paint_pebbles_and_shadows(uint8_t* img, const Theme& theme, int id, const json& paths, const json& holders) {
-  Rng peb((uint64_t)(int64_t)(991 + id));
-  float edge[3], g2[3];
-  rgb255(theme.edge, edge);
-  rgb255(theme.g2, g2);
-  if (paths.is_array())
-    for (const json& path : paths) {
-      const json& lane = Terrain::centre_lane(path);
-      if (!lane.is_array()) continue;
-      for (size_t k = 0; k < lane.size(); k += 2) {
-        Vec2 q;
-        if (!read_pt(lane[k], q)) continue;
-        Vec2 t = Terrain::to_tex(q);
-        double ox = peb.randf_range(-30.0, 30.0);
-        double oy = peb.randf_range(-30.0, 30.0);
-        double rad = peb.randf_range(2.0, 4.5);
-        fill_ellipse(img, t.x + ox, t.y + oy, rad, 1.0, 1.0, edge, 0.55f);
-      }
-    }
-  if (holders.is_array())
-    for (const json& h : holders) {
-      if (!h.is_object()) continue;
-      double hx = jnum(h, "x", 0.0), hy = jnum(h, "y", 0.0);
-      if (!std::isfinite(hx) || !std::isfinite(hy)) continue;
-      double cx = hx - Terrain::PX_X0, cy = Terrain::PX_Y1 - (hy - 6.0);
-      fill_ellipse(img, cx, cy, 58.0, 1.0, 0.7, g2, 0.55f);
-    }
-}
+};
 
 }  // namespace
 
@@ -543,19 +596,54 @@ struct CanvasOrder {
   int id = 1;
   json paths, holders;
   std::string dir;  // the cache folder, or empty
-  bool one_thread = false;
+  int threads = 1;  // painting it, this one included
 };
+
+// Rows go out in bands to `threads` threads, this one included; a thread that cannot be had leaves its share to
+// the others. The pixels do not depend on who painted which band.
+void paint_bands(uint8_t* img, const CanvasPlan& plan, int threads) {
+  constexpr int BAND = 32;
+  std::atomic<int> next{0};
+  auto work = [&] {
+    CanvasPlan::Scratch s = plan.scratch();
+    for (int b; (b = next.fetch_add(1)) * BAND < H;)
+      for (int y = b * BAND, end = std::min(H, y + BAND); y < end; y++) plan.paint_row(img, y, s);
+  };
+  std::vector<std::thread> helpers;
+  std::vector<std::exception_ptr> errs(std::max(threads - 1, 0));
+  for (int i = 0; i + 1 < threads; i++) {
+    try {
+      helpers.emplace_back([&, i] {
+        try {
+          work();
+        } catch (...) {
+          errs[i] = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had
+    }
+  }
+  std::exception_ptr err;
+  try {
+    work();
+  } catch (...) {
+    err = std::current_exception();
+  }
+  for (std::thread& t : helpers) t.join();
+  // A band a failed thread took is not painted: the whole canvas fails.
+  for (const auto& e : errs)
+    if (e && !err) err = e;
+  if (err) std::rethrow_exception(err);
+}
 
 // The canvas's pixels, from the cache when it holds them; else painted (and kept there). True when read back.
 bool make_canvas(const CanvasOrder& o, std::vector<uint8_t>& px) {
   if (!o.dir.empty() && read_cached(o.dir, o.key, px)) return true;
-  uint8_t* img = px.data();
   auto coarse = noise_memo(1 + o.id, 0.012, 256);
   auto fine = noise_memo(77, 0.05, 256);
-  paint_roads(
-      img, *o.theme, painted_lines(o.paths),
-      [&](int y0, int y1) { paint_mottling(img, *o.theme, *coarse, *fine, y0, y1); }, o.one_thread);
-  paint_pebbles_and_shadows(img, *o.theme, o.id, o.paths, o.holders);
+  const CanvasPlan plan(*o.theme, o.id, o.paths, o.holders, *coarse, *fine);
+  paint_bands(px.data(), plan, o.threads);
   if (!o.dir.empty()) write_cached(o.dir, o.key, px);
   return false;
 }
@@ -671,7 +759,8 @@ CanvasOrder order_for(const Theme* theme, const json* lv) {
   o.key = canvas_key(*o.theme, o.id, o.paths, o.holders);
   if (o.key == 0) o.key = 1;  // 0 means none above
   o.dir = Terrain::canvas_cache_dir;
-  o.one_thread = Terrain::canvas_one_thread;
+  const int cores = (int)std::max(std::thread::hardware_concurrency(), 1u);
+  o.threads = Terrain::canvas_threads > 0 ? Terrain::canvas_threads : std::min(cores, Terrain::CANVAS_THREADS);
   return o;
 }
 
@@ -681,7 +770,10 @@ void Terrain::paint_ahead(const json& level) {
   if (!paint_ahead_on) return;
   // A theme key that is not a text counts as absent, as in build().
   const json& tk = jget(level, "theme");
-  painter().order(order_for(&theme_named(tk.is_string() ? tk.get<std::string>() : std::string("grass")), &level));
+  CanvasOrder o = order_for(&theme_named(tk.is_string() ? tk.get<std::string>() : std::string("grass")), &level);
+  // Beside a window being opened and drawn: two threads at most.
+  o.threads = std::min(o.threads, 2);
+  painter().order(std::move(o));
 }
 
 void Terrain::paint_ahead_stop() { painter().stop(); }
