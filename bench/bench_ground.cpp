@@ -3,6 +3,7 @@
 // without the window's upload), painting the canvas or reading it from the cache.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include <filesystem>
@@ -64,14 +65,18 @@ BENCHMARK(BM_ScatterProps)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // Arg 1: 0 paints the canvas without a cache, 1 reads it from a warm cache, 2 finds the cache empty (paints and
 // writes the file), 3 finds the cache empty but the canvas painted ahead (as while the map or the level dialog is
-// shown; the painting is not timed). The models are loaded before the timed runs.
+// shown; the painting is not timed), 4 finds the cache empty and shows the coarse canvas first, as windowed play
+// does: the time is the start with the coarse canvas (the first battle frame can be drawn), and "full_ms" the
+// mean time from the start until the full canvas is in (not timed). The models are loaded before the timed runs.
 void BM_LevelStart(benchmark::State& st) {
   const int id = (int)st.range(0);
   level(id);
   Meta::get().m() = json{{"difficulty", "normal"}, {"ups", json::array()}};
   const std::string dir = (std::filesystem::temp_directory_path() / "pw-bench-ground-cache").string();
   Terrain::canvas_cache_dir = st.range(1) ? dir : "";
+  double full_ms = 0.0;
   auto start = [&] {
+    const auto t0 = std::chrono::steady_clock::now();
     SceneTree tree;
     Battle* b = tree.root()->make_child<Battle>();
     b->setup.progress = Progress(Meta::get().m());
@@ -79,9 +84,17 @@ void BM_LevelStart(benchmark::State& st) {
     auto* v = tree.root()->make_child<BattleView>();
     v->attach(b);
     benchmark::DoNotOptimize(v->terrain);
+    if (Terrain::coarse_first) {
+      st.PauseTiming();
+      v->terrain->finish_ground(true);
+      full_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      st.ResumeTiming();
+    }
   };
   start();
   Terrain::paint_ahead_on = st.range(1) == 3;
+  Terrain::coarse_first = st.range(1) == 4;
+  full_ms = 0.0;
   for (auto _ : st) {
     if (st.range(1) >= 2) {
       st.PauseTiming();
@@ -94,8 +107,10 @@ void BM_LevelStart(benchmark::State& st) {
     }
     start();
   }
+  if (Terrain::coarse_first) st.counters["full_ms"] = full_ms / (double)st.iterations();
   Terrain::paint_ahead_stop();
   Terrain::paint_ahead_on = false;
+  Terrain::coarse_first = false;
   Terrain::canvas_cache_dir = "";
   if (st.range(1)) std::filesystem::remove_all(dir);
 }
@@ -104,12 +119,15 @@ BENCHMARK(BM_LevelStart)
     ->Args({8, 1})
     ->Args({8, 2})
     ->Args({8, 3})
+    ->Args({8, 4})
     ->Args({1, 1})
     ->Args({1, 2})
     ->Args({1, 3})
+    ->Args({1, 4})
     ->Args({12, 1})
     ->Args({12, 2})
     ->Args({12, 3})
+    ->Args({12, 4})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // plain preorder walk under random edits (also during a step), soldiers' target choice against the full scan,
 // lane sampling with a remembered segment against the plain search, the cached ground canvas against painting.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -405,10 +406,9 @@ TEST(GroundCanvas, EveryLevelPaintsItsKnownCanvas) {
   Terrain::canvas_cache_dir = "";
   const json awkward = awkward_level();
   const std::map<int, uint64_t> known = {
-      {0, 0x109ad732f078920eull},  {1, 0x8fd71401b7294d78ull},  {2, 0x1731bd890036c842ull},
-      {3, 0x2ec6e5dc96f457d2ull},  {4, 0x8312c624dad35ee8ull},  {5, 0xc59219af2e9acb50ull},
-      {6, 0xc333f6218654fddbull},  {7, 0x9c7ddd467890389eull},  {8, 0xd74f875dce479734ull},
-      {9, 0xf5efe37a5c0528d1ull},  {10, 0x0982b587320e0f01ull}, {11, 0xed1c91fe9efe2ab5ull},
+      {0, 0x109ad732f078920eull},  {1, 0x8fd71401b7294d78ull}, {2, 0x1731bd890036c842ull},  {3, 0x2ec6e5dc96f457d2ull},
+      {4, 0x8312c624dad35ee8ull},  {5, 0xc59219af2e9acb50ull}, {6, 0xc333f6218654fddbull},  {7, 0x9c7ddd467890389eull},
+      {8, 0xd74f875dce479734ull},  {9, 0xf5efe37a5c0528d1ull}, {10, 0x0982b587320e0f01ull}, {11, 0xed1c91fe9efe2ab5ull},
       {12, 0x2d08b6da7e98bad8ull},
   };
   ASSERT_EQ(DB::get().level_count(), 12);
@@ -427,5 +427,74 @@ TEST(GroundCanvas, EveryLevelPaintsItsKnownCanvas) {
       EXPECT_EQ(paint(level ? DB::get().level(level) : awkward), want) << "level " << level << ", threads " << threads;
     }
   Terrain::canvas_threads = 0;
+  Terrain::canvas_cache_dir = saved;
+}
+
+// A start with no canvas at hand shows a coarse one, every fourth pixel of every fourth row of the full one with
+// the same values, and the full one comes in from the painting thread (or is painted where it cannot come); a
+// cached canvas is shown at once, and a ground that goes before its full canvas came leaves nothing behind.
+TEST(GroundCanvas, ACoarseCanvasComesFirstAndTheFullOneAfter) {
+  load_shipped_data();
+  TempDir dir("ground_coarse");
+  const std::string saved = Terrain::canvas_cache_dir;
+  Terrain::canvas_cache_dir = "";
+  auto make = [](int level) {
+    auto t = std::make_unique<Terrain>();
+    t->lv = &DB::get().level(level);
+    const json& tk = jget(*t->lv, "theme");
+    t->theme = &Terrain::theme_named(tk.is_string() ? tk.get<std::string>() : std::string("grass"));
+    t->_paint_canvas();
+    return t;
+  };
+  const auto direct8 = make(8)->_vp->rgba, direct12 = make(12)->_vp->rgba;
+  const int W = Terrain::TEX_W, H = Terrain::TEX_H;
+  Terrain::coarse_first = true;
+  for (const std::string& cache : {std::string(), dir.str()}) {
+    Terrain::canvas_cache_dir = cache;
+    auto t = make(8);
+    const Texture2D& tex = *t->_vp;
+    ASSERT_EQ(tex.width, W / 4);
+    ASSERT_EQ(tex.height, (H + 3) / 4);
+    ASSERT_EQ(tex.rgba.size(), (size_t)tex.width * tex.height * 4);
+    size_t differ = 0;
+    for (int j = 0; j < tex.height; j++)
+      for (int i = 0; i < tex.width; i++)
+        differ += std::memcmp(&tex.rgba[((size_t)j * tex.width + i) * 4],
+                              &direct8[((size_t)std::min(4 * j + 2, H - 1) * W + 4 * i + 2) * 4], 4) != 0;
+    EXPECT_EQ(differ, 0u) << "cache '" << cache << "'";
+    const uint64_t v = tex.version;
+    Terrain::paint_ahead_wait();
+    t->process(0.0);
+    EXPECT_EQ(t->_full_key, 0u);
+    EXPECT_GT(tex.version, v);
+    EXPECT_EQ(tex.width, W);
+    EXPECT_EQ(tex.height, H);
+    EXPECT_TRUE(tex.rgba == direct8) << "cache '" << cache << "'";
+  }
+  // The canvas the painting thread cached is read back at the next start: no coarse one.
+  {
+    auto t = make(8);
+    EXPECT_TRUE(t->_canvas_from_cache);
+    EXPECT_EQ(t->_full_key, 0u);
+    EXPECT_TRUE(t->_vp->rgba == direct8);
+  }
+  Terrain::canvas_cache_dir = "";
+  // Stopped before it came: painted where it is waited for.
+  {
+    auto t = make(12);
+    Terrain::paint_ahead_stop();
+    EXPECT_TRUE(t->finish_ground(false));
+    EXPECT_TRUE(t->_vp->rgba == direct12);
+    auto w = make(12);
+    EXPECT_TRUE(w->finish_ground(true));
+    EXPECT_TRUE(w->_vp->rgba == direct12);
+  }
+  // Gone before it came: the finished canvas is not kept for anyone.
+  make(12).reset();
+  Terrain::paint_ahead_wait();
+  Terrain::coarse_first = false;
+  Terrain::paint_ahead_on = true;
+  EXPECT_FALSE(make(12)->_canvas_painted_ahead);
+  Terrain::paint_ahead_on = false;
   Terrain::canvas_cache_dir = saved;
 }

@@ -219,10 +219,13 @@ int run_app(const std::vector<std::string>& args) {
   Terrain::canvas_cache_dir = opt.headless ? "" : cache_dir(opt);
   gl::program_cache_dir = opt.headless ? "" : cache_dir(opt) + "/shaders";
   Terrain::paint_ahead_on = !opt.headless;
+  // Play shows a coarse ground for the few frames until the full canvas is painted; saved pictures never do.
+  Terrain::coarse_first = !opt.headless && !wants_pictures(opt);
   struct PaintAheadStop {
     ~PaintAheadStop() {
       Terrain::paint_ahead_stop();
       Terrain::paint_ahead_on = false;
+      Terrain::coarse_first = false;
       gl::program_cache_dir.clear();
     }
   } paint_ahead_stop;

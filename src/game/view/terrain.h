@@ -39,6 +39,9 @@ class Terrain : public Node3D {
   static constexpr double EDGE_W = 10.0;
 
   Terrain() : Node3D("Terrain") {}
+  ~Terrain() override;
+  // Takes in the full ground canvas once it is ready, when a coarse one was shown first.
+  void process(double dt) override;
 
   // "grass", "snow" and "ash", in that order.
   static const std::vector<Theme>& THEMES();
@@ -97,6 +100,13 @@ class Terrain : public Node3D {
   // Waits until nothing is being painted ahead or waiting to be (tests).
   static void paint_ahead_wait();
   static inline bool paint_ahead_on = false;
+  // A start that finds its canvas neither painted ahead nor cached shows a coarse one at once (every fourth
+  // pixel of every fourth row of the full one), and takes the full one a few frames later from the thread that
+  // paints ahead (windowed play; off where pictures are saved or compared).
+  static inline bool coarse_first = false;
+  // Takes the full canvas in place of the coarse one: when it is ready, or waiting for it; true once it is in.
+  bool finish_ground(bool wait);
+  uint64_t _full_key = 0;  // the full canvas still to come (0: none)
   bool _canvas_painted_ahead = false;
   std::shared_ptr<Texture2D> _vp;  // the ground canvas, TEX_W x TEX_H, rows from map y PX_Y1 down to PX_Y0
   Node3D* _ground_plane = nullptr;

@@ -341,7 +341,10 @@ struct CanvasPlan {
     return s;
   }
 
-  void mottle_row(uint8_t* img, int y, Scratch& s) const {
+  // Row y of the canvas into `row`: every pixel when STEP is 1; else only columns STEP * i + STEP / 2, pixel i of
+  // `row` (a coarse canvas that takes every STEP-th value of the full one).
+  template <int STEP>
+  void mottle_row(uint8_t* row, int y, Scratch& s) const {
     const int N = coarse->size;
     auto lerp_row = [&](const Terrain::NoiseImage& im, double reps, std::vector<float>& out) {
       double sv = reps * N * (y + 0.5) / H - 0.5, f = std::floor(sv);
@@ -355,8 +358,8 @@ struct CanvasPlan {
     lerp_row(*fine, 7.0, s.frow);
     const float* crow = s.crow.data();
     const float* frow = s.frow.data();
-    uint8_t* px = img + (size_t)y * W * 4;
-    for (int x = 0; x < W; x++, px += 4) {
+    uint8_t* px = row;
+    for (int x = STEP / 2; x < W; x += STEP, px += 4) {
       const Col& c = cc[x];
       const Col& f = fc[x];
       float a = crow[c.i0] + (crow[c.i1] - crow[c.i0]) * c.t;
@@ -371,8 +374,17 @@ struct CanvasPlan {
     }
   }
 
+  // The first column at or after x that a STEP canvas takes.
+  template <int STEP>
+  static int taken_from(int x) {
+    if (STEP == 1) return x;
+    int r = ((x - STEP / 2) % STEP + STEP) % STEP;
+    return r ? x + STEP - r : x;
+  }
+
   // The capsule of radius `reach` around each segment, crossed by row y: the smallest distance over the
   // segments is kept squared, and its root taken once a pixel (the root and the rounding to float keep order).
+  template <int STEP>
   void measure_row(const Line& ln, int y, double* best, float* d, int& lo_out, int& hi_out) const {
     const double R = reach, py = y + 0.5;
     const int x0 = ln.x0, w = ln.w;
@@ -409,11 +421,12 @@ struct CanvasPlan {
       if (xl > xr) continue;
       xl = std::max(xl, x0 - 1.0), xr = std::min(xr, x0 + w + 1.0);
       int c0 = std::max((int)std::ceil(xl - 0.5), x0), c1 = std::min((int)std::floor(xr - 0.5), x0 + w - 1);
+      c0 = taken_from<STEP>(c0);
       if (c0 > c1) continue;
       double* out = best - x0;
       const double qy0 = py - ay;
       if (len > 1e-9) {
-        for (int xx = c0; xx <= c1; xx++) {
+        for (int xx = c0; xx <= c1; xx += STEP) {
           double px = xx + 0.5;
           double t = std::clamp((px - ax) * dx + qy0 * dy, 0.0, len);
           double qx = px - (ax + dx * t), qy = py - (ay + dy * t);
@@ -421,7 +434,7 @@ struct CanvasPlan {
           if (q < out[xx]) out[xx] = q;
         }
       } else {
-        for (int xx = c0; xx <= c1; xx++) {
+        for (int xx = c0; xx <= c1; xx += STEP) {
           double px = xx + 0.5;
           double qx = px - (ax + dx * 0.0), qy = py - (ay + dy * 0.0);
           double q = qx * qx + qy * qy;
@@ -430,30 +443,33 @@ struct CanvasPlan {
       }
       lo = std::min(lo, c0 - x0), hi = std::max(hi, c1 - x0);
     }
-    for (int x = lo; x <= hi; x++) {
+    if (lo <= hi) lo = taken_from<STEP>(lo + x0) - x0;
+    for (int x = lo; x <= hi; x += STEP) {
       d[x] = best[x] < HUGE_VAL ? std::min((float)std::sqrt(best[x]), 1e9f) : 1e9f;
       best[x] = HUGE_VAL;
     }
     lo_out = lo, hi_out = hi;
   }
 
-  void paint_row(uint8_t* img, int y, Scratch& s) const {
-    mottle_row(img, y, s);
-    uint8_t* row = img + (size_t)y * W * 4;
+  template <int STEP>
+  void paint_row(uint8_t* row, int y, Scratch& s) const {
+    mottle_row<STEP>(row, y, s);
+    // Pixel of canvas column x (one that STEP takes) in `row`.
+    auto at = [row](int x) { return row + (size_t)(x / STEP) * 4; };
     for (size_t i = 0; i < lines.size(); i++) {
       const Line& ln = lines[i];
       s.lo[i] = 0, s.hi[i] = -1;
-      if (y >= ln.y0 && y < ln.y0 + ln.h) measure_row(ln, y, s.best[i].data(), s.d[i].data(), s.lo[i], s.hi[i]);
+      if (y >= ln.y0 && y < ln.y0 + ln.h) measure_row<STEP>(ln, y, s.best[i].data(), s.d[i].data(), s.lo[i], s.hi[i]);
     }
     for (const Layer& L : layers)
       for (size_t i = 0; i < lines.size(); i++) {
         const float* d = s.d[i].data();
-        uint8_t* px = row + (size_t)lines[i].x0 * 4;
-        for (int x = s.lo[i]; x <= s.hi[i]; x++) {
+        const int x0 = lines[i].x0;
+        for (int x = s.lo[i]; x <= s.hi[i]; x += STEP) {
           // One pixel of antialiasing across the line's border.
           float cov = L.half + 0.5f - d[x];
           if (cov <= 0.0f) continue;
-          blend(px + x * 4, L.c, L.alpha * std::min(cov, 1.0f));
+          blend(at(x0 + x), L.c, L.alpha * std::min(cov, 1.0f));
         }
       }
     for (const Ellipse& e : ellipses) {
@@ -462,7 +478,7 @@ struct CanvasPlan {
       if (t * t > 1.0) continue;
       double half = e.rx * std::sqrt(1.0 - t * t);
       int x0 = std::max((int)std::ceil(e.cx - half - 0.5), 0), x1 = std::min((int)std::floor(e.cx + half - 0.5), W - 1);
-      for (int xx = x0; xx <= x1; xx++) blend(row + (size_t)xx * 4, e.c, e.a);
+      for (int xx = taken_from<STEP>(x0); xx <= x1; xx += STEP) blend(at(xx), e.c, e.a);
     }
   }
 };
@@ -534,6 +550,7 @@ bool read_cached(const std::string& dir, uint64_t key, std::vector<uint8_t>& px)
   CacheHead hd{};
   if (!in.read(reinterpret_cast<char*>(&hd), sizeof hd)) return false;
   if (std::memcmp(hd.magic, MAGIC, 8) != 0 || hd.key != key || hd.w != W || hd.h != H) return false;
+  px.resize((size_t)W * H * 4);
   if (!in.read(reinterpret_cast<char*>(px.data()), (std::streamsize)px.size())) return false;
   if (in.peek() != std::char_traits<char>::eof()) return false;
   if (pixel_sum(px) != hd.sum) return false;
@@ -599,15 +616,16 @@ struct CanvasOrder {
   int threads = 1;  // painting it, this one included
 };
 
-// Rows go out in bands to `threads` threads, this one included; a thread that cannot be had leaves its share to
-// the others. The pixels do not depend on who painted which band.
-void paint_bands(uint8_t* img, const CanvasPlan& plan, int threads) {
+// Rows 0 to `rows` (excluded) go out in bands to `threads` threads, this one included; a thread that cannot be
+// had leaves its share to the others. The pixels do not depend on who painted which band.
+template <class PaintRow>
+void paint_bands(const CanvasPlan& plan, int rows, int threads, const PaintRow& paint_row) {
   constexpr int BAND = 32;
   std::atomic<int> next{0};
   auto work = [&] {
     CanvasPlan::Scratch s = plan.scratch();
-    for (int b; (b = next.fetch_add(1)) * BAND < H;)
-      for (int y = b * BAND, end = std::min(H, y + BAND); y < end; y++) plan.paint_row(img, y, s);
+    for (int b; (b = next.fetch_add(1)) * BAND < rows;)
+      for (int y = b * BAND, end = std::min(rows, y + BAND); y < end; y++) paint_row(y, s);
   };
   std::vector<std::thread> helpers;
   std::vector<std::exception_ptr> errs(std::max(threads - 1, 0));
@@ -637,15 +655,38 @@ void paint_bands(uint8_t* img, const CanvasPlan& plan, int threads) {
   if (err) std::rethrow_exception(err);
 }
 
+CanvasPlan plan_for(const CanvasOrder& o, std::shared_ptr<const Terrain::NoiseImage>& coarse,
+                    std::shared_ptr<const Terrain::NoiseImage>& fine) {
+  coarse = noise_memo(1 + o.id, 0.012, 256);
+  fine = noise_memo(77, 0.05, 256);
+  return CanvasPlan(*o.theme, o.id, o.paths, o.holders, *coarse, *fine);
+}
+
 // The canvas's pixels, from the cache when it holds them; else painted (and kept there). True when read back.
 bool make_canvas(const CanvasOrder& o, std::vector<uint8_t>& px) {
   if (!o.dir.empty() && read_cached(o.dir, o.key, px)) return true;
-  auto coarse = noise_memo(1 + o.id, 0.012, 256);
-  auto fine = noise_memo(77, 0.05, 256);
-  const CanvasPlan plan(*o.theme, o.id, o.paths, o.holders, *coarse, *fine);
-  paint_bands(px.data(), plan, o.threads);
+  std::shared_ptr<const Terrain::NoiseImage> coarse, fine;
+  const CanvasPlan plan = plan_for(o, coarse, fine);
+  uint8_t* img = px.data();
+  paint_bands(plan, H, o.threads,
+              [&](int y, CanvasPlan::Scratch& s) { plan.paint_row<1>(img + (size_t)y * W * 4, y, s); });
   if (!o.dir.empty()) write_cached(o.dir, o.key, px);
   return false;
+}
+
+// The coarse canvas shown until the full one is ready: pixel (i, j) is the full canvas's pixel at column
+// 4i + 2 of row 4j + 2, the same value, so the picture only sharpens when the full one replaces it.
+constexpr int COARSE = 4;
+constexpr int COARSE_W = W / COARSE, COARSE_H = (H + COARSE - 1) / COARSE;
+
+void make_coarse(const CanvasOrder& o, std::vector<uint8_t>& px) {
+  std::shared_ptr<const Terrain::NoiseImage> coarse, fine;
+  const CanvasPlan plan = plan_for(o, coarse, fine);
+  px = std::vector<uint8_t>((size_t)COARSE_W * COARSE_H * 4);  // a full-size buffer read in vain goes
+  uint8_t* img = px.data();
+  paint_bands(plan, COARSE_H, o.threads, [&](int j, CanvasPlan::Scratch& s) {
+    plan.paint_row<COARSE>(img + (size_t)j * COARSE_W * 4, std::min(j * COARSE + COARSE / 2, H - 1), s);
+  });
 }
 
 // One canvas painted ahead on a thread of its own, while a menu is shown: the level a player is about to start.
@@ -658,6 +699,8 @@ struct Painter {
   std::optional<CanvasOrder> next;
   uint64_t painting = 0;  // the key under way (0: none)
   uint64_t ready_key = 0;
+  uint64_t unwanted = 0;  // the key under way that nobody will take
+  uint64_t awaited = 0;   // the key a start waits for
   bool ready_cached = false;
   std::vector<uint8_t> ready;
 
@@ -665,6 +708,7 @@ struct Painter {
 
   void order(CanvasOrder o) {
     std::unique_lock<std::mutex> lk(m);
+    if (painting == o.key && unwanted == o.key) unwanted = 0;  // wanted again
     if (stopping || (ready_key == o.key && !ready.empty()) || painting == o.key) return;
     if (ready_key != o.key) {
       ready = std::vector<uint8_t>();  // another level now: its canvas is not kept beside the new one
@@ -702,7 +746,10 @@ struct Painter {
       }
       lk.lock();
       painting = 0;
-      if (ok && !stopping) {
+      // A newer order replaces this one, or nobody wants it any more: its canvas is not kept.
+      const bool dropped = unwanted == o.key || (next && awaited != o.key);
+      unwanted = 0;
+      if (ok && !stopping && !dropped) {
         ready = std::move(px);
         ready_key = o.key;
         ready_cached = cached;
@@ -717,13 +764,40 @@ struct Painter {
   bool take(uint64_t key, std::vector<uint8_t>& px, bool& cached) {
     std::unique_lock<std::mutex> lk(m);
     if (next && next->key == key) next.reset();  // not begun: this thread paints it as soon
+    if (unwanted == key) unwanted = 0;
+    awaited = key;
     cv.wait(lk, [&] { return painting != key; });
+    awaited = 0;
     if (ready_key != key || ready.empty()) return false;
     px = std::move(ready);
     ready = std::vector<uint8_t>();
     ready_key = 0;
     cached = ready_cached;
     return true;
+  }
+
+  enum class Poll { READY, PENDING, NONE };
+  // The canvas of `key` when it is ready, without waiting; PENDING while it is still to come.
+  Poll poll(uint64_t key, std::vector<uint8_t>& px) {
+    std::lock_guard<std::mutex> lk(m);
+    if (ready_key == key && !ready.empty()) {
+      px = std::move(ready);
+      ready = std::vector<uint8_t>();
+      ready_key = 0;
+      return Poll::READY;
+    }
+    return painting == key || (next && next->key == key) ? Poll::PENDING : Poll::NONE;
+  }
+
+  // Nobody will take the canvas of `key`: not begun, it is not painted; finished, it goes.
+  void drop(uint64_t key) {
+    std::lock_guard<std::mutex> lk(m);
+    if (next && next->key == key) next.reset();
+    if (painting == key) unwanted = key;
+    if (ready_key == key) {
+      ready = std::vector<uint8_t>();
+      ready_key = 0;
+    }
   }
 
   void wait() {
@@ -780,6 +854,22 @@ void Terrain::paint_ahead_stop() { painter().stop(); }
 
 void Terrain::paint_ahead_wait() { painter().wait(); }
 
+namespace {
+
+void show_coarse(Terrain& t, const CanvasOrder& o) {
+  make_coarse(o, t._vp->rgba);
+  t._vp->width = COARSE_W, t._vp->height = COARSE_H;
+  t._vp->changed();
+  t._full_key = o.key;
+  t.process_mode = ProcessMode::ALWAYS;  // the full canvas comes in during a pause too
+}
+
+}  // namespace
+
+Terrain::~Terrain() {
+  if (_full_key) painter().drop(_full_key);
+}
+
 void Terrain::_paint_canvas() {
   if (!theme) theme = &theme_named("grass");
   _vp = std::make_shared<Texture2D>();
@@ -789,12 +879,62 @@ void Terrain::_paint_canvas() {
   _vp->keep_pixels = false;
   const CanvasOrder o = order_for(theme, lv);
   _canvas_from_cache = false;
+  _canvas_painted_ahead = false;
+  _full_key = 0;
+  if (coarse_first) {
+    switch (painter().poll(o.key, _vp->rgba)) {
+      case Painter::Poll::READY:
+        _canvas_painted_ahead = true;
+        break;
+      case Painter::Poll::PENDING:
+        show_coarse(*this, o);
+        return;
+      case Painter::Poll::NONE:
+        if (!o.dir.empty() && read_cached(o.dir, o.key, _vp->rgba)) {
+          _canvas_from_cache = true;
+          break;
+        }
+        show_coarse(*this, o);
+        CanvasOrder ahead = o;
+        ahead.threads = std::min(ahead.threads, 2);  // beside the battle's frames
+        painter().order(std::move(ahead));
+        return;
+    }
+    _vp->changed();
+    return;
+  }
   _canvas_painted_ahead = painter().take(o.key, _vp->rgba, _canvas_from_cache);
   if (!_canvas_painted_ahead) {
     _vp->rgba.resize((size_t)W * H * 4);
     _canvas_from_cache = make_canvas(o, _vp->rgba);
   }
   _vp->changed();
+}
+
+bool Terrain::finish_ground(bool wait) {
+  if (!_full_key) return true;
+  std::vector<uint8_t> px;
+  Painter::Poll got = painter().poll(_full_key, px);
+  if (got == Painter::Poll::PENDING && wait) {
+    bool cached = false;
+    got = painter().take(_full_key, px, cached) ? Painter::Poll::READY : Painter::Poll::NONE;
+  }
+  if (got == Painter::Poll::PENDING) return false;
+  if (got == Painter::Poll::NONE) {
+    // Not to come (the painting failed or was stopped): painted here.
+    px.resize((size_t)W * H * 4);
+    make_canvas(order_for(theme, lv), px);
+  }
+  _vp->rgba = std::move(px);
+  _vp->width = W, _vp->height = H;
+  _vp->changed();
+  _full_key = 0;
+  return true;
+}
+
+void Terrain::process(double dt) {
+  if (_full_key) finish_ground(false);
+  if (!_full_key) Node3D::process(dt);  // nothing more to step
 }
 
 void Terrain::_ground() {
