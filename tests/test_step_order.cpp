@@ -2,6 +2,7 @@
 // plain preorder walk under random edits (also during a step), soldiers' target choice against the full scan,
 // lane sampling with a remembered segment against the plain search, the cached ground canvas against painting.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -463,6 +465,8 @@ TEST(GroundCanvas, ACoarseCanvasComesFirstAndTheFullOneAfter) {
                               &direct8[((size_t)std::min(4 * j + 2, H - 1) * W + 4 * i + 2) * 4], 4) != 0;
     EXPECT_EQ(differ, 0u) << "cache '" << cache << "'";
     const uint64_t v = tex.version;
+    t->process(0.0);  // the first frame is drawn: the full canvas is ordered
+    EXPECT_EQ(tex.width, W / 4);
     Terrain::paint_ahead_wait();
     t->process(0.0);
     EXPECT_EQ(t->_full_key, 0u);
@@ -482,6 +486,7 @@ TEST(GroundCanvas, ACoarseCanvasComesFirstAndTheFullOneAfter) {
   // Stopped before it came: painted where it is waited for.
   {
     auto t = make(12);
+    t->process(0.0);
     Terrain::paint_ahead_stop();
     EXPECT_TRUE(t->finish_ground(false));
     EXPECT_TRUE(t->_vp->rgba == direct12);
@@ -490,7 +495,11 @@ TEST(GroundCanvas, ACoarseCanvasComesFirstAndTheFullOneAfter) {
     EXPECT_TRUE(w->_vp->rgba == direct12);
   }
   // Gone before it came: the finished canvas is not kept for anyone.
-  make(12).reset();
+  for (int wait_first : {0, 1}) {  // under way or not begun when it goes
+    auto t = make(12);
+    t->process(0.0);
+    if (wait_first) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   Terrain::paint_ahead_wait();
   Terrain::coarse_first = false;
   Terrain::paint_ahead_on = true;

@@ -105,8 +105,10 @@ class Terrain : public Node3D {
   // paints ahead (windowed play; off where pictures are saved or compared).
   static inline bool coarse_first = false;
   // Takes the full canvas in place of the coarse one: when it is ready, or waiting for it; true once it is in.
+  // The first call (the first step after the coarse one was drawn) sets its painting going.
   bool finish_ground(bool wait);
   uint64_t _full_key = 0;  // the full canvas still to come (0: none)
+  bool _full_ordered = false;
   bool _canvas_painted_ahead = false;
   std::shared_ptr<Texture2D> _vp;  // the ground canvas, TEX_W x TEX_H, rows from map y PX_Y1 down to PX_Y0
   Node3D* _ground_plane = nullptr;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <tuple>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,6 +40,15 @@ void yield_to_main() {
 #ifdef __linux__
   setpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid), 5);
 #endif
+}
+
+// The cores this process may run on (a machine's count can be more than it is given).
+int usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+  return (int)std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 constexpr int W = Terrain::TEX_W;
@@ -786,6 +796,7 @@ struct Painter {
       ready_key = 0;
       return Poll::READY;
     }
+    if (painting == key && unwanted == key) unwanted = 0;  // wanted again
     return painting == key || (next && next->key == key) ? Poll::PENDING : Poll::NONE;
   }
 
@@ -833,7 +844,7 @@ CanvasOrder order_for(const Theme* theme, const json* lv) {
   o.key = canvas_key(*o.theme, o.id, o.paths, o.holders);
   if (o.key == 0) o.key = 1;  // 0 means none above
   o.dir = Terrain::canvas_cache_dir;
-  const int cores = (int)std::max(std::thread::hardware_concurrency(), 1u);
+  const int cores = usable_cores();
   o.threads = Terrain::canvas_threads > 0 ? Terrain::canvas_threads : std::min(cores, Terrain::CANVAS_THREADS);
   return o;
 }
@@ -888,6 +899,7 @@ void Terrain::_paint_canvas() {
         break;
       case Painter::Poll::PENDING:
         show_coarse(*this, o);
+        _full_ordered = true;
         return;
       case Painter::Poll::NONE:
         if (!o.dir.empty() && read_cached(o.dir, o.key, _vp->rgba)) {
@@ -895,9 +907,7 @@ void Terrain::_paint_canvas() {
           break;
         }
         show_coarse(*this, o);
-        CanvasOrder ahead = o;
-        ahead.threads = std::min(ahead.threads, 2);  // beside the battle's frames
-        painter().order(std::move(ahead));
+        _full_ordered = false;  // ordered once the first frame is drawn, so as not to slow it
         return;
     }
     _vp->changed();
@@ -913,6 +923,13 @@ void Terrain::_paint_canvas() {
 
 bool Terrain::finish_ground(bool wait) {
   if (!_full_key) return true;
+  if (!_full_ordered) {
+    CanvasOrder o = order_for(theme, lv);
+    o.threads = std::min(o.threads, 2);  // beside the battle's frames
+    painter().order(std::move(o));
+    _full_ordered = true;
+    if (!wait) return false;
+  }
   std::vector<uint8_t> px;
   Painter::Poll got = painter().poll(_full_key, px);
   if (got == Painter::Poll::PENDING && wait) {
