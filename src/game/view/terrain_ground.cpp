@@ -624,6 +624,9 @@ struct CanvasOrder {
   json paths, holders;
   std::string dir;  // the cache folder, or empty
   int threads = 1;  // painting it, this one included
+  // Room for the pixels, taken by the thread that orders: a thread's own heap keeps what it freed (the C library
+  // hands back the main heap's free memory only), and the canvas is freed on the main thread after upload.
+  std::vector<uint8_t> room;
 };
 
 // Rows 0 to `rows` (excluded) go out in bands to `threads` threads, this one included; a thread that cannot be
@@ -724,6 +727,11 @@ struct Painter {
       ready = std::vector<uint8_t>();  // another level now: its canvas is not kept beside the new one
       ready_key = 0;
     }
+    try {
+      o.room.reserve((size_t)W * H * 4);
+    } catch (const std::bad_alloc&) {
+      // the painting thread finds its own or fails, and the start paints it
+    }
     next = std::move(o);
     if (running) return;
     if (worker.joinable()) worker.join();  // it has left its loop already
@@ -746,10 +754,10 @@ struct Painter {
       next.reset();
       painting = o.key;
       lk.unlock();
-      std::vector<uint8_t> px;
+      std::vector<uint8_t> px = std::move(o.room);
       bool ok = true, cached = false;
       try {
-        px.resize((size_t)W * H * 4);
+        px.resize((size_t)W * H * 4);  // within the room: the pages are touched here, not where it was ordered
         cached = make_canvas(o, px);
       } catch (...) {
         ok = false;  // out of memory: the start paints it itself
