@@ -494,6 +494,18 @@ TEST(GroundCanvas, ACoarseCanvasComesFirstAndTheFullOneAfter) {
     EXPECT_TRUE(w->finish_ground(true));
     EXPECT_TRUE(w->_vp->rgba == direct12);
   }
+  // Started again before it came, then the first ground goes: the second still takes the painting.
+  {
+    auto first = make(12);
+    first->process(0.0);
+    auto again = make(12);
+    first.reset();
+    Terrain::paint_ahead_wait();
+    again->process(0.0);
+    EXPECT_EQ(again->_full_key, 0u);
+    EXPECT_TRUE(again->_canvas_painted_ahead);
+    EXPECT_TRUE(again->_vp->rgba == direct12);
+  }
   // Gone before it came: the finished canvas is not kept for anyone.
   for (int wait_first : {0, 1}) {  // under way or not begun when it goes
     auto t = make(12);

@@ -875,18 +875,33 @@ void Terrain::paint_ahead_wait() { painter().wait(); }
 
 namespace {
 
+// Grounds (on the main thread) still waiting for the full canvas of each key: a level started again before its
+// ground came in waits for the same painting, which the ground that goes must not cancel.
+std::map<uint64_t, int>& waiting() {
+  static std::map<uint64_t, int> w;
+  return w;
+}
+
+void stop_waiting(uint64_t key, bool drop) {
+  auto it = waiting().find(key);
+  if (it != waiting().end() && --it->second > 0) return;
+  if (it != waiting().end()) waiting().erase(it);
+  if (drop) painter().drop(key);
+}
+
 void show_coarse(Terrain& t, const CanvasOrder& o) {
   make_coarse(o, t._vp->rgba);
   t._vp->width = COARSE_W, t._vp->height = COARSE_H;
   t._vp->changed();
   t._full_key = o.key;
+  waiting()[o.key]++;
   t.process_mode = ProcessMode::ALWAYS;  // the full canvas comes in during a pause too
 }
 
 }  // namespace
 
 Terrain::~Terrain() {
-  if (_full_key) painter().drop(_full_key);
+  if (_full_key) stop_waiting(_full_key, true);
 }
 
 void Terrain::_paint_canvas() {
@@ -899,6 +914,7 @@ void Terrain::_paint_canvas() {
   const CanvasOrder o = order_for(theme, lv);
   _canvas_from_cache = false;
   _canvas_painted_ahead = false;
+  if (_full_key) stop_waiting(_full_key, true);
   _full_key = 0;
   if (coarse_first) {
     switch (painter().poll(o.key, _vp->rgba)) {
@@ -950,9 +966,11 @@ bool Terrain::finish_ground(bool wait) {
     px.resize((size_t)W * H * 4);
     make_canvas(order_for(theme, lv), px);
   }
+  _canvas_painted_ahead = got == Painter::Poll::READY;
   _vp->rgba = std::move(px);
   _vp->width = W, _vp->height = H;
   _vp->changed();
+  stop_waiting(_full_key, false);
   _full_key = 0;
   return true;
 }
