@@ -1,5 +1,6 @@
 #include "game/shell/main.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <iostream>
 
 #include "engine/core/files.h"
+#include "engine/core/log.h"
 #include "engine/core/rng.h"
 #include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
@@ -169,7 +171,30 @@ void Main::_fit_camera() {
   cam->position = look + 60.0f * Vec3(0.0f, (float)std::sin(p), (float)std::cos(p));
 }
 
+namespace {
+double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+}  // namespace
+
+// Each step comes after the frame before it was drawn and shown: the first after a start tells when the level's
+// first frame was shown, a later one when its full ground was (after a coarse one).
+void Main::_report_start() {
+  const std::string ms = std::to_string((int)std::lround((now_s() - _started_at) * 1000.0));
+  const std::string lv = "level " + std::to_string(level_id);
+  if (!_start_shown) {
+    log::info(lv + " shown after " + ms + " ms" + (_coarse_ground ? " with a coarse ground" : ""));
+    _start_shown = true;
+    if (!_coarse_ground) _started_at = 0.0;
+    return;
+  }
+  const BattleView* v = view.get();
+  if (!v || !v->terrain || !v->terrain->_full_key) {
+    if (v && v->terrain) log::info(lv + " ground in full after " + ms + " ms");
+    _started_at = 0.0;
+  }
+}
+
 void Main::process(double) {
+  if (_started_at > 0.0) _report_start();
   if (ReplayDriver* d = _driver.get())
     if (d->done) _replay_next();
   glm::ivec2 s = Viewport::main().size();
@@ -237,10 +262,16 @@ void Main::start_level(int id) {
     std::cerr << "pathwarden: level " << id << " has no level file (levels 1 to " << DB::get().level_count() << ")\n";
     return;
   }
+  const double t0 = now_s();
   _clear_battle();
   level_id = id;
   revived = false;
   Battle* b = _new_battle(id, true);
+  if (SceneTree::drawn) {
+    _started_at = t0;
+    _start_shown = false;
+    _coarse_ground = view && view->terrain && view->terrain->_full_key;
+  }
   _fit_camera();
   state = State::BATTLE;
   int speed = jint(Meta::get().m(), "speed", 1);

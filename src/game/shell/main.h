@@ -40,6 +40,10 @@ class Main : public Node3D, public BotHost {
   bool revived = false;
   LookRecord _look;
   Vec2 _fit_vp{0.0f, 0.0f};
+  // A drawn level start, until its first frame and its full ground were shown (the log says when).
+  double _started_at = 0.0;
+  bool _start_shown = false, _coarse_ground = false;
+  void _report_start();
 
   void enter_tree() override;
   void process(double dt) override;

@@ -622,8 +622,9 @@ struct CanvasOrder {
   const Theme* theme = nullptr;
   int id = 1;
   json paths, holders;
-  std::string dir;  // the cache folder, or empty
-  int threads = 1;  // painting it, this one included
+  std::string dir;                             // the cache folder, or empty
+  int threads = 1;                             // painting it, this one included
+  const std::atomic<bool>* abandon = nullptr;  // set: give the painting up
   // Room for the pixels, taken by the thread that orders: a thread's own heap keeps what it freed (the C library
   // hands back the main heap's free memory only), and the canvas is freed on the main thread after upload.
   std::vector<uint8_t> room;
@@ -631,13 +632,18 @@ struct CanvasOrder {
 
 // Rows 0 to `rows` (excluded) go out in bands to `threads` threads, this one included; a thread that cannot be
 // had leaves its share to the others. The pixels do not depend on who painted which band.
+// A painting given up on the way: its canvas is not finished and goes nowhere.
+struct Abandoned {};
+
 template <class PaintRow>
-void paint_bands(const CanvasPlan& plan, int rows, int threads, const PaintRow& paint_row) {
+void paint_bands(const CanvasPlan& plan, int rows, int threads, const std::atomic<bool>* abandon,
+                 const PaintRow& paint_row) {
   constexpr int BAND = 32;
   std::atomic<int> next{0};
+  auto given_up = [abandon] { return abandon && abandon->load(std::memory_order_relaxed); };
   auto work = [&] {
     CanvasPlan::Scratch s = plan.scratch();
-    for (int b; (b = next.fetch_add(1)) * BAND < rows;)
+    for (int b; !given_up() && (b = next.fetch_add(1)) * BAND < rows;)
       for (int y = b * BAND, end = std::min(rows, y + BAND); y < end; y++) paint_row(y, s);
   };
   std::vector<std::thread> helpers;
@@ -666,6 +672,7 @@ void paint_bands(const CanvasPlan& plan, int rows, int threads, const PaintRow& 
   for (const auto& e : errs)
     if (e && !err) err = e;
   if (err) std::rethrow_exception(err);
+  if (given_up()) throw Abandoned{};
 }
 
 CanvasPlan plan_for(const CanvasOrder& o, std::shared_ptr<const Terrain::NoiseImage>& coarse,
@@ -681,7 +688,7 @@ bool make_canvas(const CanvasOrder& o, std::vector<uint8_t>& px) {
   std::shared_ptr<const Terrain::NoiseImage> coarse, fine;
   const CanvasPlan plan = plan_for(o, coarse, fine);
   uint8_t* img = px.data();
-  paint_bands(plan, H, o.threads,
+  paint_bands(plan, H, o.threads, o.abandon,
               [&](int y, CanvasPlan::Scratch& s) { plan.paint_row<1>(img + (size_t)y * W * 4, y, s); });
   if (!o.dir.empty()) write_cached(o.dir, o.key, px);
   return false;
@@ -697,7 +704,7 @@ void make_coarse(const CanvasOrder& o, std::vector<uint8_t>& px) {
   const CanvasPlan plan = plan_for(o, coarse, fine);
   px = std::vector<uint8_t>((size_t)COARSE_W * COARSE_H * 4);  // a full-size buffer read in vain goes
   uint8_t* img = px.data();
-  paint_bands(plan, COARSE_H, o.threads, [&](int j, CanvasPlan::Scratch& s) {
+  paint_bands(plan, COARSE_H, o.threads, nullptr, [&](int j, CanvasPlan::Scratch& s) {
     plan.paint_row<COARSE>(img + (size_t)j * COARSE_W * 4, std::min(j * COARSE + COARSE / 2, H - 1), s);
   });
 }
@@ -712,8 +719,9 @@ struct Painter {
   std::optional<CanvasOrder> next;
   uint64_t painting = 0;  // the key under way (0: none)
   uint64_t ready_key = 0;
-  uint64_t unwanted = 0;  // the key under way that nobody will take
-  uint64_t awaited = 0;   // the key a start waits for
+  uint64_t unwanted = 0;             // the key under way that nobody will take
+  std::atomic<bool> abandon{false};  // ... and its painting stops at the next band
+  uint64_t awaited = 0;              // the key a start waits for
   bool ready_cached = false;
   std::vector<uint8_t> ready;
 
@@ -721,7 +729,7 @@ struct Painter {
 
   void order(CanvasOrder o) {
     std::unique_lock<std::mutex> lk(m);
-    if (painting == o.key && unwanted == o.key) unwanted = 0;  // wanted again
+    if (painting == o.key && unwanted == o.key) unwanted = 0, abandon = false;  // wanted again
     if (stopping || (ready_key == o.key && !ready.empty()) || painting == o.key) return;
     if (ready_key != o.key) {
       ready = std::vector<uint8_t>();  // another level now: its canvas is not kept beside the new one
@@ -753,6 +761,8 @@ struct Painter {
       CanvasOrder o = std::move(*next);
       next.reset();
       painting = o.key;
+      abandon = false;
+      o.abandon = &abandon;
       lk.unlock();
       std::vector<uint8_t> px = std::move(o.room);
       bool ok = true, cached = false;
@@ -760,13 +770,13 @@ struct Painter {
         px.resize((size_t)W * H * 4);  // within the room: the pages are touched here, not where it was ordered
         cached = make_canvas(o, px);
       } catch (...) {
-        ok = false;  // out of memory: the start paints it itself
+        ok = false;  // given up, or out of memory: the start paints it itself
       }
       lk.lock();
       painting = 0;
       // A newer order replaces this one, or nobody wants it any more: its canvas is not kept.
       const bool dropped = unwanted == o.key || (next && awaited != o.key);
-      unwanted = 0;
+      unwanted = 0, abandon = false;
       if (ok && !stopping && !dropped) {
         ready = std::move(px);
         ready_key = o.key;
@@ -782,7 +792,7 @@ struct Painter {
   bool take(uint64_t key, std::vector<uint8_t>& px, bool& cached) {
     std::unique_lock<std::mutex> lk(m);
     if (next && next->key == key) next.reset();  // not begun: this thread paints it as soon
-    if (unwanted == key) unwanted = 0;
+    if (unwanted == key) unwanted = 0, abandon = false;
     awaited = key;
     cv.wait(lk, [&] { return painting != key; });
     awaited = 0;
@@ -804,7 +814,7 @@ struct Painter {
       ready_key = 0;
       return Poll::READY;
     }
-    if (painting == key && unwanted == key) unwanted = 0;  // wanted again
+    if (painting == key && unwanted == key) unwanted = 0, abandon = false;  // wanted again
     return painting == key || (next && next->key == key) ? Poll::PENDING : Poll::NONE;
   }
 
@@ -812,7 +822,7 @@ struct Painter {
   void drop(uint64_t key) {
     std::lock_guard<std::mutex> lk(m);
     if (next && next->key == key) next.reset();
-    if (painting == key) unwanted = key;
+    if (painting == key) unwanted = key, abandon = true;
     if (ready_key == key) {
       ready = std::vector<uint8_t>();
       ready_key = 0;
@@ -827,6 +837,7 @@ struct Painter {
   void stop() {
     std::unique_lock<std::mutex> lk(m);
     stopping = true;
+    abandon = true;
     next.reset();
     lk.unlock();
     if (worker.joinable()) worker.join();
