@@ -210,6 +210,7 @@ void Main::_record_battle() {
 }
 
 void Main::_clear_battle() {
+  _started_at = 0.0;  // a start not yet shown is not reported for what replaces it
   _record_battle();
   if (Battle* b = battle.get()) b->queue_free();
   battle.reset();
