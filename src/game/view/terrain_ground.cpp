@@ -240,6 +240,10 @@ struct CanvasPlan {
   std::vector<Ellipse> ellipses;
   float edge[3], g2[3];
 
+  // The ellipses point at the plan's own colours: never copied.
+  CanvasPlan(const CanvasPlan&) = delete;
+  CanvasPlan& operator=(const CanvasPlan&) = delete;
+
   CanvasPlan(const Theme& theme, int id, const json& paths, const json& holders, const Terrain::NoiseImage& co,
              const Terrain::NoiseImage& fi) {
     lut.resize(LUT * 3);
