@@ -1,6 +1,7 @@
-// What the renderer keeps between frames must not change what it draws: the count of drawing nodes under every
-// node follows each change to the tree, and a scene changed frame after frame (nodes added, removed, moved,
-// hidden, reparented, materials and meshes swapped) gives the picture a fresh renderer draws of the same scene.
+// What is kept between frames must not change what is drawn: the count of drawing nodes under every node follows
+// each change to the tree; a scene changed frame after frame (nodes added, removed, moved, hidden, reparented,
+// materials and meshes swapped) gives the picture a fresh renderer draws of the same scene; kept text widths and
+// lines are those of the text asked about now, whatever was asked before.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/multimesh.h"
 #include "engine/ui/control.h"
+#include "engine/ui/font.h"
 #include "test_window.h"
 
 using namespace pw;
@@ -84,6 +86,49 @@ TEST(DrawableCount, FollowsAddsRemovalsReparentsAndFrees) {
   }
   EXPECT_EQ(root->drawables(), 2u);  // the multimesh and the last box
   EXPECT_EQ(logic->drawables(), 0u);
+}
+
+// A width is the sum of its letters' advances taken in order, so one measured letter by letter is what measuring
+// the whole text must give, however full the kept table is and whatever shares a slot with it.
+TEST(TextMemo, WidthsAndLinesAreThoseOfTheTextAskedNow) {
+  const Font& f = Font::get();
+  if (!f.ok()) GTEST_SKIP() << "no font here";
+  auto by_letters = [&](const std::string& t, float size) {
+    float w = 0;
+    for (size_t i = 0; i < t.size();) {
+      size_t n = 1;
+      while (i + n < t.size() && (uint8_t(t[i + n]) & 0xC0) == 0x80) n++;
+      w += f.measure(t.substr(i, n), size);
+      i += n;
+    }
+    return w;
+  };
+  std::string text = "Wave 7 of 12: 340 gold";
+  const std::vector<std::string> wrapped_before = f.wrap("Đợt tiếp theo sắp đến, hãy chuẩn bị", 18.0f, 120.0f);
+  for (int round = 0; round < 3; round++) {
+    EXPECT_EQ(f.measure(text, 18.0f), by_letters(text, 18.0f)) << text;
+    EXPECT_EQ(f.measure(text, 24.0f), by_letters(text, 24.0f)) << text;
+    // Thousands of other texts fill and overwrite the table between the questions, many of one length (letters
+    // of different widths: a slot shared with another text must not answer for it).
+    auto word = [](int i) {
+      std::string w = "gold ";
+      for (int k = 0; k < 3; k++, i /= 26) w += char('a' + i % 26);
+      return w;
+    };
+    for (int i = 0; i < 5000; i++) f.measure(word(i * 7 + round), 18.0f);
+    int wrong = 0;
+    for (int i = 0; i < 5000; i++)
+      wrong += f.measure(word(i * 7 + round), 18.0f) != by_letters(word(i * 7 + round), 18.0f);
+    EXPECT_EQ(wrong, 0);
+    for (int i = 0; i < 3000; i++) f.wrap("lives " + std::to_string(i) + " of 20", 18.0f, 40.0f + float(i % 5));
+    EXPECT_EQ(f.wrap("Đợt tiếp theo sắp đến, hãy chuẩn bị", 18.0f, 120.0f), wrapped_before);
+    // The same string object edited in place: its new width, not the kept one.
+    text[5] = char('1' + round);
+    text += "0";
+  }
+  const std::vector<std::string> wide = f.wrap("Đợt tiếp theo sắp đến, hãy chuẩn bị", 18.0f, 0.0f);
+  ASSERT_EQ(wide.size(), 1u);  // no width: one line
+  EXPECT_GT(wrapped_before.size(), 1u);
 }
 
 StandardMaterialPtr colour(float r, float g, float b) {
