@@ -267,7 +267,7 @@ size_t text_slot(const void* font, const std::string& text, float size, float wi
   h ^= h >> 29;
   return (size_t)((h * 0x9E3779B97F4A7C15ull) >> 54) & (TextMemo::SLOTS - 1);
 }
-// Bit for bit: a size that merely compares equal (-0 and 0) is measured apart, as is NaN.
+// Bit for bit: sizes that only compare equal (-0 and 0) are kept apart.
 bool same_float(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
 }  // namespace
 
