@@ -24,6 +24,7 @@
 #include "engine/render/mipmaps.h"
 #include "engine/render/screenshot_write.h"
 #include "engine/render/shaders.h"
+#include "engine/render/still_casters.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
@@ -433,6 +434,10 @@ struct Renderer::Impl {
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
   bool static_valid = false;
+  // The scenery's casters placed in one buffer, remade when that set changes: a redraw of the map is one call.
+  StillCasters still;
+  bool merge_still = true;
+  void make_still_casters();
   int samples = 0, want_samples = -1;
   glm::ivec2 size{0};
   int shadow_size = 0;
@@ -544,8 +549,8 @@ struct Renderer::Impl {
   // A frame that compiled a program or sent a big picture leaves megabytes free in the C heap (the compiler's
   // scratch, a dropped CPU copy) that would stay resident for the rest of the run: handed back once it ends.
   bool trim_due = false, compiled = false;
-  size_t halve_px = 0;       // pixels of a half-size scene at the low tier, else 0
-  bool copy_image = false;   // glCopyImageSubData is there (4.3 or ARB_copy_image)
+  size_t halve_px = 0;      // pixels of a half-size scene at the low tier, else 0
+  bool copy_image = false;  // glCopyImageSubData is there (4.3 or ARB_copy_image)
   // Instanced draws start at an instance (4.2 or ARB_base_instance): a surface's VAO points at the instance
   // buffer once instead of nine calls before every draw.
   bool base_instance = false;
@@ -1558,6 +1563,8 @@ struct Renderer::Impl {
   };
   std::vector<MergeGroup> merge_groups;
   std::vector<uint32_t> caster_order;
+  std::vector<glm::mat4> still_worlds;
+  bool still_log = std::getenv("PW_RENDER_OVER") != nullptr;
   std::vector<float> blob_data;
   std::vector<PartGpu> parts_sorted;
   std::vector<uint32_t> merge_of;
@@ -1805,6 +1812,7 @@ void Renderer::shutdown() {
     d.shadow_size = 0;
   }
   d.free_static_shadow();
+  d.still.release();
   GLuint bufs[] = {d.inst_vbo, d.bone_buf, d.pose_buf, d.corner_vbo, d.blob_vbo, d.part_vbo, d.ui_vbo};
   glDeleteBuffers(7, bufs);
   GLuint vaos[] = {d.empty_vao, d.blob_vao, d.part_vao, d.ui_vao};
@@ -1869,6 +1877,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.coarse_casters = settings.coarse_casters;
   d.coarse_figures = settings.coarse_figures;
   d.figure_lod_pixels = settings.figure_lod_pixels;
+  d.merge_still = settings.merge_still_casters;
   _size = d.fit_size(size);
   // The scene may draw smaller than the picture (a software driver pays per pixel); the interface stays sharp.
   glm::ivec2 scene = _size;
@@ -1912,6 +1921,12 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   clock.mark(5);
   _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (time_submission) _stats.submit_ms = std::max(0.0, thread_ms() - cpu0 - d.driver_ms);
+  // PW_RENDER_OVER=N: each frame of more than N draws on stderr, to find the peaks.
+  static const int over = std::getenv("PW_RENDER_OVER") ? std::atoi(std::getenv("PW_RENDER_OVER")) : 0;
+  if (over > 0 && _stats.draw_calls > over)
+    std::fprintf(stderr, "render: frame %llu: %d draws, %d of them shadows (scenery %zu, joining %zu)\n",
+                 (unsigned long long)d.frame_no, _stats.draw_calls, _stats.shadow_draw_calls,
+                 d.shadow_draws_static.size(), d.shadow_draws_static_new.size());
   _stats.scene_size = scene;
   if (d.trim_due) release_heap(d.compiled);
   d.trim_due = d.compiled = false;
@@ -2208,7 +2223,21 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
         InDriver in(*this);
         glClear(GL_DEPTH_BUFFER_BIT);
       }
-      cast_shadows(shadow_draws_static, 0);
+      if (merge_still && !still.holds(static_keys_now)) make_still_casters();
+      if (merge_still && still.ready()) {
+        depth_prog[0].use();
+        depth_prog[0].set("u_view_proj", light_vp);
+        {
+          InDriver in(*this);
+          still.draw();
+        }
+        stats->draw_calls++;
+        stats->shadow_draw_calls++;
+        stats->triangles += still.triangles();
+        stats->instances++;
+      } else {
+        cast_shadows(shadow_draws_static, 0);
+      }
     } else if (!shadow_draws_static_new.empty()) {
       cast_shadows(shadow_draws_static_new, 0);
     }
@@ -2246,6 +2275,23 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
     glDisable(GL_CULL_FACE);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+// This frame's scenery casters, each shape at all its places, into the one buffer.
+void Renderer::Impl::make_still_casters() {
+  still.begin();
+  std::vector<glm::mat4>& worlds = still_worlds;
+  for (const Draw& dr : shadow_draws_static) {
+    worlds.clear();
+    for (uint32_t k = 0; k < dr.count; k++) worlds.push_back(upload[dr.first + k].m);
+    const GpuSurface& gs = *dr.key.sg;
+    still.add(gs.vao, gs.count, gs.indexed, worlds.data(), worlds.size());
+  }
+  still.finish(static_keys_now);
+  if (still_log) {
+    std::fprintf(stderr, "render: frame %llu: %zu scenery shapes in one caster buffer, %lld triangles, %zu kB\n",
+                 (unsigned long long)frame_no, shadow_draws_static.size(), still.triangles(), still.gpu_bytes() / 1024);
+  }
 }
 
 void Renderer::Impl::cast_shadows(const std::vector<Draw>& list, int skinned) {

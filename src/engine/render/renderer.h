@@ -20,7 +20,8 @@
 // differ only in plain colours draws as one surface with the colours baked per vertex. Where the driver has base
 // instances (4.2), each draw names its first instance and a surface's VAO points at the instance buffer once (it
 // is set again when another renderer, the portraits', drew it last). Meshes that keep their place for
-// `still_frames` frames count as scenery: their shadows are drawn once into a cached map.
+// `still_frames` frames count as scenery: their shadows are drawn once into a cached map, and redrawn (something
+// of it moved or went) in one call from a buffer of all their triangles placed in the world (still_casters.h).
 // Culling: what lies outside both the view and the sun's shadow box is skipped.
 // Detail: a smooth surface of 240 or more triangles gets a coarse copy (its vertices clustered on a grid), drawn in
 // the view while its radius on screen is under 20 pixels; shadows keep the full shape. llvmpipe shades vertices and
@@ -34,6 +35,7 @@
 // PW_QUALITY=low|high in the environment overrides the guess, RenderSettings::quality overrides both.
 // PW_RENDER_PROFILE=1 finishes and times each pass apart (FrameStats::pass_ms; PW_RENDER_STATS prints them).
 // PW_RENDER_DUMP=N in the environment prints the draw list of frame N (1: the first) on stderr.
+// PW_RENDER_OVER=N prints each frame of more than N draw calls (its number, shadow and scenery draws) on stderr.
 // PW_CPU_POSE=1 poses skinned figures on the CPU every drawn frame instead of from their clips' baked frames.
 #include <chrono>
 #include <memory>
@@ -92,6 +94,8 @@ struct RenderSettings {
   // sphere is smaller on screen than figure_lod_pixels (radius in scene pixels).
   bool coarse_figures = false;
   float figure_lod_pixels = 48.0f;
+  // The scenery's shadow casters placed in one buffer: the cached map redraws in one call (false: shape by shape).
+  bool merge_still_casters = true;
   // Four rotated shadow taps for soft edges; false: one filtered tap.
   bool soft_shadows = true;
   // The 3D scene's drawing size against the picture's (1: the same); the interface always draws at full size.
