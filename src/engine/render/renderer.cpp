@@ -73,7 +73,11 @@ std::string defines_for(uint32_t v) {
   return s;
 }
 
+uint64_t surface_serials = 0;
+
 struct GpuSurface {
+  // Told apart for good: a freed surface's address may come back for another shape.
+  uint64_t serial = ++surface_serials;
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
   bool indexed = false;
@@ -434,10 +438,10 @@ struct Renderer::Impl {
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
   bool static_valid = false;
-  // The scenery's casters placed in one buffer, remade when that set changes: a redraw of the map is one call.
+  // The scenery casters' shapes in one buffer, remade when a shape is missing: a redraw of the map is one call.
   StillCasters still;
   bool merge_still = true;
-  void make_still_casters();
+  bool cast_still(const std::vector<Draw>& list);
   int samples = 0, want_samples = -1;
   glm::ivec2 size{0};
   int shadow_size = 0;
@@ -1563,7 +1567,7 @@ struct Renderer::Impl {
   };
   std::vector<MergeGroup> merge_groups;
   std::vector<uint32_t> caster_order;
-  std::vector<glm::mat4> still_worlds;
+  std::vector<StillCasters::Cast> still_casts;
   bool still_log = std::getenv("PW_RENDER_OVER") != nullptr;
   std::vector<float> blob_data;
   std::vector<PartGpu> parts_sorted;
@@ -2223,23 +2227,9 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
         InDriver in(*this);
         glClear(GL_DEPTH_BUFFER_BIT);
       }
-      if (merge_still && !still.holds(static_keys_now)) make_still_casters();
-      if (merge_still && still.ready()) {
-        depth_prog[0].use();
-        depth_prog[0].set("u_view_proj", light_vp);
-        {
-          InDriver in(*this);
-          still.draw();
-        }
-        stats->draw_calls++;
-        stats->shadow_draw_calls++;
-        stats->triangles += still.triangles();
-        stats->instances++;
-      } else {
-        cast_shadows(shadow_draws_static, 0);
-      }
+      if (!cast_still(shadow_draws_static)) cast_shadows(shadow_draws_static, 0);
     } else if (!shadow_draws_static_new.empty()) {
-      cast_shadows(shadow_draws_static_new, 0);
+      if (!cast_still(shadow_draws_static_new)) cast_shadows(shadow_draws_static_new, 0);
     }
     static_keys.swap(static_keys_now);
     static_light = light_vp;
@@ -2277,21 +2267,42 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-// This frame's scenery casters, each shape at all its places, into the one buffer.
-void Renderer::Impl::make_still_casters() {
-  still.begin();
-  std::vector<glm::mat4>& worlds = still_worlds;
-  for (const Draw& dr : shadow_draws_static) {
-    worlds.clear();
-    for (uint32_t k = 0; k < dr.count; k++) worlds.push_back(upload[dr.first + k].m);
-    const GpuSurface& gs = *dr.key.sg;
-    still.add(gs.vao, gs.count, gs.indexed, worlds.data(), worlds.size());
+// Scenery casters (a subset of this frame's) in one call, their shapes copied into one buffer first when one is
+// missing there. False when the driver cannot (the caller draws them one by one).
+bool Renderer::Impl::cast_still(const std::vector<Draw>& list) {
+  if (!merge_still || !base_instance || !StillCasters::supported() || list.empty()) return false;
+  bool missing = false;
+  for (const Draw& dr : shadow_draws_static) missing = missing || !still.has(dr.key.sg->serial);
+  if (missing) {
+    InDriver in(*this);  // mostly reading the shapes back from the driver
+    still.begin();
+    for (const Draw& dr : shadow_draws_static)
+      still.add(dr.key.sg->serial, dr.key.sg->vao, dr.key.sg->count, dr.key.sg->indexed);
+    bool ok = still.finish(inst_vbo);
+    if (still_log)
+      std::fprintf(stderr, "render: frame %llu: %zu scenery shapes copied into one caster buffer (%zu kB)%s\n",
+                   (unsigned long long)frame_no, shadow_draws_static.size(), still.gpu_bytes() / 1024,
+                   ok ? "" : ", failed");
+    trim_due = true;
   }
-  still.finish(static_keys_now);
-  if (still_log) {
-    std::fprintf(stderr, "render: frame %llu: %zu scenery shapes in one caster buffer, %lld triangles, %zu kB\n",
-                 (unsigned long long)frame_no, shadow_draws_static.size(), still.triangles(), still.gpu_bytes() / 1024);
+  still_casts.clear();
+  uint32_t instances = 0;
+  for (const Draw& dr : list) {
+    still_casts.push_back(StillCasters::Cast{dr.key.sg->serial, dr.count, dr.first});
+    instances += dr.count;
   }
+  depth_prog[0].use();
+  depth_prog[0].set("u_view_proj", light_vp);
+  long long tris = 0;
+  {
+    InDriver in(*this);
+    if (!still.draw(still_casts, &tris)) return false;
+  }
+  stats->draw_calls++;
+  stats->shadow_draw_calls++;
+  stats->triangles += tris;
+  stats->instances += instances;
+  return true;
 }
 
 void Renderer::Impl::cast_shadows(const std::vector<Draw>& list, int skinned) {

@@ -12,132 +12,150 @@ StillCasters::~StillCasters() {
   if (gl::context_alive()) release();
 }
 
+bool StillCasters::supported() {
+  static const bool yes = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_multi_draw_indirect");
+  return yes;
+}
+
 void StillCasters::release() {
   if (vao_) glDeleteVertexArrays(1, &vao_);
-  if (vbo_) glDeleteBuffers(1, &vbo_);
-  if (ibo_) glDeleteBuffers(1, &ibo_);
-  vao_ = vbo_ = ibo_ = 0;
-  count_ = 0;
-  gpu_bytes_ = 0;
-  made_ = false;
-  keys_.clear();
-  shapes_.clear();
+  GLuint bufs[3] = {vbo_, ibo_, cmd_buf_};
+  for (GLuint b : bufs)
+    if (b) glDeleteBuffers(1, &b);
+  vao_ = vbo_ = ibo_ = cmd_buf_ = 0;
+  cmd_cap_ = gpu_bytes_ = 0;
+  ranges_.clear();
+  pending_.clear();
 }
+
+const StillCasters::Range* StillCasters::find(uint64_t id) const {
+  auto it = std::lower_bound(ranges_.begin(), ranges_.end(), id, [](const Range& r, uint64_t v) { return r.id < v; });
+  return it != ranges_.end() && it->id == id ? &*it : nullptr;
+}
+
+bool StillCasters::has(uint64_t id) const { return find(id) != nullptr; }
 
 void StillCasters::begin() {
-  shapes_.clear();
-  made_ = false;
+  pending_.clear();
+  pos_.clear();
+  idx_.clear();
+  failed_ = false;
 }
 
-void StillCasters::add(GLuint vao, GLsizei count, bool indexed, const glm::mat4* worlds, size_t n) {
-  if (!vao || count <= 0 || n == 0) return;
+void StillCasters::add(uint64_t id, GLuint vao, GLsizei count, bool indexed) {
+  if (failed_) return;
+  failed_ = true;  // until read whole
+  if (!vao || count <= 0) return;
   glBindVertexArray(vao);
-  GLint vbo = 0, stride = 0, ibo = 0;
+  GLint vbo = 0, stride = 0, ibo = 0, comps = 0, type = 0;
   glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &vbo);
   glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &comps);
+  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
   void* at = nullptr;
   glGetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &at);
   glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &ibo);
   glBindVertexArray(0);
-  if (!vbo || (indexed && !ibo)) return;
+  if (!vbo || (indexed && !ibo) || comps != 3 || type != GL_FLOAT) return;
   if (stride == 0) stride = 3 * sizeof(float);
   const size_t offset = (size_t)(uintptr_t)at;
-  Shape s;
+  const size_t first = idx_.size();
   size_t verts = (size_t)count;
   if (indexed) {
     GLint64 have = 0;
     glBindBuffer(GL_COPY_READ_BUFFER, (GLuint)ibo);
     glGetBufferParameteri64v(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &have);
     if ((size_t)have < (size_t)count * 4) return;
-    s.idx.resize((size_t)count);
-    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)count * 4, s.idx.data());
-    verts = (size_t)*std::max_element(s.idx.begin(), s.idx.end()) + 1;
+    idx_.resize(first + (size_t)count);
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)count * 4, idx_.data() + first);
+    verts = (size_t)*std::max_element(idx_.begin() + (long)first, idx_.end()) + 1;
+  } else {
+    for (uint32_t i = 0; i < (uint32_t)count; i++) idx_.push_back(i);
   }
   GLint64 have = 0;
   glBindBuffer(GL_COPY_READ_BUFFER, (GLuint)vbo);
   glGetBufferParameteri64v(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &have);
   // The last vertex needs only its position inside the buffer.
   const size_t need = offset + (verts - 1) * (size_t)stride + 3 * sizeof(float);
-  if ((size_t)have < need) return;
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  if ((size_t)have < need || pos_.size() / 3 + verts > std::numeric_limits<int32_t>::max()) {
+    idx_.resize(first);
+    return;
+  }
+  glBindBuffer(GL_COPY_READ_BUFFER, (GLuint)vbo);
   read_.resize(need - offset);
   glGetBufferSubData(GL_COPY_READ_BUFFER, (GLintptr)offset, (GLsizeiptr)read_.size(), read_.data());
   glBindBuffer(GL_COPY_READ_BUFFER, 0);
-  s.pos.resize(verts);
-  for (size_t i = 0; i < verts; i++) std::memcpy(&s.pos[i], read_.data() + i * (size_t)stride, sizeof(glm::vec3));
-  s.worlds.assign(worlds, worlds + n);
-  shapes_.push_back(std::move(s));
+  const size_t base = pos_.size() / 3;
+  pos_.resize(pos_.size() + verts * 3);
+  for (size_t i = 0; i < verts; i++) std::memcpy(&pos_[(base + i) * 3], read_.data() + i * (size_t)stride, 12);
+  pending_.push_back(Range{id, (uint32_t)count, (uint32_t)first, (int32_t)base});
+  failed_ = false;
 }
 
-bool StillCasters::finish(const std::vector<uint64_t>& keys) {
-  size_t verts = 0, indices = 0;
-  for (const Shape& s : shapes_) {
-    verts += s.pos.size() * s.worlds.size();
-    indices += (s.idx.empty() ? s.pos.size() : s.idx.size()) * s.worlds.size();
-  }
+bool StillCasters::finish(GLuint inst_vbo) {
   std::vector<uint8_t>().swap(read_);
-  keys_ = keys;
-  made_ = true;
-  count_ = 0;
-  if (verts == 0 || verts > std::numeric_limits<uint32_t>::max() ||
-      indices > (size_t)std::numeric_limits<GLsizei>::max()) {
-    shapes_.clear();
+  if (failed_ || pending_.empty() || idx_.size() > std::numeric_limits<uint32_t>::max()) {
+    ranges_.clear();
+    pos_.clear();
+    idx_.clear();
     return false;
   }
   if (!vao_) {
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glGenBuffers(1, &ibo_);
+    glGenBuffers(1, &cmd_buf_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    // The places: each draw's instances from its base instance on, as the instanced casters read them.
+    glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
+    for (int k = 0; k < 4; k++) {
+      glEnableVertexAttribArray(6 + k);
+      glVertexAttribPointer(6 + k, 4, GL_FLOAT, GL_FALSE, 128, (void*)(intptr_t)(k * 16));
+      glVertexAttribDivisor(6 + k, 1);
+    }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
   } else {
     glBindVertexArray(vao_);
   }
-  // Written straight into the driver's memory: the placed copy can be megabytes, and it is needed only there.
-  const size_t vbytes = verts * sizeof(glm::vec3), ibytes = indices * sizeof(uint32_t);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)vbytes, nullptr, GL_STATIC_DRAW);
-  auto* vp = static_cast<glm::vec3*>(
-      glMapBufferRange(GL_ARRAY_BUFFER, 0, (GLsizeiptr)vbytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)ibytes, nullptr, GL_STATIC_DRAW);
-  auto* ip = static_cast<uint32_t*>(glMapBufferRange(GL_ELEMENT_ARRAY_BUFFER, 0, (GLsizeiptr)ibytes,
-                                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-  bool ok = vp && ip;
-  if (ok) {
-    uint32_t base = 0;
-    for (const Shape& s : shapes_)
-      for (const glm::mat4& w : s.worlds) {
-        for (const glm::vec3& p : s.pos) *vp++ = glm::vec3(w * glm::vec4(p, 1.0f));
-        if (s.idx.empty())
-          for (uint32_t i = 0; i < (uint32_t)s.pos.size(); i++) *ip++ = base + i;
-        else
-          for (uint32_t i : s.idx) *ip++ = base + i;
-        base += (uint32_t)s.pos.size();
-      }
-  }
-  // Contents lost while mapped (GL_FALSE) would draw garbage: left empty then, and the shapes draw one by one.
-  if (vp && glUnmapBuffer(GL_ARRAY_BUFFER) == GL_FALSE) ok = false;
-  if (ip && glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER) == GL_FALSE) ok = false;
+  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(pos_.size() * sizeof(float)), pos_.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(idx_.size() * 4), idx_.data(), GL_STATIC_DRAW);
   glBindVertexArray(0);
-  shapes_.clear();
-  shapes_.shrink_to_fit();
-  if (!ok) return false;
-  count_ = (GLsizei)indices;
-  gpu_bytes_ = vbytes + ibytes;
+  gpu_bytes_ = pos_.size() * sizeof(float) + idx_.size() * 4;
+  std::vector<float>().swap(pos_);
+  std::vector<uint32_t>().swap(idx_);
+  ranges_.swap(pending_);
+  pending_.clear();
+  std::sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.id < b.id; });
   return true;
 }
 
-void StillCasters::draw() const {
-  if (!ready()) return;
+bool StillCasters::draw(const std::vector<Cast>& list, long long* triangles) {
+  cmds_.clear();
+  long long tris = 0;
+  for (const Cast& c : list) {
+    const Range* r = find(c.shape);
+    if (!r) return false;
+    cmds_.push_back(Cmd{r->count, c.instances, r->first, (uint32_t)r->base, c.first_instance});
+    tris += (long long)(r->count / 3) * c.instances;
+  }
+  if (cmds_.empty()) return true;
+  glBindBuffer(GL_DRAW_INDIRECT_BUFFER, cmd_buf_);
+  const size_t bytes = cmds_.size() * sizeof(Cmd);
+  if (bytes > cmd_cap_) {
+    cmd_cap_ = std::max(bytes, cmd_cap_ * 2);
+    glBufferData(GL_DRAW_INDIRECT_BUFFER, (GLsizeiptr)cmd_cap_, nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_DRAW_INDIRECT_BUFFER, 0, (GLsizeiptr)bytes, cmds_.data());
   glBindVertexArray(vao_);
-  // Attributes without an array read these values: the instance matrix of the depth program is the identity.
-  glVertexAttrib4f(6, 1, 0, 0, 0);
-  glVertexAttrib4f(7, 0, 1, 0, 0);
-  glVertexAttrib4f(8, 0, 0, 1, 0);
-  glVertexAttrib4f(9, 0, 0, 0, 1);
-  glDrawElements(GL_TRIANGLES, count_, GL_UNSIGNED_INT, nullptr);
+  glMultiDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT, nullptr, (GLsizei)cmds_.size(), 0);
+  glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+  if (triangles) *triangles = tris;
+  return true;
 }
 
 }  // namespace pw

@@ -1,55 +1,67 @@
 #pragma once
-// The scenery's shadow casters put together: every still caster's triangles, placed in the world, in one vertex
-// buffer, so that the cached scenery shadow map is redrawn in one draw when a piece of scenery moves or goes
-// (drawn shape by shape, the redraw added some forty calls to a single frame of a late battle).
+// The scenery's shadow casters put together: the shapes of every still caster in one buffer of positions, so
+// that the cached scenery shadow map is redrawn in one multi-draw call when a piece of scenery moves or goes
+// (drawn shape by shape, a redraw added some forty calls to a single frame of a late battle). The places come
+// from the frame's instance buffer as for any instanced draw; the shapes are copied once, not once per place
+// (placed copies of a battle's scenery came to over four megabytes).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <epoxy/gl.h>
-#include <glm/glm.hpp>
 
 namespace pw {
 
 class StillCasters {
  public:
+  // One shape at its places: `instances` from `first_instance` on in the bound instance buffer.
+  struct Cast {
+    uint64_t shape;
+    uint32_t instances, first_instance;
+  };
+
   StillCasters() = default;
   ~StillCasters();
   StillCasters(const StillCasters&) = delete;
   StillCasters& operator=(const StillCasters&) = delete;
 
-  // Whether the buffer was made for exactly this set of casters (sorted keys).
-  bool holds(const std::vector<uint64_t>& keys) const { return made_ && keys == keys_; }
-  // A new set: add() each shape with its places, then finish().
+  // The driver draws a list of instanced draws in one call (4.3, or ARB_multi_draw_indirect).
+  static bool supported();
+  // Whether the shape `id` is in the buffer.
+  bool has(uint64_t id) const;
+  // A new set of shapes: add() each, then finish(). The old set stays usable until finish().
   void begin();
   // A shape as drawn through `vao` (positions in attribute 0; `count` vertices from the first, or `count` indices
-  // from the VAO's element buffer) at each of the `n` places in `worlds`. Its vertex data is read back from the
-  // driver once per set.
-  void add(GLuint vao, GLsizei count, bool indexed, const glm::mat4* worlds, size_t n);
-  // The set, placed, to the GPU; nothing of it stays on the CPU. False (and nothing to draw) when it is empty or
-  // does not fit 32-bit indices.
-  bool finish(const std::vector<uint64_t>& keys);
-  // The whole set in one call, with the depth program bound (its per-instance matrix held at the identity).
-  void draw() const;
-  bool ready() const { return made_ && count_ > 0; }
-  long long triangles() const { return count_ / 3; }
+  // from the VAO's element buffer), read back from the driver.
+  void add(uint64_t id, GLuint vao, GLsizei count, bool indexed);
+  // The new set to the GPU; its instance attributes read `inst_vbo` (an Inst of 128 bytes: matrix first).
+  // False (and nothing held) when a shape could not be read or the set does not fit 32-bit indices.
+  bool finish(GLuint inst_vbo);
+  // The shapes at their places in one call, with the depth program bound. False, drawing nothing, when a shape
+  // is missing.
+  bool draw(const std::vector<Cast>& list, long long* triangles);
   size_t gpu_bytes() const { return gpu_bytes_; }
-  // Frees the GL objects (the context is going, or the shadow maps are remade).
+  // Frees the GL objects (the context is going).
   void release();
 
  private:
-  struct Shape {
-    std::vector<glm::vec3> pos;
-    std::vector<uint32_t> idx;  // empty: the vertices in order
-    std::vector<glm::mat4> worlds;
+  struct Range {
+    uint64_t id;
+    uint32_t count, first;  // indices, and where they start
+    int32_t base;           // first vertex
   };
-  std::vector<Shape> shapes_;
+  struct Cmd {
+    uint32_t count, instances, first, base, first_instance;
+  };
+  const Range* find(uint64_t id) const;
+  std::vector<Range> ranges_, pending_;  // by id
+  std::vector<float> pos_;               // the set being added: positions, then indices
+  std::vector<uint32_t> idx_;
   std::vector<uint8_t> read_;  // scratch for read-backs
-  std::vector<uint64_t> keys_;
-  GLuint vao_ = 0, vbo_ = 0, ibo_ = 0;
-  GLsizei count_ = 0;
-  size_t gpu_bytes_ = 0;
-  bool made_ = false;
+  std::vector<Cmd> cmds_;
+  bool failed_ = false;
+  GLuint vao_ = 0, vbo_ = 0, ibo_ = 0, cmd_buf_ = 0;
+  size_t cmd_cap_ = 0, gpu_bytes_ = 0;
 };
 
 }  // namespace pw
