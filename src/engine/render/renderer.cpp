@@ -1928,9 +1928,14 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   // PW_RENDER_OVER=N: each frame of more than N draws on stderr, to find the peaks.
   static const int over = std::getenv("PW_RENDER_OVER") ? std::atoi(std::getenv("PW_RENDER_OVER")) : 0;
   if (over > 0 && _stats.draw_calls > over)
-    std::fprintf(stderr, "render: frame %llu: %d draws, %d of them shadows (scenery %zu, joining %zu)\n",
+    std::fprintf(stderr,
+                 "render: frame %llu: %d draws: %d shadows (scenery %zu, joining %zu, moving %zu, figures %zu, cut "
+                 "%zu), opaque %zu, see-through %zu, overlays %zu, interface %d\n",
                  (unsigned long long)d.frame_no, _stats.draw_calls, _stats.shadow_draw_calls,
-                 d.shadow_draws_static.size(), d.shadow_draws_static_new.size());
+                 d.shadow_draws_static.size(), d.shadow_draws_static_new.size(), d.shadow_draws.size(),
+                 d.shadow_draws_sk.size() + d.shadow_draws_sk2.size(),
+                 d.shadow_draws_cut[0].size() + d.shadow_draws_cut[1].size(), d.opaque_draws.size(),
+                 d.transp_draws.size(), d.overlay_draws.size(), _stats.ui_draw_calls);
   _stats.scene_size = scene;
   if (d.trim_due) release_heap(d.compiled);
   d.trim_due = d.compiled = false;
