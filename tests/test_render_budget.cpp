@@ -352,6 +352,40 @@ TEST_F(RenderBudgetTest, MergedSceneryCastersCastTheSameShadows) {
   }
 }
 
+// Figures' shadows on the full tier: the shapes of two models (posed, one of them merged from many parts) drawn
+// in one call per side cast the shadows they cast model by model.
+TEST_F(RenderBudgetTest, MergedFigureCastersCastTheSameShadows) {
+  SceneTree tree;
+  build(tree);
+  Kit::get().look->apply_toon(2.5f);
+  for (const char* name : {"chars/Warrior.glb", "mon/Flying_Dragon_Evolved.glb", "chars/Warrior.glb"}) {
+    auto model = ModelScene::load(std::string(PW_SOURCE_DIR) + "/assets/q/" + name);
+    ASSERT_TRUE(model) << name;
+    for (int i = 0; i < 2; i++) {
+      auto body = model->instantiate();
+      ASSERT_TRUE(body) << name;
+      body->position = Vec3(-8.0f + i * 7.0f + (name[0] == 'm' ? 3.0f : 0.0f), 0.0f, name[0] == 'c' ? 3.0f : 6.0f);
+      body->rotation.y = 0.7f * i;
+      tree.root()->add_child(std::move(body));
+    }
+  }
+  RenderSettings apart = settings_for(RenderQuality::HIGH, RenderSettings{});
+  apart.merge_still_casters = false;
+  std::vector<uint8_t> one_by_one = shoot(tree, apart);
+  const int apart_draws = app->renderer.stats().shadow_draw_calls;
+  RenderSettings merged = apart;
+  merged.merge_still_casters = true;
+  std::vector<uint8_t> together = shoot(tree, merged);
+  const int merged_draws = app->renderer.stats().shadow_draw_calls;
+  EXPECT_LT(mean_diff(one_by_one, together), 0.02);
+  EXPECT_LT(merged_draws, apart_draws);
+  // Without the figures' shadows the picture is another one: the comparison sees them.
+  RenderSettings none = apart;
+  none.skinned_shadows = false;
+  none.figure_blobs = false;
+  EXPECT_GT(mean_diff(shoot(tree, none), together), 0.05);
+}
+
 // Small figures draw through their coarse copies on the cheap tier only: far fewer triangles, the same picture
 // to a glance. One figure draws merged, one part by part (a glowing material keeps it from merging).
 TEST_F(RenderBudgetTest, SmallFiguresDrawCoarseOnTheCheapTierAlone) {

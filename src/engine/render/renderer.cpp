@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -439,9 +440,12 @@ struct Renderer::Impl {
   GLuint static_fbo = 0, static_tex = 0;
   bool static_valid = false;
   // The scenery casters' shapes in one buffer, remade when a shape is missing: a redraw of the map is one call.
-  StillCasters still;
+  // The figures' shapes likewise (their shadows are drawn every frame on the full tier).
+  StillCasters still{false}, figures{true};
   bool merge_still = true;
-  bool cast_still(const std::vector<Draw>& list);
+  std::vector<const GpuSurface*> merge_shapes;
+  bool cast_merged(StillCasters& buf, std::initializer_list<const std::vector<Draw>*> pool,
+                   const std::vector<Draw>& list, int skinned);
   int samples = 0, want_samples = -1;
   glm::ivec2 size{0};
   int shadow_size = 0;
@@ -1817,6 +1821,7 @@ void Renderer::shutdown() {
   }
   d.free_static_shadow();
   d.still.release();
+  d.figures.release();
   GLuint bufs[] = {d.inst_vbo, d.bone_buf, d.pose_buf, d.corner_vbo, d.blob_vbo, d.part_vbo, d.ui_vbo};
   glDeleteBuffers(7, bufs);
   GLuint vaos[] = {d.empty_vao, d.blob_vao, d.part_vao, d.ui_vao};
@@ -2232,9 +2237,10 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
         InDriver in(*this);
         glClear(GL_DEPTH_BUFFER_BIT);
       }
-      if (!cast_still(shadow_draws_static)) cast_shadows(shadow_draws_static, 0);
+      if (!cast_merged(still, {&shadow_draws_static}, shadow_draws_static, 0)) cast_shadows(shadow_draws_static, 0);
     } else if (!shadow_draws_static_new.empty()) {
-      if (!cast_still(shadow_draws_static_new)) cast_shadows(shadow_draws_static_new, 0);
+      if (!cast_merged(still, {&shadow_draws_static}, shadow_draws_static_new, 0))
+        cast_shadows(shadow_draws_static_new, 0);
     }
     static_keys.swap(static_keys_now);
     static_light = light_vp;
@@ -2261,33 +2267,44 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
   cast_cut_shadows(shadow_draws_cut[0], 0);
   if (skinned_shadows) {
     cast_cut_shadows(shadow_draws_cut[1], 1);
-    cast_shadows(shadow_draws_sk2, 1);
+    // Figures too in one call a side: their shapes copied once into a buffer of their own.
+    if (!cast_merged(figures, {&shadow_draws_sk, &shadow_draws_sk2}, shadow_draws_sk2, 1))
+      cast_shadows(shadow_draws_sk2, 1);
     // Figures are closed and one-sided: the faces turned from the sun lie behind the ones facing it and change
     // nothing in the map, so skip their setup and filling.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    cast_shadows(shadow_draws_sk, 1);
+    if (!cast_merged(figures, {&shadow_draws_sk, &shadow_draws_sk2}, shadow_draws_sk, 1))
+      cast_shadows(shadow_draws_sk, 1);
     glDisable(GL_CULL_FACE);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-// Scenery casters (a subset of this frame's) in one call, their shapes copied into one buffer first when one is
-// missing there. False when the driver cannot (the caller draws them one by one).
-bool Renderer::Impl::cast_still(const std::vector<Draw>& list) {
-  if (!merge_still || !base_instance || !StillCasters::supported() || list.empty()) return false;
+// Casters in one call, their shapes (those of `pool`, which holds every shape of `list`) copied into `buf` first
+// when one is missing there. False when the driver cannot or it would save nothing (the caller draws them one by
+// one).
+bool Renderer::Impl::cast_merged(StillCasters& buf, std::initializer_list<const std::vector<Draw>*> pool,
+                                 const std::vector<Draw>& list, int skinned) {
+  if (!merge_still || !base_instance || !StillCasters::supported() || list.size() < 2) return false;
   bool missing = false;
-  for (const Draw& dr : shadow_draws_static) missing = missing || !still.has(dr.key.sg->serial);
+  for (const std::vector<Draw>* v : pool)
+    for (const Draw& dr : *v) missing = missing || !buf.has(dr.key.sg->serial);
   if (missing) {
     InDriver in(*this);  // mostly reading the shapes back from the driver
-    still.begin();
-    for (const Draw& dr : shadow_draws_static)
-      still.add(dr.key.sg->serial, dr.key.sg->vao, dr.key.sg->count, dr.key.sg->indexed);
-    bool ok = still.finish(inst_vbo);
+    merge_shapes.clear();
+    for (const std::vector<Draw>* v : pool)
+      for (const Draw& dr : *v) merge_shapes.push_back(dr.key.sg);
+    std::sort(merge_shapes.begin(), merge_shapes.end(),
+              [](const GpuSurface* a, const GpuSurface* b) { return a->serial < b->serial; });
+    merge_shapes.erase(std::unique(merge_shapes.begin(), merge_shapes.end()), merge_shapes.end());
+    buf.begin();
+    for (const GpuSurface* gs : merge_shapes) buf.add(gs->serial, gs->vao, gs->count, gs->indexed);
+    bool ok = buf.finish(inst_vbo);
     if (still_log)
-      std::fprintf(stderr, "render: frame %llu: %zu scenery shapes copied into one caster buffer (%zu kB)%s\n",
-                   (unsigned long long)frame_no, shadow_draws_static.size(), still.gpu_bytes() / 1024,
-                   ok ? "" : ", failed");
+      std::fprintf(stderr, "render: frame %llu: %zu %s shapes copied into one caster buffer (%zu kB)%s\n",
+                   (unsigned long long)frame_no, merge_shapes.size(), skinned ? "figure" : "scenery",
+                   buf.gpu_bytes() / 1024, ok ? "" : ", failed");
     trim_due = true;
   }
   still_casts.clear();
@@ -2296,12 +2313,13 @@ bool Renderer::Impl::cast_still(const std::vector<Draw>& list) {
     still_casts.push_back(StillCasters::Cast{dr.key.sg->serial, dr.count, dr.first});
     instances += dr.count;
   }
-  depth_prog[0].use();
-  depth_prog[0].set("u_view_proj", light_vp);
+  gl::Program& p = depth_prog[skinned];
+  p.use();
+  p.set("u_view_proj", light_vp);
   long long tris = 0;
   {
     InDriver in(*this);
-    if (!still.draw(still_casts, &tris)) return false;
+    if (!buf.draw(still_casts, &tris)) return false;
   }
   stats->draw_calls++;
   stats->shadow_draw_calls++;

@@ -46,49 +46,73 @@ void StillCasters::add(uint64_t id, GLuint vao, GLsizei count, bool indexed) {
   if (failed_) return;
   failed_ = true;  // until read whole
   if (!vao || count <= 0) return;
+  // Attribute 0, then 4 and 5 for a skinned shape: 3, 4 and 4 floats, all in one buffer.
+  const int attrs[3] = {0, 4, 5};
+  const int want[3] = {3, 4, 4};
+  const int n_attrs = skinned_ ? 3 : 1;
   glBindVertexArray(vao);
-  GLint vbo = 0, stride = 0, ibo = 0, comps = 0, type = 0;
-  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &vbo);
-  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
-  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &comps);
-  glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
-  void* at = nullptr;
-  glGetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &at);
+  GLint vbo = 0, stride = 0, ibo = 0;
+  size_t offs[3] = {0, 0, 0};
+  bool usable = true;
+  for (int a = 0; a < n_attrs; a++) {
+    GLint buf = 0, st = 0, comps = 0, type = 0, on = 0;
+    glGetVertexAttribiv(attrs[a], GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+    glGetVertexAttribiv(attrs[a], GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buf);
+    glGetVertexAttribiv(attrs[a], GL_VERTEX_ATTRIB_ARRAY_STRIDE, &st);
+    glGetVertexAttribiv(attrs[a], GL_VERTEX_ATTRIB_ARRAY_SIZE, &comps);
+    glGetVertexAttribiv(attrs[a], GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+    void* at = nullptr;
+    glGetVertexAttribPointerv(attrs[a], GL_VERTEX_ATTRIB_ARRAY_POINTER, &at);
+    if (a == 0) vbo = buf, stride = st;
+    offs[a] = (size_t)(uintptr_t)at;
+    usable = usable && on && buf && buf == vbo && st == stride && comps == want[a] && type == GL_FLOAT;
+  }
   glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &ibo);
   glBindVertexArray(0);
-  if (!vbo || (indexed && !ibo) || comps != 3 || type != GL_FLOAT) return;
-  if (stride == 0) stride = 3 * sizeof(float);
-  const size_t offset = (size_t)(uintptr_t)at;
+  if (!usable || (indexed && !ibo)) return;
+  const size_t per = skinned_ ? 11 : 3;
+  if (stride == 0) stride = (GLint)(want[0] * sizeof(float));
   const size_t first = idx_.size();
   size_t verts = (size_t)count;
   if (indexed) {
     GLint64 have = 0;
     glBindBuffer(GL_COPY_READ_BUFFER, (GLuint)ibo);
     glGetBufferParameteri64v(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &have);
-    if ((size_t)have < (size_t)count * 4) return;
+    if ((size_t)have < (size_t)count * 4) {
+      glBindBuffer(GL_COPY_READ_BUFFER, 0);
+      return;
+    }
     idx_.resize(first + (size_t)count);
     glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)count * 4, idx_.data() + first);
     verts = (size_t)*std::max_element(idx_.begin() + (long)first, idx_.end()) + 1;
   } else {
     for (uint32_t i = 0; i < (uint32_t)count; i++) idx_.push_back(i);
   }
+  // From the first attribute's start to the last vertex's last attribute.
+  const size_t lo = *std::min_element(offs, offs + n_attrs);
+  size_t hi = 0;
+  for (int a = 0; a < n_attrs; a++) hi = std::max(hi, offs[a] + want[a] * sizeof(float));
+  const size_t need = (verts - 1) * (size_t)stride + hi;
   GLint64 have = 0;
   glBindBuffer(GL_COPY_READ_BUFFER, (GLuint)vbo);
   glGetBufferParameteri64v(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &have);
-  // The last vertex needs only its position inside the buffer.
-  const size_t need = offset + (verts - 1) * (size_t)stride + 3 * sizeof(float);
-  glBindBuffer(GL_COPY_READ_BUFFER, 0);
-  if ((size_t)have < need || pos_.size() / 3 + verts > std::numeric_limits<int32_t>::max()) {
+  if ((size_t)have < need || pos_.size() / per + verts > (size_t)std::numeric_limits<int32_t>::max()) {
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
     idx_.resize(first);
     return;
   }
-  glBindBuffer(GL_COPY_READ_BUFFER, (GLuint)vbo);
-  read_.resize(need - offset);
-  glGetBufferSubData(GL_COPY_READ_BUFFER, (GLintptr)offset, (GLsizeiptr)read_.size(), read_.data());
+  read_.resize(need - lo);
+  glGetBufferSubData(GL_COPY_READ_BUFFER, (GLintptr)lo, (GLsizeiptr)read_.size(), read_.data());
   glBindBuffer(GL_COPY_READ_BUFFER, 0);
-  const size_t base = pos_.size() / 3;
-  pos_.resize(pos_.size() + verts * 3);
-  for (size_t i = 0; i < verts; i++) std::memcpy(&pos_[(base + i) * 3], read_.data() + i * (size_t)stride, 12);
+  const size_t base = pos_.size() / per;
+  pos_.resize(pos_.size() + verts * per);
+  float* out = &pos_[base * per];
+  for (size_t i = 0; i < verts; i++) {
+    for (int a = 0; a < n_attrs; a++) {
+      std::memcpy(out, read_.data() + i * (size_t)stride + (offs[a] - lo), want[a] * sizeof(float));
+      out += want[a];
+    }
+  }
   pending_.push_back(Range{id, (uint32_t)count, (uint32_t)first, (int32_t)base});
   failed_ = false;
 }
@@ -108,14 +132,24 @@ bool StillCasters::finish(GLuint inst_vbo) {
     glGenBuffers(1, &cmd_buf_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    const GLsizei stride = skinned_ ? 44 : 12;
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-    // The places: each draw's instances from its base instance on, as the instanced casters read them.
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    if (skinned_) {
+      glEnableVertexAttribArray(4);
+      glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, (void*)12);
+      glEnableVertexAttribArray(5);
+      glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, (void*)28);
+    }
+    // The places: each draw's instances from its base instance on, as the instanced casters read them (the
+    // matrix, then for a figure where its bones are: extra and pose).
     glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
-    for (int k = 0; k < 4; k++) {
-      glEnableVertexAttribArray(6 + k);
-      glVertexAttribPointer(6 + k, 4, GL_FLOAT, GL_FALSE, 128, (void*)(intptr_t)(k * 16));
-      glVertexAttribDivisor(6 + k, 1);
+    for (int k = 0; k < 6; k++) {
+      if (k >= 4 && !skinned_) break;
+      const int a = k < 4 ? 6 + k : 12 + (k - 4);
+      glEnableVertexAttribArray(a);
+      glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, 128, (void*)(intptr_t)(k < 4 ? k * 16 : 96 + (k - 4) * 16));
+      glVertexAttribDivisor(a, 1);
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
   } else {

@@ -20,7 +20,9 @@ class StillCasters {
     uint32_t instances, first_instance;
   };
 
-  StillCasters() = default;
+  // Skinned shapes keep their joints and weights (attributes 4 and 5) and read their pose through attributes 12
+  // and 13 of the instance buffer.
+  explicit StillCasters(bool skinned = false) : skinned_(skinned) {}
   ~StillCasters();
   StillCasters(const StillCasters&) = delete;
   StillCasters& operator=(const StillCasters&) = delete;
@@ -31,8 +33,9 @@ class StillCasters {
   bool has(uint64_t id) const;
   // A new set of shapes: add() each, then finish(). The old set stays usable until finish().
   void begin();
-  // A shape as drawn through `vao` (positions in attribute 0; `count` vertices from the first, or `count` indices
-  // from the VAO's element buffer), read back from the driver.
+  // A shape as drawn through `vao` (positions in attribute 0, with joints and weights in 4 and 5 if skinned, all
+  // from one buffer; `count` vertices from the first, or `count` indices from the VAO's element buffer), read back
+  // from the driver.
   void add(uint64_t id, GLuint vao, GLsizei count, bool indexed);
   // The new set to the GPU; its instance attributes read `inst_vbo` (an Inst of 128 bytes: matrix first).
   // False (and nothing held) when a shape could not be read or the set does not fit 32-bit indices.
@@ -55,11 +58,12 @@ class StillCasters {
   };
   const Range* find(uint64_t id) const;
   std::vector<Range> ranges_, pending_;  // by id
-  std::vector<float> pos_;               // the set being added: positions, then indices
+  std::vector<float> pos_;               // the set being added: vertices (3 or 11 floats) and indices
   std::vector<uint32_t> idx_;
   std::vector<uint8_t> read_;  // scratch for read-backs
   std::vector<Cmd> cmds_;
   bool failed_ = false;
+  const bool skinned_;
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0, cmd_buf_ = 0;
   size_t cmd_cap_ = 0, gpu_bytes_ = 0;
 };
