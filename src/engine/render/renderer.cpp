@@ -2298,9 +2298,14 @@ bool Renderer::Impl::cast_merged(StillCasters& buf, std::initializer_list<const 
     std::sort(merge_shapes.begin(), merge_shapes.end(),
               [](const GpuSurface* a, const GpuSurface* b) { return a->serial < b->serial; });
     merge_shapes.erase(std::unique(merge_shapes.begin(), merge_shapes.end()), merge_shapes.end());
+    // A set that could not be read once is not read back again every frame.
+    uint64_t set = 0;
+    for (const GpuSurface* gs : merge_shapes) set = fnv(&gs->serial, sizeof gs->serial, set);
+    if (set == buf.failed_set) return false;
     buf.begin();
     for (const GpuSurface* gs : merge_shapes) buf.add(gs->serial, gs->vao, gs->count, gs->indexed);
     bool ok = buf.finish(inst_vbo);
+    buf.failed_set = ok ? 0 : set;
     if (still_log)
       std::fprintf(stderr, "render: frame %llu: %zu %s shapes copied into one caster buffer (%zu kB)%s\n",
                    (unsigned long long)frame_no, merge_shapes.size(), skinned ? "figure" : "scenery",

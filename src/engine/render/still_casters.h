@@ -46,6 +46,8 @@ class StillCasters {
   size_t gpu_bytes() const { return gpu_bytes_; }
   // Frees the GL objects (the context is going).
   void release();
+  // The caller's mark for the last set of shapes that could not be read (0: none).
+  uint64_t failed_set = 0;
 
  private:
   struct Range {
