@@ -254,13 +254,13 @@ TEST_F(RenderBudgetTest, SettledSceneryJoinsTheCachedShadowsAlone) {
 }
 
 // The scenery's casters merged into one buffer cast the same shadows as drawn shape by shape, on both tiers
-// (the cheap one casts through coarse copies), after a caster went and after one moved and settled again; the
-// map's redraw is one draw. Shapes: boxes, smooth spheres, a mesh of two colours, a multimesh, and a surface
-// drawn without indices, some turned and scaled.
+// (the cheap one casts through coarse copies), after a caster went and after two moved and settled again; the
+// map's redraw is one draw, and so are the moving pieces. Shapes: boxes, smooth spheres, a mesh of two colours, a
+// multimesh, and a surface drawn without indices, some turned and scaled.
 TEST_F(RenderBudgetTest, MergedSceneryCastersCastTheSameShadows) {
   struct Run {
     std::vector<std::vector<uint8_t>> shots;
-    int redraw_shadow_draws = 0;
+    int redraw_shadow_draws = 0, moving_shadow_draws = 0;
   };
   auto run = [&](RenderQuality q, bool merge) {
     SceneTree tree;
@@ -325,8 +325,10 @@ TEST_F(RenderBudgetTest, MergedSceneryCastersCastTheSameShadows) {
     app->draw(tree);
     r.redraw_shadow_draws = app->renderer.stats().shadow_draw_calls;
     shot();
-    things[5]->position.x += 7.0f;  // moved: cast as it moves, then settled into the map again
+    things[5]->position.x += 7.0f;  // moved: cast as they move (one call merged), then settled into the map again
+    things[2]->position.z += 6.0f;
     app->draw(tree);
+    r.moving_shadow_draws = app->renderer.stats().shadow_draw_calls;
     shot();
     for (int i = 0; i < 5; i++) app->draw(tree);
     shot();
@@ -349,6 +351,9 @@ TEST_F(RenderBudgetTest, MergedSceneryCastersCastTheSameShadows) {
     // Ground and ten shapes at their places: one draw merged.
     EXPECT_EQ(merged.redraw_shadow_draws, 1);
     EXPECT_GE(apart.redraw_shadow_draws, 6);
+    // Two pieces of scenery on the move (a box and a ball): one call for both, the map redrawn in another.
+    EXPECT_EQ(merged.moving_shadow_draws, 2);
+    EXPECT_EQ(apart.moving_shadow_draws, apart.redraw_shadow_draws + 2);
   }
 }
 

@@ -444,8 +444,11 @@ struct Renderer::Impl {
   StillCasters still{false}, figures{true};
   bool merge_still = true;
   std::vector<const GpuSurface*> merge_shapes;
+  std::vector<Draw> moving_rest;
   bool cast_merged(StillCasters& buf, std::initializer_list<const std::vector<Draw>*> pool,
                    const std::vector<Draw>& list, int skinned);
+  void cast_moving(const std::vector<Draw>& list);
+  bool draw_casts(StillCasters& buf, int skinned);
   int samples = 0, want_samples = -1;
   glm::ivec2 size{0};
   int shadow_size = 0;
@@ -2263,7 +2266,7 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
   }
-  cast_shadows(shadow_draws, 0);
+  cast_moving(shadow_draws);
   cast_cut_shadows(shadow_draws_cut[0], 0);
   if (skinned_shadows) {
     cast_cut_shadows(shadow_draws_cut[1], 1);
@@ -2313,11 +2316,31 @@ bool Renderer::Impl::cast_merged(StillCasters& buf, std::initializer_list<const 
     trim_due = true;
   }
   still_casts.clear();
-  uint32_t instances = 0;
-  for (const Draw& dr : list) {
-    still_casts.push_back(StillCasters::Cast{dr.key.sg->serial, dr.count, dr.first});
-    instances += dr.count;
+  for (const Draw& dr : list) still_casts.push_back(StillCasters::Cast{dr.key.sg->serial, dr.count, dr.first});
+  return draw_casts(buf, skinned);
+}
+
+// Moving plain casters whose shapes the scenery's buffer holds (scenery that started to move, pieces of it) in
+// one call, the others one by one.
+void Renderer::Impl::cast_moving(const std::vector<Draw>& list) {
+  moving_rest.clear();
+  still_casts.clear();
+  if (merge_still && base_instance && StillCasters::supported() && list.size() >= 2)
+    for (const Draw& dr : list) {
+      if (still.has(dr.key.sg->serial))
+        still_casts.push_back(StillCasters::Cast{dr.key.sg->serial, dr.count, dr.first});
+      else
+        moving_rest.push_back(dr);
+    }
+  if (still_casts.size() < 2 || !draw_casts(still, 0)) {
+    cast_shadows(list, 0);
+    return;
   }
+  cast_shadows(moving_rest, 0);
+}
+
+// still_casts through `buf` in one call, with the depth program for `skinned` casters.
+bool Renderer::Impl::draw_casts(StillCasters& buf, int skinned) {
   gl::Program& p = depth_prog[skinned];
   p.use();
   p.set("u_view_proj", light_vp);
@@ -2329,7 +2352,7 @@ bool Renderer::Impl::cast_merged(StillCasters& buf, std::initializer_list<const 
   stats->draw_calls++;
   stats->shadow_draw_calls++;
   stats->triangles += tris;
-  stats->instances += instances;
+  for (const StillCasters::Cast& c : still_casts) stats->instances += (int)c.instances;
   return true;
 }
 
