@@ -332,6 +332,10 @@ TEST_F(RenderBudgetTest, MergedSceneryCastersCastTheSameShadows) {
     shot();
     for (int i = 0; i < 5; i++) app->draw(tree);
     shot();
+    // A shape new to the scenery settles, then the map is redrawn with it (its shape added to the buffer).
+    put(primitives::torus(0.4f, 1.2f, 32, 12, colour(0.6f, 0.6f, 0.8f)), Vec3(4.0f, 1.2f, 4.0f), 0.0f, 1.0f)
+        ->rotation.x = 1.2f;
+    for (int i = 0; i < 5; i++) app->draw(tree);
     things[5]->visible = false;  // and gone from the redrawn map at its new place too
     app->draw(tree);
     shot();

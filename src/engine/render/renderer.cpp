@@ -2294,25 +2294,31 @@ bool Renderer::Impl::cast_merged(StillCasters& buf, std::initializer_list<const 
   for (const std::vector<Draw>* v : pool)
     for (const Draw& dr : *v) missing = missing || !buf.has(dr.key.sg->serial);
   if (missing) {
-    InDriver in(*this);  // mostly reading the shapes back from the driver
     merge_shapes.clear();
     for (const std::vector<Draw>* v : pool)
       for (const Draw& dr : *v) merge_shapes.push_back(dr.key.sg);
     std::sort(merge_shapes.begin(), merge_shapes.end(),
               [](const GpuSurface* a, const GpuSurface* b) { return a->serial < b->serial; });
     merge_shapes.erase(std::unique(merge_shapes.begin(), merge_shapes.end()), merge_shapes.end());
+    // New shapes go after the ones held, each read back once; when the buffer holds mostly shapes gone from the
+    // frame, it starts over with this frame's.
+    const bool fresh = buf.shapes() > 2 * merge_shapes.size() + 8;
+    if (!fresh)
+      merge_shapes.erase(std::remove_if(merge_shapes.begin(), merge_shapes.end(),
+                                        [&](const GpuSurface* gs) { return buf.has(gs->serial); }),
+                         merge_shapes.end());
     // A set that could not be read once is not read back again every frame.
-    uint64_t set = 0;
+    uint64_t set = fresh;
     for (const GpuSurface* gs : merge_shapes) set = fnv(&gs->serial, sizeof gs->serial, set);
     if (set == buf.failed_set) return false;
-    buf.begin();
+    buf.begin(!fresh);
     for (const GpuSurface* gs : merge_shapes) buf.add(gs->serial, gs->vao, gs->count, gs->indexed);
     bool ok = buf.finish(inst_vbo);
     buf.failed_set = ok ? 0 : set;
     if (still_log)
-      std::fprintf(stderr, "render: frame %llu: %zu %s shapes copied into one caster buffer (%zu kB)%s\n",
+      std::fprintf(stderr, "render: frame %llu: %zu %s shapes %s the caster buffer (%zu held, %zu kB)%s\n",
                    (unsigned long long)frame_no, merge_shapes.size(), skinned ? "figure" : "scenery",
-                   buf.gpu_bytes() / 1024, ok ? "" : ", failed");
+                   fresh ? "make" : "join", buf.shapes(), buf.gpu_bytes() / 1024, ok ? "" : ", failed");
     trim_due = true;
   }
   still_casts.clear();

@@ -23,7 +23,7 @@ void StillCasters::release() {
   for (GLuint b : bufs)
     if (b) glDeleteBuffers(1, &b);
   vao_ = vbo_ = ibo_ = cmd_buf_ = 0;
-  cmd_cap_ = gpu_bytes_ = 0;
+  cmd_cap_ = gpu_bytes_ = vcap_ = icap_ = vused_ = iused_ = 0;
   ranges_.clear();
   pending_.clear();
 }
@@ -35,7 +35,8 @@ const StillCasters::Range* StillCasters::find(uint64_t id) const {
 
 bool StillCasters::has(uint64_t id) const { return find(id) != nullptr; }
 
-void StillCasters::begin() {
+void StillCasters::begin(bool append) {
+  append_ = append && !ranges_.empty();
   pending_.clear();
   pos_.clear();
   idx_.clear();
@@ -72,7 +73,7 @@ void StillCasters::add(uint64_t id, GLuint vao, GLsizei count, bool indexed) {
   if (!usable || (indexed && !ibo)) return;
   const size_t per = skinned_ ? 11 : 3;
   if (stride == 0) stride = (GLint)(want[0] * sizeof(float));
-  const size_t first = idx_.size();
+  const size_t first = idx_.size();  // in this set's indices; the buffer's own start comes after what it keeps
   size_t verts = (size_t)count;
   if (indexed) {
     GLint64 have = 0;
@@ -96,7 +97,8 @@ void StillCasters::add(uint64_t id, GLuint vao, GLsizei count, bool indexed) {
   GLint64 have = 0;
   glBindBuffer(GL_COPY_READ_BUFFER, (GLuint)vbo);
   glGetBufferParameteri64v(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &have);
-  if ((size_t)have < need || pos_.size() / per + verts > (size_t)std::numeric_limits<int32_t>::max()) {
+  const size_t kept = append_ ? vused_ / per : 0;
+  if ((size_t)have < need || kept + pos_.size() / per + verts > (size_t)std::numeric_limits<int32_t>::max()) {
     glBindBuffer(GL_COPY_READ_BUFFER, 0);
     idx_.resize(first);
     return;
@@ -113,58 +115,81 @@ void StillCasters::add(uint64_t id, GLuint vao, GLsizei count, bool indexed) {
       out += want[a];
     }
   }
-  pending_.push_back(Range{id, (uint32_t)count, (uint32_t)first, (int32_t)base});
+  pending_.push_back(Range{id, (uint32_t)count, (uint32_t)first, (int32_t)(kept + base)});
   failed_ = false;
+}
+
+// A buffer of at least `need` elements of 4 bytes holding the first `keep` of the old one: grown (by half again at
+// least) or, when far larger than needed, made smaller.
+static void fit_buffer(GLuint& buf, size_t& cap, size_t keep, size_t need) {
+  if (buf && need <= cap && (keep > 0 || cap <= 2 * need + 1024)) return;
+  size_t grown = keep > 0 ? std::max(need, cap + cap / 2) : need + need / 4;
+  GLuint fresh = 0;
+  glGenBuffers(1, &fresh);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, fresh);
+  glBufferData(GL_COPY_WRITE_BUFFER, (GLsizeiptr)(grown * 4), nullptr, GL_STATIC_DRAW);
+  if (keep > 0 && buf) {
+    glBindBuffer(GL_COPY_READ_BUFFER, buf);
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, 0, 0, (GLsizeiptr)(keep * 4));
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (buf) glDeleteBuffers(1, &buf);
+  buf = fresh;
+  cap = grown;
 }
 
 bool StillCasters::finish(GLuint inst_vbo) {
   std::vector<uint8_t>().swap(read_);
-  if (failed_ || pending_.empty() || idx_.size() > std::numeric_limits<uint32_t>::max()) {
-    ranges_.clear();
-    pos_.clear();
-    idx_.clear();
+  const size_t keep_v = append_ ? vused_ : 0, keep_i = append_ ? iused_ : 0;
+  if (failed_ || pending_.empty() || keep_i + idx_.size() > std::numeric_limits<uint32_t>::max()) {
+    if (!append_) ranges_.clear();
+    pending_.clear();
+    std::vector<float>().swap(pos_);
+    std::vector<uint32_t>().swap(idx_);
     return false;
   }
   if (!vao_) {
     glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vbo_);
-    glGenBuffers(1, &ibo_);
     glGenBuffers(1, &cmd_buf_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    const GLsizei stride = skinned_ ? 44 : 12;
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    if (skinned_) {
-      glEnableVertexAttribArray(4);
-      glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, (void*)12);
-      glEnableVertexAttribArray(5);
-      glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, (void*)28);
-    }
-    // The places: each draw's instances from its base instance on, as the instanced casters read them (the
-    // matrix, then for a figure where its bones are: extra and pose).
-    glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
-    for (int k = 0; k < 6; k++) {
-      if (k >= 4 && !skinned_) break;
-      const int a = k < 4 ? 6 + k : 12 + (k - 4);
-      glEnableVertexAttribArray(a);
-      glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, 128, (void*)(intptr_t)(k < 4 ? k * 16 : 96 + (k - 4) * 16));
-      glVertexAttribDivisor(a, 1);
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-  } else {
-    glBindVertexArray(vao_);
   }
+  fit_buffer(vbo_, vcap_, keep_v, keep_v + pos_.size());
+  fit_buffer(ibo_, icap_, keep_i, keep_i + idx_.size());
+  glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(pos_.size() * sizeof(float)), pos_.data(), GL_STATIC_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(idx_.size() * 4), idx_.data(), GL_STATIC_DRAW);
+  const GLsizei stride = skinned_ ? 44 : 12;
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  if (skinned_) {
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, (void*)12);
+    glEnableVertexAttribArray(5);
+    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, stride, (void*)28);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)(keep_v * 4), (GLsizeiptr)(pos_.size() * 4), pos_.data());
+  // The places: each draw's instances from its base instance on, as the instanced casters read them (the
+  // matrix, then for a figure where its bones are: extra and pose).
+  glBindBuffer(GL_ARRAY_BUFFER, inst_vbo);
+  for (int k = 0; k < 6; k++) {
+    if (k >= 4 && !skinned_) break;
+    const int a = k < 4 ? 6 + k : 12 + (k - 4);
+    glEnableVertexAttribArray(a);
+    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, 128, (void*)(intptr_t)(k < 4 ? k * 16 : 96 + (k - 4) * 16));
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, (GLintptr)(keep_i * 4), (GLsizeiptr)(idx_.size() * 4), idx_.data());
   glBindVertexArray(0);
-  gpu_bytes_ = pos_.size() * sizeof(float) + idx_.size() * 4;
+  for (Range& r : pending_) r.first += (uint32_t)keep_i;
+  if (!append_) ranges_.clear();
+  ranges_.insert(ranges_.end(), pending_.begin(), pending_.end());
+  std::sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.id < b.id; });
+  vused_ = keep_v + pos_.size();
+  iused_ = keep_i + idx_.size();
+  gpu_bytes_ = (vcap_ + icap_) * 4;
+  pending_.clear();
   std::vector<float>().swap(pos_);
   std::vector<uint32_t>().swap(idx_);
-  ranges_.swap(pending_);
-  pending_.clear();
-  std::sort(ranges_.begin(), ranges_.end(), [](const Range& a, const Range& b) { return a.id < b.id; });
   return true;
 }
 

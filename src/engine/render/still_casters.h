@@ -31,19 +31,22 @@ class StillCasters {
   static bool supported();
   // Whether the shape `id` is in the buffer.
   bool has(uint64_t id) const;
-  // A new set of shapes: add() each, then finish(). The old set stays usable until finish().
-  void begin();
+  // Shapes to add: add() each, then finish(). `append`: after the ones held (else in their place). The held set
+  // stays usable until finish().
+  void begin(bool append);
   // A shape as drawn through `vao` (positions in attribute 0, with joints and weights in 4 and 5 if skinned, all
   // from one buffer; `count` vertices from the first, or `count` indices from the VAO's element buffer), read back
   // from the driver.
   void add(uint64_t id, GLuint vao, GLsizei count, bool indexed);
-  // The new set to the GPU; its instance attributes read `inst_vbo` (an Inst of 128 bytes: matrix first).
-  // False (and nothing held) when a shape could not be read or the set does not fit 32-bit indices.
+  // The new shapes to the GPU; the instance attributes read `inst_vbo` (an Inst of 128 bytes: matrix first).
+  // False when a shape could not be read or the set does not fit 32-bit indices: then nothing new is held (and,
+  // not appending, nothing at all).
   bool finish(GLuint inst_vbo);
   // The shapes at their places in one call, with the depth program bound. False, drawing nothing, when a shape
   // is missing.
   bool draw(const std::vector<Cast>& list, long long* triangles);
   size_t gpu_bytes() const { return gpu_bytes_; }
+  size_t shapes() const { return ranges_.size(); }
   // Frees the GL objects (the context is going).
   void release();
   // The caller's mark for the last set of shapes that could not be read (0: none).
@@ -64,10 +67,11 @@ class StillCasters {
   std::vector<uint32_t> idx_;
   std::vector<uint8_t> read_;  // scratch for read-backs
   std::vector<Cmd> cmds_;
-  bool failed_ = false;
+  bool failed_ = false, append_ = false;
   const bool skinned_;
   GLuint vao_ = 0, vbo_ = 0, ibo_ = 0, cmd_buf_ = 0;
   size_t cmd_cap_ = 0, gpu_bytes_ = 0;
+  size_t vcap_ = 0, icap_ = 0, vused_ = 0, iused_ = 0;  // in floats and indices
 };
 
 }  // namespace pw
