@@ -21,7 +21,8 @@
 // instances (4.2), each draw names its first instance and a surface's VAO points at the instance buffer once (it
 // is set again when another renderer, the portraits', drew it last). Meshes that keep their place for
 // `still_frames` frames count as scenery: their shadows are drawn once into a cached map, and redrawn (something
-// of it moved or went) in one multi-draw call over their shapes copied into one buffer (still_casters.h).
+// of it moved or went) in one multi-draw call over their shapes copied into one buffer (still_casters.h); figures'
+// shadows likewise.
 // Culling: what lies outside both the view and the sun's shadow box is skipped.
 // Detail: a smooth surface of 240 or more triangles gets a coarse copy (its vertices clustered on a grid), drawn in
 // the view while its radius on screen is under 20 pixels; shadows keep the full shape. llvmpipe shades vertices and
@@ -94,7 +95,8 @@ struct RenderSettings {
   // sphere is smaller on screen than figure_lod_pixels (radius in scene pixels).
   bool coarse_figures = false;
   float figure_lod_pixels = 48.0f;
-  // The scenery's shadow casters in one multi-draw: the cached map redraws in one call (false: shape by shape).
+  // Shadow casters of many shapes in one multi-draw: the cached scenery map's redraw, scenery on the move, the
+  // figures (false: shape by shape).
   bool merge_still_casters = true;
   // Four rotated shadow taps for soft edges; false: one filtered tap.
   bool soft_shadows = true;

@@ -3,7 +3,7 @@
 // that the cached scenery shadow map is redrawn in one multi-draw call when a piece of scenery moves or goes
 // (drawn shape by shape, a redraw added some forty calls to a single frame of a late battle). The places come
 // from the frame's instance buffer as for any instanced draw; the shapes are copied once, not once per place
-// (placed copies of a battle's scenery came to over four megabytes).
+// (placed copies of a battle's scenery came to over four megabytes). The full tier's figures use a second one.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
