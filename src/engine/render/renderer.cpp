@@ -560,8 +560,8 @@ struct Renderer::Impl {
   // A frame that compiled a program or sent a big picture leaves megabytes free in the C heap (the compiler's
   // scratch, a dropped CPU copy) that would stay resident for the rest of the run: handed back once it ends.
   bool trim_due = false, compiled = false;
-  size_t halve_px = 0;      // pixels of a half-size scene at the low tier, else 0
-  bool copy_image = false;  // glCopyImageSubData is there (4.3 or ARB_copy_image)
+  size_t halve_px = 0;       // pixels of a half-size scene at the low tier, else 0
+  bool copy_image = false;   // glCopyImageSubData is there (4.3 or ARB_copy_image)
   // Instanced draws start at an instance (4.2 or ARB_base_instance): a surface's VAO points at the instance
   // buffer once instead of nine calls before every draw.
   bool base_instance = false;
@@ -2319,7 +2319,6 @@ bool Renderer::Impl::cast_merged(StillCasters& buf, std::initializer_list<const 
       std::fprintf(stderr, "render: frame %llu: %zu %s shapes %s the caster buffer (%zu held, %zu kB)%s\n",
                    (unsigned long long)frame_no, merge_shapes.size(), skinned ? "figure" : "scenery",
                    fresh ? "make" : "join", buf.shapes(), buf.gpu_bytes() / 1024, ok ? "" : ", failed");
-    trim_due = true;
   }
   still_casts.clear();
   for (const Draw& dr : list) still_casts.push_back(StillCasters::Cast{dr.key.sg->serial, dr.count, dr.first});
