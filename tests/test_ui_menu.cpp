@@ -151,6 +151,11 @@ TEST_F(MenuFixture, MapLocksColoursAndPulsesByProgress) {
 
 TEST_F(MenuFixture, TitleMenuLeadsToABattleByMouseAndShowsUpdateOnlyWhenOffered) {
   EXPECT_EQ(ui->screen, "menu");
+  // The shade over the backdrop is a veil the renderer may take as it stretches a half-size scene.
+  auto* shade = find_live<ColorRect>(ui->panel, "Shade");
+  ASSERT_TRUE(shade);
+  EXPECT_TRUE(shade->veil && shade->full_rect);
+  EXPECT_EQ(shade, ui->panel->children().front().get());
   EXPECT_FALSE(button("Update"));
   EXPECT_EQ(button("Upgrades")->text, "Upgrades");  // no free stars: no count
   press("Play");

@@ -1587,6 +1587,7 @@ struct Renderer::Impl {
   void particle_pass();
   void overlay_pass();
   void upscale_pass();
+  void fill_ui(glm::ivec2 full);
   void ui_pass(glm::ivec2 full);
   void end_frame();
   // Helpers of the passes.
@@ -1787,6 +1788,7 @@ bool Renderer::init(const RenderSettings& s) {
   d.present_prog.use();
   d.present_prog.set("u_image", 0);
   d.present_prog.set("u_depth", 0.0f);
+  d.present_prog.set("u_gain", 1.0f);
   _ready = true;
   // A second renderer (portraits) leaves the game's one current.
   if (!g_current) g_current = this;
@@ -1905,6 +1907,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.transparent_pass();
   d.particle_pass();
   d.overlay_pass();
+  // The interface fills its canvas before the scene is stretched: a full-screen veil is taken there.
+  if (!stage.plain) d.fill_ui(_size);
   d.upscale_pass();
   clock.mark(4);
   if (!stage.plain) d.ui_pass(_size);
@@ -2430,11 +2434,21 @@ void Renderer::Impl::upscale_pass() {
   present_prog.use();
   present_prog.set("u_exact", 0);
   present_prog.set("u_origin", glm::vec2(0.0f));
+  const float gain = canvas.scene_gain();
+  if (gain != 1.0f) present_prog.set("u_gain", gain);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, final_tex);
   glBindVertexArray(empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (gain != 1.0f) present_prog.set("u_gain", 1.0f);
   stats->draw_calls++;
+}
+
+void Renderer::Impl::fill_ui(glm::ivec2 full) {
+  canvas.begin(full, out_fbo != 0);
+  auto u0 = std::chrono::steady_clock::now();
+  ui_draw_signal().emit(canvas);
+  stats->ui_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
 }
 
 // The 2D interface: whatever ui_draw_signal()'s listeners put on the canvas, batch by batch.
@@ -2442,10 +2456,6 @@ void Renderer::Impl::ui_pass(glm::ivec2 full) {
   bind_target(GL_FRAMEBUFFER, image_fbo());
   glViewport(0, 0, full.x, full.y);
   const glm::ivec2 size = full;
-  canvas.begin(size);
-  auto u0 = std::chrono::steady_clock::now();
-  ui_draw_signal().emit(canvas);
-  stats->ui_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
   if (canvas.vertices().empty()) return;
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

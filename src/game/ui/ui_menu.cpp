@@ -85,6 +85,7 @@ void UI::show_menu() {
   shade->set_name("Shade");
   shade->full_rect = true;
   shade->mouse_filter = Control::MouseFilter::PASS;
+  shade->veil = true;
 
   auto stars = UIKit::icon_text(_star, star_count_text(), 46, GOLD);
   stars->set_name("StarCount");
