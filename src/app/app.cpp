@@ -182,65 +182,22 @@ int run_app(const std::vector<std::string>& args) {
   std::string err;
   // --validate lists every bound problem (exit 1); a start stops at the first (exit 2).
   db.check_bounds_at_load = !opt.validate;
-  // A windowed start reads it on a thread while the window opens (then paints the menu's ground there); nothing
-  // reads the catalogue before the join, and a damaged file still stops the start before the shell exists.
-  const bool data_beside = !opt.headless && !opt.validate;
-  std::thread data_reader;
-  bool data_ok = true;
-  if (data_beside) {
-    Terrain::canvas_cache_dir = cache_dir(opt);
-    Terrain::paint_ahead_on = true;
-    try {
-      data_reader = std::thread([&db, &err, &data_ok] {
-        try {
-          data_ok = db.load(&err);
-        } catch (const std::exception& e) {
-          data_ok = false;
-          err = e.what();
-        }
-        if (data_ok && db.has_level(Main::MENU_LEVEL)) Terrain::paint_ahead(db.level(Main::MENU_LEVEL));
-      });
-    } catch (const std::system_error&) {
-      data_ok = db.load(&err);  // no thread to be had: read it here
-      if (data_ok && db.has_level(Main::MENU_LEVEL)) Terrain::paint_ahead(db.level(Main::MENU_LEVEL));
-    }
-  } else if (!db.load(&err)) {
+  if (!db.load(&err)) {
     std::cerr << "data error: " << err << "\n";
     return 2;
   }
-  // Joined once, on every way out from here.
-  struct DataJoin {
-    std::thread& t;
-    ~DataJoin() {
-      if (t.joinable()) t.join();
-    }
-  } data_join{data_reader};
-  auto data_read = [&]() -> bool {
-    if (data_reader.joinable()) data_reader.join();
-    return data_ok;
-  };
-  // What needs the catalogue once it is read: its report, the level asked for.
-  auto data_checks = [&]() -> std::optional<int> {
-    if (!data_read()) {
-      std::cerr << "data error: " << err << "\n";
-      return 2;
-    }
-    log::info("data loaded: " + std::to_string(db.level_count()) + " levels from " + files::resource_root() +
-              (files::data_override().empty() ? "" : " (data from " + files::data_override() + ")"));
-    if (opt.level && !db.has_level(*opt.level)) {
-      std::cerr << "pathwarden: --level=" << *opt.level << ": no such level (levels 1 to " << db.level_count() << ")\n";
-      return 2;
-    }
-    return std::nullopt;
-  };
   if (opt.validate) {
     std::vector<std::string> problems = validate_data(db);
     // The game also opens every look's model (the simulation program checks the data alone).
     for (std::string& p : check_look_models()) problems.push_back(std::move(p));
     return print_problems(problems);
   }
-  if (!data_beside)
-    if (std::optional<int> code = data_checks()) return *code;
+  log::info("data loaded: " + std::to_string(db.level_count()) + " levels from " + files::resource_root() +
+            (files::data_override().empty() ? "" : " (data from " + files::data_override() + ")"));
+  if (opt.level && !db.has_level(*opt.level)) {
+    std::cerr << "pathwarden: --level=" << *opt.level << ": no such level (levels 1 to " << db.level_count() << ")\n";
+    return 2;
+  }
   // A replay played headless needs neither the save nor the shell.
   if (!opt.replay.empty() && opt.headless) return run_replay_file(opt.replay);
 
@@ -250,7 +207,7 @@ int run_app(const std::vector<std::string>& args) {
     std::cerr << "pathwarden: cannot create the save folder " << dir << "; progress will not be kept\n";
   SaveStore& save = Kit::get().save();
   save.load(dir + "/save.json");
-  if (!data_beside) Meta::get().setup(save);
+  Meta::get().setup(save);
   Kit::get().analytics.set_path(dir + "/analytics.jsonl");
   // The drawing quality is chosen when the window opens: read the settings that early (the environment wins).
   {
@@ -262,11 +219,9 @@ int run_app(const std::vector<std::string>& args) {
 
   // Headless runs paint no ground. Windowed, the menu's field has its ground painted (or read back) on a thread
   // of its own while the window opens and the shaders compile.
-  if (!data_beside) {  // else set before the catalogue's thread started painting
-    Terrain::canvas_cache_dir = opt.headless ? "" : cache_dir(opt);
-    Terrain::paint_ahead_on = !opt.headless;
-  }
+  Terrain::canvas_cache_dir = opt.headless ? "" : cache_dir(opt);
   gl::program_cache_dir = opt.headless ? "" : cache_dir(opt) + "/shaders";
+  Terrain::paint_ahead_on = !opt.headless;
   struct PaintAheadStop {
     ~PaintAheadStop() {
       Terrain::paint_ahead_stop();
@@ -278,6 +233,7 @@ int run_app(const std::vector<std::string>& args) {
   const std::string start_models = opt.headless ? "" : cache_dir(opt) + "/start-models.txt";
   std::vector<std::string> read_ahead;
   if (!opt.headless) {
+    if (db.has_level(Main::MENU_LEVEL)) Terrain::paint_ahead(db.level(Main::MENU_LEVEL));
     read_ahead = model_preload::read_list(start_models);
     model_preload::start(read_ahead);
   }
@@ -319,14 +275,6 @@ int run_app(const std::vector<std::string>& args) {
     }
     const bool opened = app->open(wo, with_sound);
     if (text_ahead.joinable()) text_ahead.join();
-    // The catalogue read meanwhile: a damaged file ends the start here, before the shell exists.
-    if (std::optional<int> bad = data_beside ? data_checks() : std::nullopt) {
-      app.reset();
-      vp.writing_movie = had_movie;
-      vp.keep_size = had_keep_size;
-      return *bad;
-    }
-    if (data_beside) Meta::get().setup(save);
     if (!opened) {
       std::string why = app->window.last_error();
       if (why.empty()) why = "the renderer could not start";
