@@ -31,6 +31,8 @@ void Node::_add_child(std::unique_ptr<Node> child) {
   }
   child->_parent = this;
   child->_seq = g_next_seq++;
+  if (const uint32_t k = child->_ndraw)
+    for (Node* a = this; a; a = a->_parent) a->_ndraw += k;
   Node* raw = child.get();
   _children.push_back(std::move(child));
   if (_tree) raw->_set_tree(_tree);
@@ -41,6 +43,8 @@ std::unique_ptr<Node> Node::remove_child(Node* child) {
   if (it == _children.end()) return nullptr;
   std::unique_ptr<Node> out = std::move(*it);
   _children.erase(it);
+  if (const uint32_t k = out->_ndraw)
+    for (Node* a = this; a; a = a->_parent) a->_ndraw -= k;
   out->_parent = nullptr;
   if (out->_tree) out->_set_tree(nullptr);
   return out;

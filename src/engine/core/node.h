@@ -117,6 +117,9 @@ class Node {
 
   const std::shared_ptr<NodeToken>& token() const { return _token; }
   uint64_t id() const { return _id; }
+  // Nodes in this subtree (this one included) of the classes that draw in 3D, kept by add_child and remove_child:
+  // a walk after what to draw passes over the interface, the game's logic nodes and a figure's bones.
+  uint32_t drawables() const { return _ndraw; }
 
  private:
   friend class SceneTree;
@@ -141,6 +144,11 @@ class Node {
 
  protected:
   bool _is3d = false;  // set by Node3D, so finding a 3D parent needs no dynamic_cast
+  // Set by a constructor, before the node has a parent: the class draws in 3D (see drawables()).
+  void _count_as_drawable() { _ndraw = 1; }
+
+ private:
+  uint32_t _ndraw = 0;
   friend class Node3D;
 };
 

@@ -24,7 +24,7 @@ class ParticleCloud : public Node3D {
     float drag = 0.0f, gravity = 0.0f;
     Shape shape = SOFT;
   };
-  explicit ParticleCloud(std::string name = "Particles") : Node3D(std::move(name)) {}
+  explicit ParticleCloud(std::string name = "Particles") : Node3D(std::move(name)) { _count_as_drawable(); }
   std::vector<Particle> particles;
   // Fades in over the first part of a life and out over the last.
   float fade_in = 0.08f, fade_out = 0.45f;
@@ -33,7 +33,9 @@ class ParticleCloud : public Node3D {
 // A soft dark disc lying on the ground at the node's own global xz (y = 0), radius in world units.
 class BlobShadow : public Node3D {
  public:
-  explicit BlobShadow(float r = 0.5f, std::string name = "BlobShadow") : Node3D(std::move(name)), radius(r) {}
+  explicit BlobShadow(float r = 0.5f, std::string name = "BlobShadow") : Node3D(std::move(name)), radius(r) {
+    _count_as_drawable();
+  }
   float radius = 0.5f;
   float opacity = 0.38f;
 };

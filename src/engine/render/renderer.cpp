@@ -1401,6 +1401,8 @@ struct Renderer::Impl {
   }
 
   void walk(Node* n, const glm::mat4& parent_world, bool no_toon, const glm::vec4* flash) {
+    // Nothing under it draws: interface controls, logic nodes, a figure's bones.
+    if (n->drawables() == 0) return;
     glm::mat4 world = parent_world;
     Kind kind = kind_of(n);
     // A plain node with nothing under it draws nothing (markers, pivots, cameras, lights).
@@ -1645,6 +1647,21 @@ struct Renderer::Impl {
   void cast_shadows(const std::vector<Draw>& list, int skinned);
   void cast_cut_shadows(const std::vector<Draw>& list, int skinned);
   void draw_meshes(const std::vector<Draw>& draws);
+  // What a mesh program was last given: its uniforms' places, and the values set on it.
+  struct MeshUniforms {
+    static constexpr int COUNT = 18;
+    GLuint id = 0;
+    GLint loc[COUNT] = {};
+    uint64_t frame = ~0ull;  // the frame whose camera and light it holds
+    bool has_mat = false;
+    glm::vec4 albedo{0.0f}, uv_st{0.0f};
+    glm::vec3 emission{0.0f};
+    float alpha_cut = 0.0f, keep_scale = 0.0f;
+  };
+  std::unordered_map<const gl::Program*, MeshUniforms> mesh_uniforms;
+  MeshUniforms* cur_uniforms = nullptr;
+  int face_cull = -1;      // within draw_meshes: 0 off, 1 front, 2 back, -1 not known
+  GLuint bound_tex = ~0u;  // within draw_meshes: unit 0's picture, ~0 not known
   void use_mesh_program(gl::Program& p);
   void use_material(gl::Program& p, const StandardMaterial* m, uint32_t variant);
 };
@@ -1892,6 +1909,7 @@ void Renderer::shutdown() {
   d.pose_cap = d.pose_used = 0;
   glDeleteTextures(1, &d.white_tex);
   d.mesh_progs.clear();
+  d.mesh_uniforms.clear();
   // Meshes and textures still holding GL names outlive us: they must not touch GL from now on.
   gl::set_context_alive(false);
   _ready = false;
@@ -2571,6 +2589,8 @@ void Renderer::Impl::draw_meshes(const std::vector<Draw>& draws) {
   gl::Program* cur = nullptr;
   uint32_t cur_variant = ~0u;
   const StandardMaterial* cur_mat = nullptr;
+  face_cull = -1;
+  bound_tex = ~0u;
   for (const Draw& dr : draws) {
     if (dr.key.variant != cur_variant || !cur) {
       cur = mesh_prog(dr.key.variant);
@@ -2589,41 +2609,86 @@ void Renderer::Impl::draw_meshes(const std::vector<Draw>& draws) {
   }
 }
 
-// A mesh program with the frame's camera and light.
+// A mesh program with the frame's camera and light. Each program takes them once a frame (every pass draws with
+// the same camera and light), and a material's values only where they differ from what the program holds.
 void Renderer::Impl::use_mesh_program(gl::Program& p) {
+  p.use();
+  MeshUniforms& u = mesh_uniforms[&p];
+  if (u.id != p.id()) {
+    u = MeshUniforms{};
+    u.id = p.id();
+    const char* names[] = {"u_view_proj", "u_light_vp",       "u_cam_right",    "u_cam_up",     "u_cam_back",
+                           "u_sun_dir",   "u_sun_color",      "u_amb_sky",      "u_amb_ground", "u_toon",
+                           "u_rim",       "u_shadow_opacity", "u_shadow_texel", "u_albedo",     "u_uv_st",
+                           "u_emission",  "u_alpha_cut",      "u_keep_scale"};
+    for (int k = 0; k < MeshUniforms::COUNT; k++) u.loc[k] = p.loc(names[k]);
+  }
+  cur_uniforms = &u;
+  if (u.frame == frame_no) return;
+  u.frame = frame_no;
+  u.has_mat = false;
   glm::vec3 amb_sky = glm::vec3(env->ambient_sky) * env->ambient_energy;
   glm::vec3 amb_ground = glm::vec3(env->ambient_ground) * env->ambient_energy;
-  p.use();
-  p.set("u_view_proj", cam.vp);
-  p.set("u_light_vp", light_vp);
-  p.set("u_cam_right", cam.right);
-  p.set("u_cam_up", cam.up);
-  p.set("u_cam_back", cam.back);
-  p.set("u_sun_dir", -sun_dir);
-  p.set("u_sun_color", lin(sun_col / std::max(1.0f, 1.0f)));
-  p.set("u_amb_sky", lin(amb_sky * 1.4142f));
-  p.set("u_amb_ground", lin(amb_ground * 1.4142f));
-  p.set("u_toon", std::max(toon, 1.0f));
-  p.set("u_rim", env->rim_strength);
-  p.set("u_shadow_opacity", sun ? sun->shadow_opacity : 0.0f);
-  p.set("u_shadow_texel", glm::vec2(1.0f / std::max(shadow_size, 1)));
+  const GLint* l = u.loc;
+  glUniformMatrix4fv(l[0], 1, GL_FALSE, &cam.vp[0][0]);
+  glUniformMatrix4fv(l[1], 1, GL_FALSE, &light_vp[0][0]);
+  glUniform3fv(l[2], 1, &cam.right[0]);
+  glUniform3fv(l[3], 1, &cam.up[0]);
+  glUniform3fv(l[4], 1, &cam.back[0]);
+  const glm::vec3 to_sun = -sun_dir, sun_c = lin(sun_col / std::max(1.0f, 1.0f)), sky = lin(amb_sky * 1.4142f),
+                  ground = lin(amb_ground * 1.4142f);
+  glUniform3fv(l[5], 1, &to_sun[0]);
+  glUniform3fv(l[6], 1, &sun_c[0]);
+  glUniform3fv(l[7], 1, &sky[0]);
+  glUniform3fv(l[8], 1, &ground[0]);
+  glUniform1f(l[9], std::max(toon, 1.0f));
+  glUniform1f(l[10], env->rim_strength);
+  glUniform1f(l[11], sun ? sun->shadow_opacity : 0.0f);
+  const glm::vec2 texel(1.0f / std::max(shadow_size, 1));
+  glUniform2fv(l[12], 1, &texel[0]);
 }
 
 // A material's values, texture and face culling on the current mesh program.
 void Renderer::Impl::use_material(gl::Program& p, const StandardMaterial* m, uint32_t variant) {
-  p.set("u_albedo", m->albedo_color);
-  p.set("u_uv_st", glm::vec4(m->uv1_scale.x, m->uv1_scale.y, m->uv1_offset.x, m->uv1_offset.y));
-  glm::vec3 em = m->emission_enabled ? lin(glm::vec3(m->emission)) * m->emission_energy : glm::vec3(0.0f);
-  p.set("u_emission", em);
-  p.set("u_alpha_cut", m->alpha_scissor_threshold);
-  p.set("u_keep_scale", m->billboard_keep_scale ? 1.0f : 0.0f);
-  if (variant & V_TEXTURE) glBindTexture(GL_TEXTURE_2D, gpu_tex(m->albedo_texture.get()));
-  if (m->cull_mode == StandardMaterial::Cull::DISABLED || (variant & (V_BILLBOARD | V_BILLBOARD_Y))) {
+  (void)p;
+  MeshUniforms& u = *cur_uniforms;
+  const GLint* l = u.loc;
+  const glm::vec4 uv(m->uv1_scale.x, m->uv1_scale.y, m->uv1_offset.x, m->uv1_offset.y);
+  const glm::vec3 em = m->emission_enabled ? lin(glm::vec3(m->emission)) * m->emission_energy : glm::vec3(0.0f);
+  const float keep = m->billboard_keep_scale ? 1.0f : 0.0f;
+  // Compared bit for bit: a value the program holds is skipped only when it is exactly what would be sent.
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (!u.has_mat || !same(u.albedo, m->albedo_color)) glUniform4fv(l[13], 1, &m->albedo_color[0]);
+  if (!u.has_mat || !same(u.uv_st, uv)) glUniform4fv(l[14], 1, &uv[0]);
+  if (!u.has_mat || !same(u.emission, em)) glUniform3fv(l[15], 1, &em[0]);
+  if (!u.has_mat || !same(u.alpha_cut, m->alpha_scissor_threshold)) glUniform1f(l[16], m->alpha_scissor_threshold);
+  if (!u.has_mat || !same(u.keep_scale, keep)) glUniform1f(l[17], keep);
+  u.has_mat = true;
+  u.albedo = m->albedo_color;
+  u.uv_st = uv;
+  u.emission = em;
+  u.alpha_cut = m->alpha_scissor_threshold;
+  u.keep_scale = keep;
+  if (variant & V_TEXTURE) {
+    // A picture sent now may leave other bindings behind: bound again then.
+    const Texture2D* tx = m->albedo_texture.get();
+    const bool sent = tx && tx->gpu && tx->gpu_version == tx->version &&
+                      (!static_cast<GpuTex*>(tx->gpu.get())->halved || halve_px || tx->rgba.empty());
+    const GLuint t = gpu_tex(tx);
+    if (t != bound_tex || !sent) glBindTexture(GL_TEXTURE_2D, t);
+    bound_tex = sent ? t : ~0u;
+  }
+  const int cull = m->cull_mode == StandardMaterial::Cull::DISABLED || (variant & (V_BILLBOARD | V_BILLBOARD_Y)) ? 0
+                   : m->cull_mode == StandardMaterial::Cull::FRONT                                               ? 1
+                                                                                                                 : 2;
+  if (cull == face_cull) return;
+  if (cull == 0) {
     glDisable(GL_CULL_FACE);
   } else {
-    glEnable(GL_CULL_FACE);
-    glCullFace(m->cull_mode == StandardMaterial::Cull::FRONT ? GL_FRONT : GL_BACK);
+    if (face_cull <= 0) glEnable(GL_CULL_FACE);
+    glCullFace(cull == 1 ? GL_FRONT : GL_BACK);
   }
+  face_cull = cull;
 }
 
 void Renderer::present(glm::ivec2 ws) {

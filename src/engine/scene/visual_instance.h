@@ -10,7 +10,7 @@ namespace pw {
 
 class VisualInstance3D : public Node3D {
  public:
-  using Node3D::Node3D;
+  explicit VisualInstance3D(std::string name = "") : Node3D(std::move(name)) { _count_as_drawable(); }
   // Local bounds (before this node's own transform).
   virtual Aabb get_aabb() const { return Aabb(); }
   uint32_t layers = 1;

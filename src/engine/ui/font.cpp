@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 #include <fontconfig/fontconfig.h>
@@ -233,13 +234,58 @@ float Font::_advance(uint32_t cp, float size) const {
 
 bool Font::has_glyph(uint32_t cp) const { return _face && FT_Get_Char_Index((FT_Face)_face, cp) != 0; }
 
+namespace {
+// The interface measures and wraps the same texts every frame (laid out as it steps, again as it draws, then
+// drawn): widths and lines already found are kept, a slot per hash of face, text and size, last one wins. A face's
+// advances never change, so a kept answer is the one measuring again would give. One table per thread.
+struct TextMemo {
+  struct Width {
+    const void* font = nullptr;
+    std::string text;
+    float size = 0.0f, w = 0.0f;
+  };
+  struct Lines {
+    const void* font = nullptr;
+    std::string text;
+    float size = 0.0f, width = 0.0f;
+    std::vector<std::string> lines;
+  };
+  static constexpr size_t SLOTS = 1024;
+  std::vector<Width> widths = std::vector<Width>(SLOTS);
+  std::vector<Lines> lines = std::vector<Lines>(SLOTS);
+};
+TextMemo& text_memo() {
+  thread_local TextMemo m;
+  return m;
+}
+size_t text_slot(const void* font, const std::string& text, float size, float width) {
+  uint32_t sb, wb;
+  std::memcpy(&sb, &size, 4);
+  std::memcpy(&wb, &width, 4);
+  size_t h = std::hash<std::string>{}(text);
+  h ^= ((uint64_t)sb * 0x9E3779B97F4A7C15ull) ^ ((uint64_t)wb * 0xC2B2AE3D27D4EB4Full) ^ (uintptr_t)font;
+  h ^= h >> 29;
+  return (size_t)((h * 0x9E3779B97F4A7C15ull) >> 54) & (TextMemo::SLOTS - 1);
+}
+// Bit for bit: sizes that only compare equal (-0 and 0) are kept apart.
+bool same_float(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
+}  // namespace
+
 float Font::measure(const std::string& text, float size) const {
+  TextMemo::Width& e = text_memo().widths[text_slot(this, text, size, -1.0f)];
+  if (e.font == this && same_float(e.size, size) && e.text == text) return e.w;
   float w = 0;
   for (uint32_t cp : decode_utf8(text)) w += _advance(cp, size);
+  e.font = this;
+  e.text = text;
+  e.size = size;
+  e.w = w;
   return w;
 }
 
 std::vector<std::string> Font::wrap(const std::string& text, float size, float width) const {
+  TextMemo::Lines& e = text_memo().lines[text_slot(this, text, size, width)];
+  if (e.font == this && same_float(e.size, size) && same_float(e.width, width) && e.text == text) return e.lines;
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
@@ -264,6 +310,11 @@ std::vector<std::string> Font::wrap(const std::string& text, float size, float w
     if (nl == std::string::npos) break;
     start = nl + 1;
   }
+  e.font = this;
+  e.text = text;
+  e.size = size;
+  e.width = width;
+  e.lines = lines;
   return lines;
 }
 
