@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -15,6 +16,7 @@
 #include "engine/kit/look_gl.h"
 #include "engine/platform/viewport.h"
 #include "engine/render/canvas2d.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh_instance.h"
@@ -430,6 +432,41 @@ TEST_F(RenderBudgetTest, SmallFiguresDrawCoarseOnTheCheapTierAlone) {
   high.figure_lod_pixels = 0.0f;
   shoot(tree, high);
   EXPECT_EQ(high_tris, app->renderer.stats().triangles);
+}
+
+// Coarse copies made ahead on another thread (while the start's models are read) are taken by the first drawing
+// and draw the very picture of those made there.
+TEST_F(RenderBudgetTest, FiguresPreparedAheadDrawAsThoseMadeAtFirstSight) {
+  RenderSettings low = settings_for(RenderQuality::LOW, RenderSettings{});
+  std::vector<uint8_t> px[2];
+  long long tris[2] = {0, 0};
+  for (int ahead = 0; ahead < 2; ahead++) {
+    SceneTree tree;
+    build(tree);
+    Kit::get().look->apply_toon(2.5f);
+    // Loaded afresh each time: new meshes, nothing uploaded yet.
+    auto model = ModelScene::load(std::string(PW_SOURCE_DIR) + "/assets/q/chars/Warrior.glb");
+    ASSERT_TRUE(model);
+    if (ahead) {
+      const size_t before = Renderer::figures_prepared();
+      std::thread t([&] {
+        for (const ModelScene::Item& it : model->items)
+          if (it.mesh) Renderer::prepare_figure(*it.mesh);
+      });
+      t.join();
+      if (Renderer::figures_prepared() == before) GTEST_SKIP() << "this tier draws no coarse figures";
+    }
+    for (int i = 0; i < 3; i++) {
+      auto body = model->instantiate();
+      body->position = Vec3(-6.0f + i * 6.0f, 0.0f, 4.0f);
+      tree.root()->add_child(std::move(body));
+    }
+    px[ahead] = shoot(tree, low);
+    tris[ahead] = app->renderer.stats().triangles;
+  }
+  EXPECT_EQ(Renderer::figures_prepared(), 0u);  // taken, not kept
+  EXPECT_EQ(tris[0], tris[1]);
+  EXPECT_EQ(px[0], px[1]);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <mutex>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -306,6 +308,55 @@ uint64_t fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
   }
   for (; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
   return h;
+}
+
+// Figures' coarse copies made ahead (on the thread that reads the start's models, while the window opens), by
+// the contents they were made from: a first frame then only looks them up. Taken once; a mesh edited since, or
+// never read ahead, is simply made where it is first drawn.
+struct FiguresAhead {
+  std::mutex m;
+  std::unordered_map<uint64_t, FigureLevels> made;
+  std::atomic<bool> on{true};
+};
+FiguresAhead& figures_ahead() {
+  static FiguresAhead f;
+  return f;
+}
+
+uint64_t figure_key(const Mesh& mesh) {
+  uint64_t h = 1469598103934665603ull;
+  for (const Surface& s : mesh.surfaces) {
+    const uint64_t sizes[8] = {(uint64_t)s.primitive, s.positions.size(), s.normals.size(), s.uvs.size(),
+                               s.colors.size(),       s.joints.size(),    s.weights.size(), s.indices.size()};
+    h = fnv(sizes, sizeof sizes, h);
+    h = fnv(s.positions.data(), s.positions.size() * sizeof(s.positions[0]), h);
+    h = fnv(s.normals.data(), s.normals.size() * sizeof(s.normals[0]), h);
+    h = fnv(s.uvs.data(), s.uvs.size() * sizeof(s.uvs[0]), h);
+    h = fnv(s.colors.data(), s.colors.size() * sizeof(s.colors[0]), h);
+    h = fnv(s.joints.data(), s.joints.size() * sizeof(s.joints[0]), h);
+    h = fnv(s.weights.data(), s.weights.size() * sizeof(s.weights[0]), h);
+    h = fnv(s.indices.data(), s.indices.size() * sizeof(s.indices[0]), h);
+  }
+  return h;
+}
+
+FigureLevels figure_levels_now(const Mesh& mesh) {
+  FiguresAhead& fa = figures_ahead();
+  if (mesh.skinned()) {
+    std::unique_lock<std::mutex> lk(fa.m);
+    if (!fa.made.empty()) {
+      lk.unlock();
+      const uint64_t key = figure_key(mesh);
+      lk.lock();
+      auto it = fa.made.find(key);
+      if (it != fa.made.end()) {
+        FigureLevels f = std::move(it->second);
+        fa.made.erase(it);
+        return f;
+      }
+    }
+  }
+  return figure_levels(mesh);
 }
 
 // Everything about a material that changes how it draws.
@@ -794,7 +845,7 @@ struct Renderer::Impl {
     auto g = std::make_shared<GpuMesh>();
     // A figure's coarse copies are made once over all its parts (the error measured against the whole figure),
     // then serve both the merged draw and the part-by-part one.
-    FigureLevels fig = coarse_figures ? figure_levels(mesh) : FigureLevels{};
+    FigureLevels fig = coarse_figures ? figure_levels_now(mesh) : FigureLevels{};
     for (size_t si = 0; si < mesh.surfaces.size(); si++) {
       const Surface& s = mesh.surfaces[si];
       size_t n = s.positions.size();
@@ -1607,6 +1658,7 @@ struct Renderer::Impl {
   void particle_pass();
   void overlay_pass();
   void upscale_pass();
+  void fill_ui(glm::ivec2 full);
   void ui_pass(glm::ivec2 full);
   void end_frame();
   // Helpers of the passes.
@@ -1685,6 +1737,22 @@ Renderer::Renderer() : _d(std::make_unique<Impl>()) {}
 Renderer::~Renderer() { shutdown(); }
 Renderer* Renderer::current() { return g_current; }
 
+void Renderer::prepare_figure(const Mesh& mesh) {
+  FiguresAhead& fa = figures_ahead();
+  if (!fa.on || !mesh.skinned()) return;
+  FigureLevels f = figure_levels(mesh);
+  if (f.levels[0].empty() && f.levels[1].empty()) return;
+  const uint64_t key = figure_key(mesh);
+  std::lock_guard<std::mutex> g(fa.m);
+  if (fa.on) fa.made.emplace(key, std::move(f));
+}
+
+size_t Renderer::figures_prepared() {
+  FiguresAhead& fa = figures_ahead();
+  std::lock_guard<std::mutex> g(fa.m);
+  return fa.made.size();
+}
+
 bool Renderer::init(const RenderSettings& s) {
   if (_ready) return true;
   settings = s;
@@ -1735,6 +1803,13 @@ bool Renderer::init(const RenderSettings& s) {
     } else {
       std::fprintf(stderr, "render: PW_COARSE_FIGURES=%s is not off, on or always; left as the tier chose\n", e);
     }
+  }
+  // Only the cheap tier draws figures' coarse copies: the game's renderer stops making them ahead otherwise.
+  if (!g_current && !settings.coarse_figures) {
+    FiguresAhead& fa = figures_ahead();
+    std::lock_guard<std::mutex> g(fa.m);
+    fa.on = false;
+    fa.made.clear();
   }
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
@@ -1822,6 +1897,7 @@ bool Renderer::init(const RenderSettings& s) {
   d.present_prog.use();
   d.present_prog.set("u_image", 0);
   d.present_prog.set("u_depth", 0.0f);
+  d.present_prog.set("u_gain", 1.0f);
   _ready = true;
   // A second renderer (portraits) leaves the game's one current.
   if (!g_current) g_current = this;
@@ -1944,6 +2020,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.transparent_pass();
   d.particle_pass();
   d.overlay_pass();
+  // The interface fills its canvas before the scene is stretched: a full-screen veil is taken there.
+  if (!stage.plain) d.fill_ui(_size);
   d.upscale_pass();
   clock.mark(4);
   if (!stage.plain) d.ui_pass(_size);
@@ -2561,11 +2639,21 @@ void Renderer::Impl::upscale_pass() {
   present_prog.use();
   present_prog.set("u_exact", 0);
   present_prog.set("u_origin", glm::vec2(0.0f));
+  const float gain = canvas.scene_gain();
+  if (gain != 1.0f) present_prog.set("u_gain", gain);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, final_tex);
   glBindVertexArray(empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (gain != 1.0f) present_prog.set("u_gain", 1.0f);
   stats->draw_calls++;
+}
+
+void Renderer::Impl::fill_ui(glm::ivec2 full) {
+  canvas.begin(full, out_fbo != 0);
+  auto u0 = std::chrono::steady_clock::now();
+  ui_draw_signal().emit(canvas);
+  stats->ui_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
 }
 
 // The 2D interface: whatever ui_draw_signal()'s listeners put on the canvas, batch by batch.
@@ -2573,10 +2661,6 @@ void Renderer::Impl::ui_pass(glm::ivec2 full) {
   bind_target(GL_FRAMEBUFFER, image_fbo());
   glViewport(0, 0, full.x, full.y);
   const glm::ivec2 size = full;
-  canvas.begin(size);
-  auto u0 = std::chrono::steady_clock::now();
-  ui_draw_signal().emit(canvas);
-  stats->ui_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
   if (canvas.vertices().empty()) return;
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -53,6 +53,7 @@ class Node;
 class Camera3D;
 class DirectionalLight3D;
 class Environment3D;
+class Mesh;
 
 struct FrameStats {
   int draw_calls = 0;
@@ -118,6 +119,10 @@ class Renderer {
   void shutdown();
   bool ready() const { return _ready; }
   static Renderer* current();
+  // Makes a skinned mesh's coarse copies now, on any thread, for its first drawing to take (the cheap tier's).
+  static void prepare_figure(const Mesh& mesh);
+  // Meshes prepared that no drawing has taken yet.
+  static size_t figures_prepared();
 
   // Draws the tree under `root` with Camera3D::current() into the final image of `size` pixels.
   void render(Node* root, glm::ivec2 size);
