@@ -220,16 +220,22 @@ TEST(HostileData, EachClassIsRefusedNamingFileRecordAndField) {
     }
   }
   db.check_bounds_at_load = true;
-  // The process does the same: exit 2 with one line on stderr.
-  {
+  // The process does the same: exit 2 with one line on stderr, headless and windowed (nothing is started, nothing
+  // saved).
+  for (bool windowed : {false, true}) {
     Pack pack([](Files& f) { f["enemies"]["brood"]["eggs"]["min_cd"] = 0; });
     TempDir save("hostile-save");
     testing::internal::CaptureStderr();
-    int rc =
-        run_app({"--headless", "--quit-after=5", "--data-dir=" + (pack.dir.path).string(), "--save-dir=" + save.str()});
+    std::vector<std::string> args = {windowed ? "--screenshot=" + save.str() + "/shot.png" : "--headless",
+                                     "--quit-after=5", "--data-dir=" + (pack.dir.path).string(),
+                                     "--save-dir=" + save.str()};
+    int rc = run_app(args);
     std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(rc, 2) << windowed;
     EXPECT_NE(out.find("data error: data/enemies.json: enemies.brood.eggs.min_cd"), std::string::npos) << out;
+    EXPECT_EQ(out.find("menu ready"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(save.str() + "/save.json")) << windowed;
+    EXPECT_FALSE(fs::exists(save.str() + "/shot.png")) << windowed;
   }
   // An unknown id of 3 MB is shown cut, with its length (one of 5 MB makes the file too large to read).
   {

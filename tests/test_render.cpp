@@ -25,6 +25,7 @@
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/model.h"
 #include "engine/scene/multimesh.h"
+#include "engine/ui/control.h"
 #include "test_window.h"
 
 using namespace pw;
@@ -490,6 +491,70 @@ TEST_F(RenderTest, InterfaceQuadsLandInPixelsWithClips) {
   EXPECT_TRUE(near(at(425, 302), {0, 0, 0}));   // the border
   EXPECT_TRUE(near(at(850, 650), {1, 0, 0}));
   EXPECT_EQ(app->renderer.stats().ui_draw_calls, 3);  // block, clipped panel, image (shapes join the image's batch)
+}
+
+// A black veil over the whole picture drawn first (the title menu's shade) is taken by a scene drawn smaller as it
+// is stretched: the same picture within rounding, one draw fewer. Anything else stays a drawn rectangle.
+TEST_F(RenderTest, AFullScreenVeilDarkensAHalfSizeSceneAsItIsStretched) {
+  Canvas2D plain;
+  plain.begin({100, 50});
+  EXPECT_FALSE(plain.dim_scene({0, 0, 100, 50}, 0.18f));  // nothing offered: no stretch follows
+  struct Case {
+    const char* what;
+    Rect2 veil;
+    bool drawn_before, scaled, taken;
+  };
+  const Case cases[] = {{"whole picture", {0, 0, 100, 50}, false, false, true},
+                        {"whole picture, under the interface's scale", {0, 0, 50, 25}, false, true, true},
+                        {"a part only", {0, 0, 100, 40}, false, false, false},
+                        {"over something drawn", {0, 0, 100, 50}, true, false, false}};
+  for (const Case& k : cases) {
+    Canvas2D c;
+    c.begin({100, 50}, true);
+    if (k.scaled) c.push_transform(glm::mat3(glm::vec3(2, 0, 0), glm::vec3(0, 2, 0), glm::vec3(0, 0, 1)));
+    if (k.drawn_before) c.fill_rect({10, 10, 5, 5}, Color(1, 0, 0, 1));
+    EXPECT_EQ(c.dim_scene(k.veil, 0.18f), k.taken) << k.what;
+    EXPECT_FLOAT_EQ(c.scene_gain(), k.taken ? 0.82f : 1.0f) << k.what;
+  }
+  // A veil control draws nothing where the canvas took it, and a coloured one is always drawn.
+  for (const Color& col : {Color(0, 0, 0, 0.18f), Color(0.2f, 0, 0, 0.18f)}) {
+    ColorRect r(col);
+    r.veil = true;
+    r.size = {100, 50};
+    Canvas2D c;
+    c.begin({100, 50}, true);
+    r._draw(c, Color(1));
+    EXPECT_EQ(c.vertices().empty(), col.r == 0.0f);
+  }
+
+  Scene s;
+  build(s);
+  Kit::get().look->apply_toon(2.5f);
+  const RenderSettings keep = app->renderer.settings;
+  auto shoot = [&](float scale, bool veil_control, int& ui_draws) {
+    RenderSettings rs = settings_for(RenderQuality::LOW, RenderSettings{});
+    rs.scale = scale;
+    ColorRect shade(Color(0, 0, 0, 0.18f));
+    shade.veil = veil_control;
+    shade.size = {1280, 720};
+    int conn = ui_draw_signal().connect([&](Canvas2D& c) { shade._draw(c, Color(1)); });
+    std::vector<uint8_t> out = pwtest::settled_pixels(*app, s.tree, rs);
+    ui_draws = app->renderer.stats().ui_draw_calls;
+    ui_draw_signal().disconnect(conn);
+    return out;
+  };
+  int drawn_ui = 0, taken_ui = 0, full_ui = 0;
+  std::vector<uint8_t> drawn = shoot(0.5f, false, drawn_ui), taken = shoot(0.5f, true, taken_ui);
+  shoot(1.0f, true, full_ui);
+  app->renderer.settings = keep;
+  EXPECT_EQ(drawn_ui, 1);
+  EXPECT_EQ(taken_ui, 0);
+  EXPECT_EQ(full_ui, 1);  // nothing is stretched at full size: the veil is drawn
+  ASSERT_EQ(drawn.size(), taken.size());
+  int worst = 0;
+  for (size_t i = 0; i < drawn.size(); i++)
+    if (i % 4 != 3) worst = std::max(worst, std::abs(int(drawn[i]) - int(taken[i])));
+  EXPECT_LE(worst, 2);
 }
 
 // Both tiers draw the same scene: the cheap one loses smoothing on edges and softness in shadows, nothing else.

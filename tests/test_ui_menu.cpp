@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "engine/core/save_store.h"
 #include "engine/core/scene_tree.h"
@@ -151,6 +152,11 @@ TEST_F(MenuFixture, MapLocksColoursAndPulsesByProgress) {
 
 TEST_F(MenuFixture, TitleMenuLeadsToABattleByMouseAndShowsUpdateOnlyWhenOffered) {
   EXPECT_EQ(ui->screen, "menu");
+  // The shade over the backdrop is a veil the renderer may take as it stretches a half-size scene.
+  auto* shade = find_live<ColorRect>(ui->panel, "Shade");
+  ASSERT_TRUE(shade);
+  EXPECT_TRUE(shade->veil && shade->full_rect);
+  EXPECT_EQ(shade, ui->panel->children().front().get());
   EXPECT_FALSE(button("Update"));
   EXPECT_EQ(button("Upgrades")->text, "Upgrades");  // no free stars: no count
   press("Play");
@@ -171,6 +177,27 @@ TEST_F(MenuFixture, TitleMenuLeadsToABattleByMouseAndShowsUpdateOnlyWhenOffered)
   RemoteConfig::get().set(json{{"latest_version", "99.0"}, {"update_url", "https://example.org/get"}});
   press("Update");
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/get"});
+}
+
+// The title's glyphs rasterised on another thread before the window opens are the ones the title menu draws.
+TEST_F(MenuFixture, TitleTextWarmedAheadIsNotRasterisedAgain) {
+  Font::display().atlas();  // a face of its own: other tests may have filled it at other sizes
+  std::thread([] {
+    UI::warm_title_text(glm::vec2(Viewport::main().size()), UILayer::user_scale, Language::get().current());
+  }).join();
+  for (const char* name : {"Title", "Subtitle"}) {
+    auto* label = find_live<Label>(ui->panel, name);
+    ASSERT_TRUE(label) << name;
+    Font& f = label->display ? Font::display() : Font::get();
+    const std::shared_ptr<Texture2D> atlas = f.atlas();
+    const uint64_t version = atlas->version;
+    Canvas2D c;
+    c.begin(Viewport::main().size());
+    label->_draw(c, Color(1));
+    EXPECT_FALSE(c.vertices().empty()) << name;
+    EXPECT_EQ(f.atlas(), atlas) << name;
+    EXPECT_EQ(atlas->version, version) << name;
+  }
 }
 
 TEST_F(MenuFixture, LevelDialogStoresTheDifficulty) {

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "app/model_tool.h"
 #include "app/options.h"
@@ -31,6 +33,7 @@
 #include "game/shell/preview.h"
 #include "game/shell/settings.h"
 #include "game/sim/replay.h"
+#include "game/ui/ui.h"
 #include "game/view/model_check.h"
 #include "game/view/model_preload.h"
 #include "game/view/terrain.h"
@@ -260,7 +263,22 @@ int run_app(const std::vector<std::string>& args) {
     if (!wants_pictures(opt)) app->low_tier_scale = 0.5f;
     bool with_sound = false;
     WindowOptions wo = window_options(opt, movie, with_sound);
-    if (!app->open(wo, with_sound)) {
+    // The title's faces and glyphs are rasterised meanwhile; nothing measures or draws text before the join.
+    std::thread text_ahead;
+    {
+      const Settings& st = Settings::get();
+      const glm::vec2 size((float)wo.width, (float)wo.height);
+      const float user_scale = vp.keep_size ? 1.0f : (float)st.ui_scale_factor();
+      try {
+        text_ahead =
+            std::thread([size, user_scale, lang = st.language] { UI::warm_title_text(size, user_scale, lang); });
+      } catch (const std::system_error&) {
+        // no thread to be had: the first frame rasterises them
+      }
+    }
+    const bool opened = app->open(wo, with_sound);
+    if (text_ahead.joinable()) text_ahead.join();
+    if (!opened) {
       std::string why = app->window.last_error();
       if (why.empty()) why = "the renderer could not start";
       std::cerr << "pathwarden: no window could be opened: " << why

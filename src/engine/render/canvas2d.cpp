@@ -10,12 +10,32 @@ Signal<Canvas2D&>& ui_draw_signal() {
   return s;
 }
 
-void Canvas2D::begin(glm::ivec2 size) {
+void Canvas2D::begin(glm::ivec2 size, bool can_dim) {
   _size = glm::max(size, glm::ivec2(1));
+  _can_dim = can_dim;
+  _scene_gain = 1.0f;
   _verts.clear();
   _batches.clear();
   _clips.clear();
   _xf.clear();
+}
+
+bool Canvas2D::dim_scene(const Rect2& r, float alpha) {
+  // Only under everything else and over the whole picture: then darkening the scene is the same picture.
+  if (!_can_dim || !_verts.empty() || !_clips.empty() || !(alpha >= 0.0f && alpha <= 1.0f)) return false;
+  glm::vec3 a(r.x, r.y, 1.0f), b(r.x + r.w, r.y + r.h, 1.0f);
+  if (!_xf.empty()) {
+    const glm::mat3& m = _xf.back();
+    // Scaled and moved only: a turned veil would leave corners uncovered.
+    if (m[0][1] != 0.0f || m[1][0] != 0.0f) return false;
+    a = m * a, b = m * b;
+  }
+  // Within half a pixel: the interface's scale rounds its logical size.
+  if (std::min(a.x, b.x) > 0.5f || std::min(a.y, b.y) > 0.5f || std::max(a.x, b.x) < _size.x - 0.5f ||
+      std::max(a.y, b.y) < _size.y - 0.5f)
+    return false;
+  _scene_gain *= 1.0f - alpha;
+  return true;
 }
 
 void Canvas2D::push_scissor(const Rect2& r) {

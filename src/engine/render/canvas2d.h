@@ -58,6 +58,11 @@ class Canvas2D {
 
   glm::ivec2 size() const { return _size; }
 
+  // A black veil of `alpha` over the whole canvas, drawn first: where the renderer offered it (begin()), the 3D
+  // scene is darkened as it is stretched to full size instead of blending every pixel once more. False: the
+  // caller draws the veil itself.
+  bool dim_scene(const Rect2& r, float alpha);
+
   // Renderer side.
   struct Batch {
     std::shared_ptr<Texture2D> tex;
@@ -65,7 +70,10 @@ class Canvas2D {
     glm::ivec4 clip{0};
     size_t first = 0, count = 0;  // vertices
   };
-  void begin(glm::ivec2 size);
+  // `can_dim`: the scene is still to be copied over the picture, so dim_scene() can be taken.
+  void begin(glm::ivec2 size, bool can_dim = false);
+  // What the scene's colour is multiplied by for the veils taken this frame (1: none).
+  float scene_gain() const { return _scene_gain; }
   const std::vector<Vertex>& vertices() const { return _verts; }
   const std::vector<Batch>& batches() const { return _batches; }
 
@@ -73,6 +81,8 @@ class Canvas2D {
   void _quad(const Rect2& r, const Rect2& uv, const Color& c, const glm::vec4& shape, const Color& border,
              const std::shared_ptr<Texture2D>& tex, float grow);
   glm::ivec2 _size{1};
+  bool _can_dim = false;
+  float _scene_gain = 1.0f;
   std::vector<Vertex> _verts;
   std::vector<Batch> _batches;
   std::vector<glm::vec4> _clips;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <mutex>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +27,7 @@
 #include "engine/render/mipmaps.h"
 #include "engine/render/screenshot_write.h"
 #include "engine/render/shaders.h"
+#include "engine/render/still_casters.h"
 #include "engine/scene/camera3d.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
@@ -72,7 +76,11 @@ std::string defines_for(uint32_t v) {
   return s;
 }
 
+uint64_t surface_serials = 0;
+
 struct GpuSurface {
+  // Told apart for good: a freed surface's address may come back for another shape.
+  uint64_t serial = ++surface_serials;
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei count = 0;
   bool indexed = false;
@@ -302,6 +310,55 @@ uint64_t fnv(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
   return h;
 }
 
+// Figures' coarse copies made ahead (on the thread that reads the start's models, while the window opens), by
+// the contents they were made from: a first frame then only looks them up. Taken once; a mesh edited since, or
+// never read ahead, is simply made where it is first drawn.
+struct FiguresAhead {
+  std::mutex m;
+  std::unordered_map<uint64_t, FigureLevels> made;
+  std::atomic<bool> on{true};
+};
+FiguresAhead& figures_ahead() {
+  static FiguresAhead f;
+  return f;
+}
+
+uint64_t figure_key(const Mesh& mesh) {
+  uint64_t h = 1469598103934665603ull;
+  for (const Surface& s : mesh.surfaces) {
+    const uint64_t sizes[8] = {(uint64_t)s.primitive, s.positions.size(), s.normals.size(), s.uvs.size(),
+                               s.colors.size(),       s.joints.size(),    s.weights.size(), s.indices.size()};
+    h = fnv(sizes, sizeof sizes, h);
+    h = fnv(s.positions.data(), s.positions.size() * sizeof(s.positions[0]), h);
+    h = fnv(s.normals.data(), s.normals.size() * sizeof(s.normals[0]), h);
+    h = fnv(s.uvs.data(), s.uvs.size() * sizeof(s.uvs[0]), h);
+    h = fnv(s.colors.data(), s.colors.size() * sizeof(s.colors[0]), h);
+    h = fnv(s.joints.data(), s.joints.size() * sizeof(s.joints[0]), h);
+    h = fnv(s.weights.data(), s.weights.size() * sizeof(s.weights[0]), h);
+    h = fnv(s.indices.data(), s.indices.size() * sizeof(s.indices[0]), h);
+  }
+  return h;
+}
+
+FigureLevels figure_levels_now(const Mesh& mesh) {
+  FiguresAhead& fa = figures_ahead();
+  if (mesh.skinned()) {
+    std::unique_lock<std::mutex> lk(fa.m);
+    if (!fa.made.empty()) {
+      lk.unlock();
+      const uint64_t key = figure_key(mesh);
+      lk.lock();
+      auto it = fa.made.find(key);
+      if (it != fa.made.end()) {
+        FigureLevels f = std::move(it->second);
+        fa.made.erase(it);
+        return f;
+      }
+    }
+  }
+  return figure_levels(mesh);
+}
+
 // Everything about a material that changes how it draws.
 uint64_t mat_hash(const StandardMaterial& m) {
   struct Sig {
@@ -433,6 +490,16 @@ struct Renderer::Impl {
   GLuint shadow_fbo = 0, shadow_tex = 0;
   GLuint static_fbo = 0, static_tex = 0;
   bool static_valid = false;
+  // The scenery casters' shapes in one buffer, remade when a shape is missing: a redraw of the map is one call.
+  // The figures' shapes likewise (their shadows are drawn every frame on the full tier).
+  StillCasters still{false}, figures{true};
+  bool merge_still = true;
+  std::vector<const GpuSurface*> merge_shapes;
+  std::vector<Draw> moving_rest;
+  bool cast_merged(StillCasters& buf, std::initializer_list<const std::vector<Draw>*> pool,
+                   const std::vector<Draw>& list, int skinned);
+  void cast_moving(const std::vector<Draw>& list);
+  bool draw_casts(StillCasters& buf, int skinned);
   int samples = 0, want_samples = -1;
   glm::ivec2 size{0};
   int shadow_size = 0;
@@ -778,7 +845,7 @@ struct Renderer::Impl {
     auto g = std::make_shared<GpuMesh>();
     // A figure's coarse copies are made once over all its parts (the error measured against the whole figure),
     // then serve both the merged draw and the part-by-part one.
-    FigureLevels fig = coarse_figures ? figure_levels(mesh) : FigureLevels{};
+    FigureLevels fig = coarse_figures ? figure_levels_now(mesh) : FigureLevels{};
     for (size_t si = 0; si < mesh.surfaces.size(); si++) {
       const Surface& s = mesh.surfaces[si];
       size_t n = s.positions.size();
@@ -1560,6 +1627,8 @@ struct Renderer::Impl {
   };
   std::vector<MergeGroup> merge_groups;
   std::vector<uint32_t> caster_order;
+  std::vector<StillCasters::Cast> still_casts;
+  bool still_log = std::getenv("PW_RENDER_OVER") != nullptr;
   std::vector<float> blob_data;
   std::vector<PartGpu> parts_sorted;
   std::vector<uint32_t> merge_of;
@@ -1589,6 +1658,7 @@ struct Renderer::Impl {
   void particle_pass();
   void overlay_pass();
   void upscale_pass();
+  void fill_ui(glm::ivec2 full);
   void ui_pass(glm::ivec2 full);
   void end_frame();
   // Helpers of the passes.
@@ -1667,6 +1737,22 @@ Renderer::Renderer() : _d(std::make_unique<Impl>()) {}
 Renderer::~Renderer() { shutdown(); }
 Renderer* Renderer::current() { return g_current; }
 
+void Renderer::prepare_figure(const Mesh& mesh) {
+  FiguresAhead& fa = figures_ahead();
+  if (!fa.on || !mesh.skinned()) return;
+  FigureLevels f = figure_levels(mesh);
+  if (f.levels[0].empty() && f.levels[1].empty()) return;
+  const uint64_t key = figure_key(mesh);
+  std::lock_guard<std::mutex> g(fa.m);
+  if (fa.on) fa.made.emplace(key, std::move(f));
+}
+
+size_t Renderer::figures_prepared() {
+  FiguresAhead& fa = figures_ahead();
+  std::lock_guard<std::mutex> g(fa.m);
+  return fa.made.size();
+}
+
 bool Renderer::init(const RenderSettings& s) {
   if (_ready) return true;
   settings = s;
@@ -1717,6 +1803,13 @@ bool Renderer::init(const RenderSettings& s) {
     } else {
       std::fprintf(stderr, "render: PW_COARSE_FIGURES=%s is not off, on or always; left as the tier chose\n", e);
     }
+  }
+  // Only the cheap tier draws figures' coarse copies: the game's renderer stops making them ahead otherwise.
+  if (!g_current && !settings.coarse_figures) {
+    FiguresAhead& fa = figures_ahead();
+    std::lock_guard<std::mutex> g(fa.m);
+    fa.on = false;
+    fa.made.clear();
   }
   Impl& d = *_d;
   bool ok = d.depth_prog[0].build("depth", shaders::DEPTH_VS, shaders::DEPTH_FS, "") &&
@@ -1804,6 +1897,7 @@ bool Renderer::init(const RenderSettings& s) {
   d.present_prog.use();
   d.present_prog.set("u_image", 0);
   d.present_prog.set("u_depth", 0.0f);
+  d.present_prog.set("u_gain", 1.0f);
   _ready = true;
   // A second renderer (portraits) leaves the game's one current.
   if (!g_current) g_current = this;
@@ -1822,6 +1916,8 @@ void Renderer::shutdown() {
     d.shadow_size = 0;
   }
   d.free_static_shadow();
+  d.still.release();
+  d.figures.release();
   GLuint bufs[] = {d.inst_vbo, d.bone_buf, d.pose_buf, d.corner_vbo, d.blob_vbo, d.part_vbo, d.ui_vbo};
   glDeleteBuffers(7, bufs);
   GLuint vaos[] = {d.empty_vao, d.blob_vao, d.part_vao, d.ui_vao};
@@ -1887,6 +1983,7 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.coarse_casters = settings.coarse_casters;
   d.coarse_figures = settings.coarse_figures;
   d.figure_lod_pixels = settings.figure_lod_pixels;
+  d.merge_still = settings.merge_still_casters;
   _size = d.fit_size(size);
   // The scene may draw smaller than the picture (a software driver pays per pixel); the interface stays sharp.
   glm::ivec2 scene = _size;
@@ -1923,6 +2020,8 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   d.transparent_pass();
   d.particle_pass();
   d.overlay_pass();
+  // The interface fills its canvas before the scene is stretched: a full-screen veil is taken there.
+  if (!stage.plain) d.fill_ui(_size);
   d.upscale_pass();
   clock.mark(4);
   if (!stage.plain) d.ui_pass(_size);
@@ -1930,6 +2029,17 @@ void Renderer::render(Node* root, glm::ivec2 size) {
   clock.mark(5);
   _stats.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (time_submission) _stats.submit_ms = std::max(0.0, thread_ms() - cpu0 - d.driver_ms);
+  // PW_RENDER_OVER=N: each frame of more than N draws on stderr, to find the peaks.
+  static const int over = std::getenv("PW_RENDER_OVER") ? std::atoi(std::getenv("PW_RENDER_OVER")) : 0;
+  if (over > 0 && _stats.draw_calls > over)
+    std::fprintf(stderr,
+                 "render: frame %llu: %d draws: %d shadows (scenery %zu, joining %zu, moving %zu, figures %zu, cut "
+                 "%zu), opaque %zu, see-through %zu, overlays %zu, interface %d\n",
+                 (unsigned long long)d.frame_no, _stats.draw_calls, _stats.shadow_draw_calls,
+                 d.shadow_draws_static.size(), d.shadow_draws_static_new.size(), d.shadow_draws.size(),
+                 d.shadow_draws_sk.size() + d.shadow_draws_sk2.size(),
+                 d.shadow_draws_cut[0].size() + d.shadow_draws_cut[1].size(), d.opaque_draws.size(),
+                 d.transp_draws.size(), d.overlay_draws.size(), _stats.ui_draw_calls);
   _stats.scene_size = scene;
   if (d.trim_due) release_heap(d.compiled);
   d.trim_due = d.compiled = false;
@@ -2226,9 +2336,10 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
         InDriver in(*this);
         glClear(GL_DEPTH_BUFFER_BIT);
       }
-      cast_shadows(shadow_draws_static, 0);
+      if (!cast_merged(still, {&shadow_draws_static}, shadow_draws_static, 0)) cast_shadows(shadow_draws_static, 0);
     } else if (!shadow_draws_static_new.empty()) {
-      cast_shadows(shadow_draws_static_new, 0);
+      if (!cast_merged(still, {&shadow_draws_static}, shadow_draws_static_new, 0))
+        cast_shadows(shadow_draws_static_new, 0);
     }
     static_keys.swap(static_keys_now);
     static_light = light_vp;
@@ -2251,19 +2362,99 @@ void Renderer::Impl::shadow_pass(bool skinned_shadows) {
       glClear(GL_DEPTH_BUFFER_BIT);
     }
   }
-  cast_shadows(shadow_draws, 0);
+  cast_moving(shadow_draws);
   cast_cut_shadows(shadow_draws_cut[0], 0);
   if (skinned_shadows) {
     cast_cut_shadows(shadow_draws_cut[1], 1);
-    cast_shadows(shadow_draws_sk2, 1);
+    // Figures too in one call a side: their shapes copied once into a buffer of their own.
+    if (!cast_merged(figures, {&shadow_draws_sk, &shadow_draws_sk2}, shadow_draws_sk2, 1))
+      cast_shadows(shadow_draws_sk2, 1);
     // Figures are closed and one-sided: the faces turned from the sun lie behind the ones facing it and change
     // nothing in the map, so skip their setup and filling.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    cast_shadows(shadow_draws_sk, 1);
+    if (!cast_merged(figures, {&shadow_draws_sk, &shadow_draws_sk2}, shadow_draws_sk, 1))
+      cast_shadows(shadow_draws_sk, 1);
     glDisable(GL_CULL_FACE);
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+// Casters in one call, their shapes (those of `pool`, which holds every shape of `list`) copied into `buf` first
+// when one is missing there. False when the driver cannot or it would save nothing (the caller draws them one by
+// one).
+bool Renderer::Impl::cast_merged(StillCasters& buf, std::initializer_list<const std::vector<Draw>*> pool,
+                                 const std::vector<Draw>& list, int skinned) {
+  if (!merge_still || !base_instance || !StillCasters::supported() || list.size() < 2) return false;
+  bool missing = false;
+  for (const std::vector<Draw>* v : pool)
+    for (const Draw& dr : *v) missing = missing || !buf.has(dr.key.sg->serial);
+  if (missing) {
+    merge_shapes.clear();
+    for (const std::vector<Draw>* v : pool)
+      for (const Draw& dr : *v) merge_shapes.push_back(dr.key.sg);
+    std::sort(merge_shapes.begin(), merge_shapes.end(),
+              [](const GpuSurface* a, const GpuSurface* b) { return a->serial < b->serial; });
+    merge_shapes.erase(std::unique(merge_shapes.begin(), merge_shapes.end()), merge_shapes.end());
+    // New shapes go after the ones held, each read back once; when the buffer holds mostly shapes gone from the
+    // frame, it starts over with this frame's.
+    const bool fresh = buf.shapes() > 2 * merge_shapes.size() + 8;
+    if (!fresh)
+      merge_shapes.erase(std::remove_if(merge_shapes.begin(), merge_shapes.end(),
+                                        [&](const GpuSurface* gs) { return buf.has(gs->serial); }),
+                         merge_shapes.end());
+    // A set that could not be read once is not read back again every frame.
+    uint64_t set = fresh;
+    for (const GpuSurface* gs : merge_shapes) set = fnv(&gs->serial, sizeof gs->serial, set);
+    if (set == buf.failed_set) return false;
+    buf.begin(!fresh);
+    for (const GpuSurface* gs : merge_shapes) buf.add(gs->serial, gs->vao, gs->count, gs->indexed);
+    bool ok = buf.finish(inst_vbo);
+    buf.failed_set = ok ? 0 : set;
+    if (still_log)
+      std::fprintf(stderr, "render: frame %llu: %zu %s shapes %s the caster buffer (%zu held, %zu kB)%s\n",
+                   (unsigned long long)frame_no, merge_shapes.size(), skinned ? "figure" : "scenery",
+                   fresh ? "make" : "join", buf.shapes(), buf.gpu_bytes() / 1024, ok ? "" : ", failed");
+  }
+  still_casts.clear();
+  for (const Draw& dr : list) still_casts.push_back(StillCasters::Cast{dr.key.sg->serial, dr.count, dr.first});
+  return draw_casts(buf, skinned);
+}
+
+// Moving plain casters whose shapes the scenery's buffer holds (scenery that started to move, pieces of it) in
+// one call, the others one by one.
+void Renderer::Impl::cast_moving(const std::vector<Draw>& list) {
+  moving_rest.clear();
+  still_casts.clear();
+  if (merge_still && base_instance && StillCasters::supported() && list.size() >= 2)
+    for (const Draw& dr : list) {
+      if (still.has(dr.key.sg->serial))
+        still_casts.push_back(StillCasters::Cast{dr.key.sg->serial, dr.count, dr.first});
+      else
+        moving_rest.push_back(dr);
+    }
+  if (still_casts.size() < 2 || !draw_casts(still, 0)) {
+    cast_shadows(list, 0);
+    return;
+  }
+  cast_shadows(moving_rest, 0);
+}
+
+// still_casts through `buf` in one call, with the depth program for `skinned` casters.
+bool Renderer::Impl::draw_casts(StillCasters& buf, int skinned) {
+  gl::Program& p = depth_prog[skinned];
+  p.use();
+  p.set("u_view_proj", light_vp);
+  long long tris = 0;
+  {
+    InDriver in(*this);
+    if (!buf.draw(still_casts, &tris)) return false;
+  }
+  stats->draw_calls++;
+  stats->shadow_draw_calls++;
+  stats->triangles += tris;
+  for (const StillCasters::Cast& c : still_casts) stats->instances += (int)c.instances;
+  return true;
 }
 
 void Renderer::Impl::cast_shadows(const std::vector<Draw>& list, int skinned) {
@@ -2448,11 +2639,21 @@ void Renderer::Impl::upscale_pass() {
   present_prog.use();
   present_prog.set("u_exact", 0);
   present_prog.set("u_origin", glm::vec2(0.0f));
+  const float gain = canvas.scene_gain();
+  if (gain != 1.0f) present_prog.set("u_gain", gain);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, final_tex);
   glBindVertexArray(empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (gain != 1.0f) present_prog.set("u_gain", 1.0f);
   stats->draw_calls++;
+}
+
+void Renderer::Impl::fill_ui(glm::ivec2 full) {
+  canvas.begin(full, out_fbo != 0);
+  auto u0 = std::chrono::steady_clock::now();
+  ui_draw_signal().emit(canvas);
+  stats->ui_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
 }
 
 // The 2D interface: whatever ui_draw_signal()'s listeners put on the canvas, batch by batch.
@@ -2460,10 +2661,6 @@ void Renderer::Impl::ui_pass(glm::ivec2 full) {
   bind_target(GL_FRAMEBUFFER, image_fbo());
   glViewport(0, 0, full.x, full.y);
   const glm::ivec2 size = full;
-  canvas.begin(size);
-  auto u0 = std::chrono::steady_clock::now();
-  ui_draw_signal().emit(canvas);
-  stats->ui_build_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - u0).count();
   if (canvas.vertices().empty()) return;
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -20,7 +20,9 @@
 // differ only in plain colours draws as one surface with the colours baked per vertex. Where the driver has base
 // instances (4.2), each draw names its first instance and a surface's VAO points at the instance buffer once (it
 // is set again when another renderer, the portraits', drew it last). Meshes that keep their place for
-// `still_frames` frames count as scenery: their shadows are drawn once into a cached map.
+// `still_frames` frames count as scenery: their shadows are drawn once into a cached map, and redrawn (something
+// of it moved or went) in one multi-draw call over their shapes copied into one buffer (still_casters.h); figures'
+// shadows likewise.
 // Culling: what lies outside both the view and the sun's shadow box is skipped.
 // Detail: a smooth surface of 240 or more triangles gets a coarse copy (its vertices clustered on a grid), drawn in
 // the view while its radius on screen is under 20 pixels; shadows keep the full shape. llvmpipe shades vertices and
@@ -34,6 +36,7 @@
 // PW_QUALITY=low|high in the environment overrides the guess, RenderSettings::quality overrides both.
 // PW_RENDER_PROFILE=1 finishes and times each pass apart (FrameStats::pass_ms; PW_RENDER_STATS prints them).
 // PW_RENDER_DUMP=N in the environment prints the draw list of frame N (1: the first) on stderr.
+// PW_RENDER_OVER=N prints each frame of more than N draw calls (its number, shadow and scenery draws) on stderr.
 // PW_CPU_POSE=1 poses skinned figures on the CPU every drawn frame instead of from their clips' baked frames.
 #include <chrono>
 #include <memory>
@@ -50,6 +53,7 @@ class Node;
 class Camera3D;
 class DirectionalLight3D;
 class Environment3D;
+class Mesh;
 
 struct FrameStats {
   int draw_calls = 0;
@@ -92,6 +96,9 @@ struct RenderSettings {
   // sphere is smaller on screen than figure_lod_pixels (radius in scene pixels).
   bool coarse_figures = false;
   float figure_lod_pixels = 48.0f;
+  // Shadow casters of many shapes in one multi-draw: the cached scenery map's redraw, scenery on the move, the
+  // figures (false: shape by shape).
+  bool merge_still_casters = true;
   // Four rotated shadow taps for soft edges; false: one filtered tap.
   bool soft_shadows = true;
   // The 3D scene's drawing size against the picture's (1: the same); the interface always draws at full size.
@@ -112,6 +119,10 @@ class Renderer {
   void shutdown();
   bool ready() const { return _ready; }
   static Renderer* current();
+  // Makes a skinned mesh's coarse copies now, on any thread, for its first drawing to take (the cheap tier's).
+  static void prepare_figure(const Mesh& mesh);
+  // Meshes prepared that no drawing has taken yet.
+  static size_t figures_prepared();
 
   // Draws the tree under `root` with Camera3D::current() into the final image of `size` pixels.
   void render(Node* root, glm::ivec2 size);

@@ -288,9 +288,11 @@ in vec2 v_uv;
 uniform sampler2D u_image;
 uniform int u_exact;
 uniform vec2 u_origin;  // the viewport's corner in the window
+uniform float u_gain;   // the interface's veil, taken as the scene is stretched (1: none)
 out vec4 frag;
 void main() {
-  frag = u_exact == 1 ? texelFetch(u_image, ivec2(gl_FragCoord.xy - u_origin), 0) : texture(u_image, v_uv);
+  vec4 c = u_exact == 1 ? texelFetch(u_image, ivec2(gl_FragCoord.xy - u_origin), 0) : texture(u_image, v_uv);
+  frag = vec4(c.rgb * u_gain, c.a);
 }
 )";
 

@@ -71,6 +71,10 @@ glm::vec2 Control::to_local(glm::vec2 canvas_point) const {
 
 glm::vec2 Control::global_position() const { return glm::vec2(global_xf() * glm::vec3(0, 0, 1)); }
 
-void ColorRect::_draw(Canvas2D& c, const glm::vec4& mod) { c.fill_rect({0, 0, size.x, size.y}, color * mod); }
+void ColorRect::_draw(Canvas2D& c, const glm::vec4& mod) {
+  const glm::vec4 col = color * mod;
+  if (veil && col.r == 0.0f && col.g == 0.0f && col.b == 0.0f && c.dim_scene({0, 0, size.x, size.y}, col.a)) return;
+  c.fill_rect({0, 0, size.x, size.y}, col);
+}
 
 }  // namespace pw

@@ -87,6 +87,8 @@ class ColorRect : public Control {
  public:
   explicit ColorRect(glm::vec4 c = glm::vec4(1.0f)) : Control("ColorRect"), color(c) {}
   glm::vec4 color;
+  // A black full-screen veil: the renderer may darken the scene under it instead (Canvas2D::dim_scene).
+  bool veil = false;
   void _draw(Canvas2D& c, const glm::vec4& mod) override;
 };
 

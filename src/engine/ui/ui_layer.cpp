@@ -22,9 +22,12 @@ UILayer::~UILayer() {
 }
 
 float UILayer::screen_scale() {
-  glm::vec2 vp = glm::vec2(Viewport::main().size());
-  float fit = std::min(vp.x / BASE_W, vp.y / BASE_H) * user_scale;
-  float floor = std::min({scale_floor, vp.x / floor_canvas.x, vp.y / floor_canvas.y});
+  return scale_for(glm::vec2(Viewport::main().size()), user_scale, scale_floor, floor_canvas);
+}
+
+float UILayer::scale_for(glm::vec2 vp, float user, float floor_scale, glm::vec2 floor_at) {
+  float fit = std::min(vp.x / BASE_W, vp.y / BASE_H) * user;
+  float floor = std::min({floor_scale, vp.x / floor_at.x, vp.y / floor_at.y});
   return std::max({1e-3f, fit, floor});
 }
 

@@ -19,6 +19,8 @@ class UILayer : public Node {
   // Logical canvas size, and screen pixels per logical pixel, for the current viewport.
   static glm::vec2 logical_size();
   static float screen_scale();
+  // The same for a viewport of `vp` pixels with these settings (worked out ahead of any layer).
+  static float scale_for(glm::vec2 vp, float user, float floor, glm::vec2 floor_at);
   // The player's interface scale (1 = the fit to the window); captures keep 1.
   static inline float user_scale = 1.0f;
   // The least screen pixels per logical pixel (0: none), held while the window can show at least

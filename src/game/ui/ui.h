@@ -95,6 +95,9 @@ class UI : public UILayer {
 
   // --- title menu, world map, level dialog and pause (ui_menu.cpp) ---
   virtual void show_menu();
+  // Finds the faces and rasterises the title menu's title and subtitle for a window of `vp` pixels, on any thread,
+  // before any interface exists (the first frame then only looks their glyphs up).
+  static void warm_title_text(glm::vec2 vp, float user_scale, const std::string& language);
   void show_map();
   void show_level(int id);
   virtual void show_pause();

@@ -12,6 +12,7 @@
 #include "engine/platform/open_url.h"
 #include "engine/ui/font.h"
 #include "game/data/db.h"
+#include "game/data/hud_zones.h"
 #include "game/data/meta.h"
 #include "game/shell/main.h"
 #include "game/sim/battle.h"
@@ -72,6 +73,18 @@ const json& level_entry(int id) {
 
 // --- title menu ---
 
+void UI::warm_title_text(glm::vec2 vp, float user_scale, const std::string& language) {
+  // The interface's scale as the layer will work it out, with the floor this UI sets.
+  const float s = scale_for(vp, user_scale, hud::SCALE_FLOOR, {hud::FLOOR_CANVAS_W, hud::FLOOR_CANVAS_H});
+  Language& l = Language::get();
+  if (!language.empty() && language != l.current()) return;  // the shell switches it later: other letters
+  Canvas2D c;
+  c.begin(glm::ivec2(vp));
+  // The sizes and outlines show_menu gives them (a label draws half its outline size on each side).
+  Font::display().draw(c, {0, 0}, l.tr("TITLE"), 132, GOLD, s, 26 * 0.5f);
+  Font::get().draw(c, {0, 0}, l.tr("SUBTITLE"), 42, CREAM, s, 12 * 0.5f);
+}
+
 void UI::show_menu() {
   _clear();
   panel_menu = true;
@@ -85,6 +98,7 @@ void UI::show_menu() {
   shade->set_name("Shade");
   shade->full_rect = true;
   shade->mouse_filter = Control::MouseFilter::PASS;
+  shade->veil = true;
 
   auto stars = UIKit::icon_text(_star, star_count_text(), 46, GOLD);
   stars->set_name("StarCount");

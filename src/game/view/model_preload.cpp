@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "engine/core/files.h"
+#include "engine/render/renderer.h"
 
 namespace pw::model_preload {
 
@@ -41,6 +42,7 @@ struct Reader {
   std::set<std::string> taken;                              // the main thread has it (or loads it itself)
   std::map<std::string, std::shared_ptr<ModelScene>> done;  // read, not yet taken (null: failed)
   std::vector<std::string> noted;
+  std::vector<std::shared_ptr<ModelScene>> figures;  // read this run, their skinned meshes still to prepare
 
   ~Reader() { stop(); }
 
@@ -60,11 +62,23 @@ struct Reader {
       }
       lk.lock();
       reading.clear();
+      if (sc) figures.push_back(sc);
       if (!taken.count(path)) done[path] = std::move(sc);
       cv.notify_all();
     }
     at = queue.size();
     cv.notify_all();
+    // Then the figures' coarse copies, which the first frame would otherwise make (the models only read now).
+    std::vector<std::shared_ptr<ModelScene>> read = std::move(figures);
+    figures.clear();
+    for (const auto& sc : read)
+      for (const ModelScene::Item& it : sc->items) {
+        if (stopping) return;
+        if (it.kind != ModelScene::Kind::MESH || !it.mesh || !it.mesh->skinned()) continue;
+        lk.unlock();
+        Renderer::prepare_figure(*it.mesh);
+        lk.lock();
+      }
   }
 
   void stop() {
@@ -77,6 +91,7 @@ struct Reader {
     at = 0;
     taken.clear();
     done.clear();
+    figures.clear();
     stopping = false;
   }
 };
