@@ -60,17 +60,8 @@ std::string write_quad(const std::string& dir) {
   return p;
 }
 
-class TexturedModel : public ::testing::Test {
+class TexturedModel : public pwtest::WindowSuite<480, 360> {
  protected:
-  static void SetUpTestSuite() { app = pwtest::open_hidden_window(480, 360); }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-  }
-  void SetUp() override {
-    if (!app) GTEST_SKIP() << "no GL context here";
-  }
-  static WindowedApp* app;
   std::vector<uint8_t> px;
   glm::ivec2 size{0};
   glm::vec3 at(Vec2 p) const {
@@ -78,7 +69,6 @@ class TexturedModel : public ::testing::Test {
     return glm::vec3(c[0], c[1], c[2]) / 255.0f;
   }
 };
-WindowedApp* TexturedModel::app = nullptr;
 
 }  // namespace
 

@@ -184,17 +184,8 @@ void build(Scene& s) {
   for (int i = 0; i < 6; i++) s.tree.step();
 }
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public pwtest::WindowSuite<1280, 720> {
  protected:
-  static void SetUpTestSuite() { app = pwtest::open_hidden_window(1280, 720); }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-  }
-  void SetUp() override {
-    if (!app) GTEST_SKIP() << "no GL context here";
-  }
-  static WindowedApp* app;
 
   std::vector<uint8_t> px;
   glm::ivec2 size{0};
@@ -204,7 +195,6 @@ class RenderTest : public ::testing::Test {
   }
   glm::vec3 at(Vec2 p) const { return at(int(p.x), int(p.y)); }
 };
-WindowedApp* RenderTest::app = nullptr;
 
 std::string out_dir() {
   const char* d = std::getenv("PW_RENDER_OUT");

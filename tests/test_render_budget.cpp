@@ -57,15 +57,11 @@ void build(SceneTree& tree) {
   }
 }
 
-class RenderBudgetTest : public ::testing::Test {
+class RenderBudgetTest : public pwtest::WindowSuite<640, 360> {
  protected:
-  static void SetUpTestSuite() { app = pwtest::open_hidden_window(640, 360); }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-  }
   void SetUp() override {
-    if (!app) GTEST_SKIP() << "no GL context here";
+    WindowSuite::SetUp();
+    if (IsSkipped()) return;
     keep = app->renderer.settings;
   }
   void TearDown() override {
@@ -84,10 +80,8 @@ class RenderBudgetTest : public ::testing::Test {
       for (int c = 0; c < 3; c++) d += std::abs(int(a[i + c]) - int(b[i + c]));
     return double(d) / double(a.size() / 4);
   }
-  static WindowedApp* app;
   RenderSettings keep;
 };
-WindowedApp* RenderBudgetTest::app = nullptr;
 
 // Coverage bytes in a one-channel atlas tint exactly like white RGBA pixels with that alpha; rows changed later
 // (a glyph added) show up, and so does a whole new picture; a picture drawn without its CPU copy still draws.

@@ -137,19 +137,9 @@ StandardMaterialPtr colour(float r, float g, float b) {
   return m;
 }
 
-class KeptListsTest : public ::testing::Test {
+class KeptListsTest : public pwtest::WindowSuite<320, 180> {
  protected:
-  static void SetUpTestSuite() { app = pwtest::open_hidden_window(320, 180); }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-  }
-  void SetUp() override {
-    if (!app) GTEST_SKIP() << "no GL context here";
-  }
-  static WindowedApp* app;
 };
-WindowedApp* KeptListsTest::app = nullptr;
 
 // The scene at step `k` of the script, as a fresh tree would have it. Meshes and materials are shared with the
 // scripted tree, as a game's are between frames.

@@ -28,6 +28,21 @@ inline pw::WindowedApp* open_hidden_window(int w, int h) {
   return app;
 }
 
+// A suite whose tests share one hidden W x H window; they skip where no GL context can be had.
+template <int W, int H>
+class WindowSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { app = open_hidden_window(W, H); }
+  static void TearDownTestSuite() {
+    delete app;
+    app = nullptr;
+  }
+  void SetUp() override {
+    if (!app) GTEST_SKIP() << "no GL context here";
+  }
+  static inline pw::WindowedApp* app = nullptr;
+};
+
 // The tree drawn at `s` twice (the second frame has every cache and upload settled) and its pixels read back.
 inline std::vector<uint8_t> settled_pixels(pw::WindowedApp& app, pw::SceneTree& tree, const pw::RenderSettings& s,
                                            glm::ivec2* size = nullptr) {
