@@ -170,6 +170,7 @@ int run_app(const std::vector<std::string>& args) {
 
   // The log copies stderr from here on; standard output stays the autopilot's alone.
   start_run_log("pathwarden", opt, args);
+  if (opt.verbose) log::set_echo("pathwarden");
   struct LogStop {
     ~LogStop() { log::stop(); }
   } log_stop;

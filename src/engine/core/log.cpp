@@ -82,6 +82,7 @@ class TeeBuf : public std::streambuf {
 };
 
 TeeBuf* g_tee = nullptr;
+std::string g_echo;  // the program's name while --verbose echoes log-only lines
 
 }  // namespace
 
@@ -146,6 +147,13 @@ const std::string& path() { return g_path; }
 void info(const std::string& line) {
   std::lock_guard<std::mutex> lock(g_mu);
   write_line(line);
+  // Straight to the C stream: std::cerr is copied into the log, which has the line already.
+  if (!g_echo.empty()) std::fprintf(stderr, "%s: %s\n", g_echo.c_str(), line.c_str());
+}
+
+void set_echo(const std::string& program) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_echo = program;
 }
 
 std::vector<std::string> tail(size_t n) {

@@ -14,8 +14,10 @@ std::string start(const std::string& dir, const std::string& header, int keep = 
 void stop();
 const std::string& path();
 
-// A line in the log only (not on stderr).
+// A line in the log only (not on stderr, unless echo is on).
 void info(const std::string& line);
+// --verbose: log-only lines are also printed on stderr, as "<program>: <line>".
+void set_echo(const std::string& program);
 
 // The last lines written, oldest first; at most `n`.
 std::vector<std::string> tail(size_t n = 40);
