@@ -26,14 +26,15 @@ TEST(WindowLoop, RunsRealTimeStepsInstallsKitAndQuits) {
   WindowOptions wo;
   wo.hidden = true;
   wo.vsync = false;
-  double t = 0.0, due = 0.0;
+  double t = 0.0, due = 0.0, last = 0.0;
   int frames = 0;
   bool hook = false;
   Viewport::main().quit_requested = false;
   int code = run_windowed(tree, wo, [&](double dt) {
     t += dt;
     // A slow frame on a busy machine catches up by at most eight steps rather than spiralling.
-    due += std::min(dt / SceneTree::STEP, 8.0);
+    last = std::min(dt / SceneTree::STEP, 8.0);
+    due += last;
     frames++;
     hook = hook || (bool)Viewport::main().save_screenshot;
     if (t >= 0.5) Viewport::main().quit_requested = true;
@@ -41,8 +42,9 @@ TEST(WindowLoop, RunsRealTimeStepsInstallsKitAndQuits) {
   if (code == 1 && !hook) GTEST_SKIP() << "no window here";
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(hook);
-  // Real time decides the steps (about thirty for half a second), up to eight a frame.
-  EXPECT_GE(c->steps, (int)(due * 0.6)) << frames << " frames";
+  // Real time decides the steps (about thirty for half a second), up to eight a frame. The frame that asks to
+  // quit ends before it steps: on a slow machine with a few long frames that one is a large share.
+  EXPECT_GE(c->steps, (int)((due - last) * 0.6)) << frames << " frames";
   EXPECT_LE(c->steps, (int)(t / SceneTree::STEP) + 2);
   EXPECT_NE(dynamic_cast<LookKitGL*>(Kit::get().look.get()), nullptr);
   EXPECT_NE(dynamic_cast<EffectsKitGL*>(Kit::get().fx.get()), nullptr);
