@@ -40,29 +40,15 @@
 #include "engine/scene/camera3d.h"
 #include "engine/scene/mesh_instance.h"
 #include "engine/scene/model.h"
+#include "../tests/scene_materials.h"
 #include "engine/scene/multimesh.h"
 
 using namespace pw;
 
 namespace {
 
-StandardMaterialPtr colour(float r, float g, float b) {
-  auto m = std::make_shared<StandardMaterial>();
-  m->albedo_color = Color(r, g, b, 1.0f);
-  return m;
-}
-
-StandardMaterialPtr bar_mat(const Color& c) {
-  auto m = std::make_shared<StandardMaterial>();
-  m->albedo_color = c;
-  m->unshaded = true;
-  m->billboard = StandardMaterial::Billboard::ENABLED;
-  m->billboard_keep_scale = true;
-  m->transparency = StandardMaterial::Transparency::ALPHA;
-  m->no_depth_test = true;
-  m->render_priority = 10;
-  return m;
-}
+using pwtest::bar_mat;
+using pwtest::colour;
 
 struct Battle {
   SceneTree tree;

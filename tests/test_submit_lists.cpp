@@ -19,6 +19,7 @@
 #include "engine/ui/control.h"
 #include "engine/ui/font.h"
 #include "test_window.h"
+#include "scene_materials.h"
 
 using namespace pw;
 
@@ -131,11 +132,8 @@ TEST(TextMemo, WidthsAndLinesAreThoseOfTheTextAskedNow) {
   EXPECT_GT(wrapped_before.size(), 1u);
 }
 
-StandardMaterialPtr colour(float r, float g, float b) {
-  auto m = std::make_shared<StandardMaterial>();
-  m->albedo_color = Color(r, g, b, 1.0f);
-  return m;
-}
+using pwtest::bar_mat;
+using pwtest::colour;
 
 class KeptListsTest : public pwtest::WindowSuite<320, 180> {
  protected:
@@ -156,17 +154,6 @@ struct Parts {
   StandardMaterialPtr bar_bg = bar_mat(Color(0.08f, 0.06f, 0.06f, 0.9f)),
                       bar_fg = bar_mat(Color(0.35f, 0.82f, 0.29f, 1.0f)), glass = colour(0.3f, 0.6f, 0.9f),
                       glass2 = colour(0.9f, 0.5f, 0.3f);
-  static StandardMaterialPtr bar_mat(const Color& c) {
-    auto m = std::make_shared<StandardMaterial>();
-    m->albedo_color = c;
-    m->unshaded = true;
-    m->billboard = StandardMaterial::Billboard::ENABLED;
-    m->billboard_keep_scale = true;
-    m->transparency = StandardMaterial::Transparency::ALPHA;
-    m->no_depth_test = true;
-    m->render_priority = 10;
-    return m;
-  }
   Parts() {
     for (auto* g : {&glass, &glass2}) {
       (*g)->albedo_color.a = 0.5f;
